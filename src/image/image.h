@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace vrel {
+
+#pragma pack(push, 1)
+// The 40-byte device-independent bitmap header, field for field.
+struct BitmapInfoHeader {
+    uint32_t biSize = 0;
+    int32_t biWidth = 0;
+    int32_t biHeight = 0;
+    uint16_t biPlanes = 0;
+    uint16_t biBitCount = 0;
+    uint32_t biCompression = 0;
+    uint32_t biSizeImage = 0;
+    int32_t biXPelsPerMeter = 0;
+    int32_t biYPelsPerMeter = 0;
+    uint32_t biClrUsed = 0;
+    uint32_t biClrImportant = 0;
+};
+
+struct RgbQuad {
+    uint8_t rgbBlue = 0;
+    uint8_t rgbGreen = 0;
+    uint8_t rgbRed = 0;
+    uint8_t rgbReserved = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(BitmapInfoHeader) == 40);
+static_assert(sizeof(RgbQuad) == 4);
+
+// The pixel storage of an image: one heap block of stride x height bytes.
+class PixelBuffer {
+public:
+    // Null when the block cannot be had (too large or out of memory).
+    static std::unique_ptr<PixelBuffer> allocate(int32_t stride, int32_t height);
+    uint8_t* data() { return bytes_.get(); }
+    size_t byteCount() const { return byteCount_; }
+
+private:
+    PixelBuffer(std::unique_ptr<uint8_t[]> bytes, size_t byteCount)
+        : bytes_(std::move(bytes)), byteCount_(byteCount) {}
+    std::unique_ptr<uint8_t[]> bytes_;
+    size_t byteCount_;
+};
+
+// A device-independent bitmap: rows top first, each padded to 4 bytes;
+// 8 bits with a palette (and an optional opacity table), 24 bits BGR or
+// 32 bits BGRA with straight alpha.
+class Image {
+public:
+    Image() = default;
+    Image(const BitmapInfoHeader* header, const RgbQuad* palette);
+    virtual ~Image();
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
+    void create(const BitmapInfoHeader* header, const RgbQuad* palette);
+    void createRgb24(int32_t width, int32_t height);
+    void createAlphaTable();
+    // Exchanges every field with `other`.
+    void swap(Image& other) noexcept;
+
+    int32_t width() const { return header ? header->biWidth : 0; }
+    int32_t height() const { return header ? -header->biHeight : 0; }
+    int32_t bitCount() const { return header ? header->biBitCount : 0; }
+    uint8_t* row(int32_t y) { return bits + static_cast<ptrdiff_t>(y) * stride; }
+    const uint8_t* row(int32_t y) const { return bits + static_cast<ptrdiff_t>(y) * stride; }
+
+    uint8_t* bits = nullptr;
+    std::unique_ptr<uint8_t[]> info;
+    BitmapInfoHeader* header = nullptr;
+    RgbQuad* palette = nullptr;
+    std::unique_ptr<uint8_t[]> alphaTable;
+    int32_t stride = 0;
+    std::unique_ptr<PixelBuffer> bitmap;
+};
+
+}  // namespace vrel

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vrel {
+
+class DataReadStream;
+class Image;
+
+struct ImageInfo {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bitCount = 0;
+};
+
+// Extension codes.
+enum ImageFormat : int32_t {
+    FormatOther = 0, FormatBmp = 1, FormatPng = 2, FormatJpeg = 3, FormatTiff = 4, FormatGif = 5,
+};
+// Kinds of list entries; 0 means "no built-in decoder".
+enum FileKind : int32_t { KindOther = 0, KindBmp = 1, KindPng = 2, KindJpeg = 3, KindGif = 4 };
+
+// A decoder. Callers set `stream` (not owned), then call decode or readInfo once.
+class ImageLoader {
+public:
+    virtual ~ImageLoader() = default;
+    virtual void decode(Image& image) = 0;
+    virtual ImageInfo readInfo() = 0;
+
+    DataReadStream* stream = nullptr;
+
+protected:
+    // Throws StreamError InvalidStream when no stream is set.
+    DataReadStream& checkedStream() const;
+};
+
+int32_t formatFromPath(const std::string& path);
+int32_t kindFromPath(const std::string& path);
+
+}  // namespace vrel

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vrel {
+
+// Every failure of the program. Each error carries the finished text that the
+// user sees; catchers show `message` unchanged or translate by class and code.
+class Error {
+public:
+    enum GeneralCode : int32_t { ConversionFailed = 0, Overflow = 1, Generic = 2 };
+
+    explicit Error(std::string text);
+    virtual ~Error() = default;
+    Error(const Error&) = default;
+    Error& operator=(const Error&) = default;
+
+    int32_t code = Generic;
+    int32_t category = 0;
+    std::string message;
+
+protected:
+    Error(int32_t code, int32_t category, std::string message);
+};
+
+class PrinterError : public Error {
+public:
+    explicit PrinterError(int32_t printCode);
+};
+
+class StreamError : public Error {
+public:
+    enum Code : int32_t {
+        OpenFailed = 0,
+        NotFound = 1,
+        ReadFailed = 2,
+        OperationFailed = 3,
+        InsufficientData = 4,
+        SeekFailed = 5,
+        WriteFailed = 6,
+        NoOutputSpace = 7,
+        NotSupported = 8,
+        IoError = 9,
+        InvalidStream = 10,
+        CompressorInitFailed = 11,
+        CompressFailed = 12,
+        DecompressFailed = 13,
+    };
+
+    explicit StreamError(Code code);
+    StreamError(Code code, const std::string& name);
+
+    std::string fileName;
+};
+
+class FileError : public Error {
+public:
+    enum Code : int32_t {
+        NotDirectory = 0,
+        CreateDirectoryFailed = 1,
+        RemoveDirectoryFailed = 2,
+        DeleteFileFailed = 3,
+        TempDirectoryFailed = 4,
+        NoParentDirectory = 5,
+        InvalidFileName = 6,
+        NotFile = 7,
+    };
+
+    explicit FileError(Code code);
+    FileError(Code code, const std::string& name);
+
+    std::string fileName;
+};
+
+class ImageError : public Error {
+public:
+    enum Code : int32_t {
+        CreateFailed = 0,
+        DrawFailed = 1,
+        InvalidData = 2,
+        InvalidParameter = 3,
+        InvalidSize = 4,
+        InvalidColorCount = 5,
+        NoPalette = 6,
+        UnsupportedDepth = 7,
+        Unsupported = 8,
+        DecodeFailed = 9,
+        EncodeFailed = 10,
+        PluginNotFound = 11,
+        PluginInvalid = 12,
+        PluginMismatch = 13,
+        NoPluginCanDecode = 14,
+        FormatMismatch = 15,
+        InvalidImage = 16,
+    };
+
+    explicit ImageError(Code code);
+    ImageError(Code code, const std::string& text);
+    ImageError(Code code, int32_t number);
+    ImageError(Code code, int32_t width, int32_t height);
+
+    std::string fileName;
+    int32_t value = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+}  // namespace vrel
