@@ -30,6 +30,7 @@ private:
     DIR* search = nullptr;
     std::string entryName;
     bool entryIsDirectory = false;
+    bool entryIsLinkToDirectory = false;
     std::string patterns;
     std::string directory;
     bool finished = false;
