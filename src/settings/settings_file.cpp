@@ -1,0 +1,164 @@
+#include "settings/settings_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <memory>
+
+#include "settings/code_page.h"
+#include "vrel/error.h"
+#include "vrel/file_stream.h"
+#include "vrel/path.h"
+
+namespace vrel {
+
+namespace {
+
+constexpr uint32_t acceptedFilesField = PrintSettings::maxAcceptedFilesBytes + 1;
+// Files the program writes keep one byte of the field for the terminator, so
+// that a reader never runs into the next field.
+constexpr size_t largestStoredText = PrintSettings::maxAcceptedFilesBytes - 1;
+
+int32_t readInt(DataReadStream& stream) {
+    unsigned char bytes[4];
+    if (stream.read(bytes, 4) != 4) throw StreamError(StreamError::InsufficientData);
+    return static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                                static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
+}
+
+void writeInt(DataWriteStream& stream, int32_t value) {
+    auto bits = static_cast<uint32_t>(value);
+    const unsigned char bytes[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
+                                    static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)};
+    stream.write(bytes, 4);
+}
+
+// Bit 0 first.
+constexpr uint8_t PrintSettings::*flagMembers[] = {
+    &PrintSettings::decodeBmp,      &PrintSettings::decodePng,      &PrintSettings::decodeJpeg,
+    &PrintSettings::decodeGif,      &PrintSettings::trimImages,     &PrintSettings::rotateImages,
+    &PrintSettings::printFileNames, &PrintSettings::textOverImage,  &PrintSettings::showToolBar,
+    &PrintSettings::keepAfterPrint, &PrintSettings::showImageSize,
+};
+
+int32_t flagWord(const PrintSettings& settings) {
+    uint32_t word = 0;
+    for (size_t bit = 0; bit < std::size(flagMembers); ++bit) {
+        if (settings.*flagMembers[bit] != 0) word |= 1u << bit;
+    }
+    return static_cast<int32_t>(word);
+}
+
+void spreadFlagWord(PrintSettings& settings, int32_t value) {
+    auto word = static_cast<uint32_t>(value);
+    for (size_t bit = 0; bit < std::size(flagMembers); ++bit) settings.*flagMembers[bit] = (word >> bit) & 1u;
+}
+
+// The stored form of the text: code page 932 bytes that fit the field, cut
+// at a character boundary when the text is longer than the field allows.
+std::string storedText(const std::string& text) {
+    std::string utf8 = text;
+    while (true) {
+        std::optional<std::string> bytes = utf8ToCp932(utf8);
+        if (!bytes) throw Error("文字列の変換に失敗しました。");
+        if (bytes->size() <= largestStoredText) return *bytes;
+        do {
+            utf8.pop_back();
+        } while (!utf8.empty() && (static_cast<unsigned char>(utf8.back()) & 0xC0) == 0x80);
+        if (!utf8.empty() && static_cast<unsigned char>(utf8.back()) >= 0xC0) utf8.pop_back();
+    }
+}
+
+std::string configFolder() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') return combinePath(xdg, "velloquin");
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') throw FileError(FileError::InvalidFileName, settingsFileName);
+    return combinePath(combinePath(home, ".config"), "velloquin");
+}
+
+}  // namespace
+
+File settingsFile() {
+    File beside = fileBesideExecutable(settingsFileName);
+    struct stat info;
+    if (::stat(beside.fullPath().c_str(), &info) == 0 && S_ISREG(info.st_mode)) return beside;
+    return File(combinePath(configFolder(), settingsFileName), false);
+}
+
+void loadSettings(PrintSettings& settings, const std::string& path, const ScreenSize* screen) {
+    settings.setDefaults();
+    try {
+        File file(path);
+        FileReadStream stream(file);
+        int32_t version = readInt(stream);
+        if (version != 0 && version != 1) return;
+        PrintSettings read;
+        read.windowWidth = readInt(stream);
+        read.windowHeight = readInt(stream);
+        for (int32_t& width : read.columnWidths) width = readInt(stream);
+        read.layoutIndex = readInt(stream);
+        spreadFlagWord(read, readInt(stream));
+        char field[acceptedFilesField] = {};
+        stream.readString(field, PrintSettings::maxAcceptedFilesBytes);
+        std::optional<std::string> text = cp932ToUtf8(std::string_view(field, std::strlen(field)));
+        if (!text) return;
+        read.acceptedFiles = *text;
+        read.fontSize = readInt(stream);
+        read.marginLeftMm = readInt(stream);
+        read.marginRightMm = readInt(stream);
+        read.marginTopMm = readInt(stream);
+        read.marginBottomMm = readInt(stream);
+        if (version == 1) read.alphaMode = readInt(stream);
+        if (read.isValid(screen)) settings = read;
+    } catch (const Error&) {
+        settings.setDefaults();
+    }
+}
+
+void saveSettings(const PrintSettings& settings, const std::string& path) {
+    File target(path, true);
+    struct stat info;
+    bool exists = ::stat(target.fullPath().c_str(), &info) == 0;
+    // A file the user made read-only stays as it is.
+    if (exists && (!S_ISREG(info.st_mode) || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)) return;
+    if (exists && ::access(target.fullPath().c_str(), W_OK) != 0) return;
+    std::string text = storedText(settings.acceptedFiles);
+
+    // Hold the old file while the new one is written beside it; another
+    // holder of the file makes this throw and the save is dropped.
+    std::unique_ptr<FileReadStream> held;
+    if (exists) held = std::make_unique<FileReadStream>(target);
+
+    std::string temporary = target.fullPath() + ".new";
+    try {
+        FileWriteStream stream(temporary);
+        writeInt(stream, SETTINGS_VERSION);
+        writeInt(stream, settings.windowWidth);
+        writeInt(stream, settings.windowHeight);
+        for (int32_t width : settings.columnWidths) writeInt(stream, width);
+        writeInt(stream, settings.layoutIndex);
+        writeInt(stream, flagWord(settings));
+        stream.write(text.c_str(), static_cast<uint32_t>(text.size() + 1));
+        writeInt(stream, settings.fontSize);
+        writeInt(stream, settings.marginLeftMm);
+        writeInt(stream, settings.marginRightMm);
+        writeInt(stream, settings.marginTopMm);
+        writeInt(stream, settings.marginBottomMm);
+        writeInt(stream, settings.alphaMode);
+        stream.flush();
+        stream.close();
+        if (::rename(temporary.c_str(), target.fullPath().c_str()) != 0) {
+            throw StreamError(StreamError::WriteFailed, target.fullPath());
+        }
+    } catch (const Error&) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+}
+
+}  // namespace vrel

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "settings/print_settings.h"
+#include "vrel/file.h"
+
+namespace vrel {
+
+inline constexpr int32_t SETTINGS_VERSION = 1;
+inline constexpr const char* settingsFileName = "velloquin.dat";
+
+// velloquin.dat beside the executable when it is there (a portable install),
+// otherwise in the user's configuration folder.
+File settingsFile();
+
+// Fills `settings` from the file at `path`; any damage gives the defaults.
+void loadSettings(PrintSettings& settings, const std::string& path, const ScreenSize* screen);
+// Replaces the file at `path` as a whole, so a failed write leaves the old
+// file as it was. Failures are silent.
+void saveSettings(const PrintSettings& settings, const std::string& path);
+
+}  // namespace vrel

@@ -1,0 +1,199 @@
+#include "vrel/file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+#include "support/error_assert.h"
+#include "support/temp_dir.h"
+#include "vrel/error.h"
+#include "vrel/file_enumerator.h"
+
+namespace vrel {
+namespace {
+
+using testsupport::TempDir;
+
+std::vector<std::string> walk(const std::string& folder, const std::string& patterns, bool recursive) {
+    std::vector<std::string> found;
+    FileEnumerator enumerator(folder, patterns, recursive);
+    while (enumerator.hasNext()) found.push_back(*enumerator.next());
+    EXPECT_FALSE(enumerator.next().has_value());
+    return found;
+}
+
+// Folder entries in the order the file system lists them.
+std::vector<std::string> listingOrder(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+TEST(FileTest, ExistingAndMissingFiles) {
+    TempDir dir;
+    std::string path = dir.write("a.bmp", "12345");
+    File file(path);
+    EXPECT_EQ(file.fullPath(), path);
+    EXPECT_EQ(file.size, 5u);
+    EXPECT_GE(file.lastWriteTime.year, 2020);
+
+    File missing(dir.file("missing.bmp"));
+    EXPECT_EQ(missing.size, 0u);
+    EXPECT_EQ(missing.lastWriteTime, SystemTime{});
+
+    EXPECT_VREL_ERROR(File{dir.path()}, FileError, FileError::NotFile,
+                      "ファイルではありません。\n\n" + dir.path());
+}
+
+TEST(FileTest, PathsAreFullAndNormalised) {
+    TempDir dir;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    EXPECT_EQ(File("x.png").fullPath(), dir.path() + "/x.png");
+    EXPECT_EQ(File("./sub/../y.png").fullPath(), dir.path() + "/y.png");
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(File("//tmp///z.png").fullPath(), "/tmp/z.png");
+}
+
+TEST(FileTest, OverlongPathsAreInvalidNames) {
+    std::string tooLong = "/" + std::string(4100, 'a');
+    EXPECT_VREL_ERROR(File{tooLong}, FileError, FileError::InvalidFileName,
+                      "ファイル名が正しくありません。\n\n" + tooLong);
+    EXPECT_VREL_ERROR(File{""}, FileError, FileError::InvalidFileName, "ファイル名が正しくありません。\n\n");
+}
+
+TEST(FileTest, ParentOfAFileAndOfTheRoot) {
+    EXPECT_EQ(File("/x.bmp").parent().fullPath(), "/");
+    EXPECT_EQ(File("/tmp/x.bmp").parent().fullPath(), "/tmp");
+    EXPECT_VREL_ERROR(Dir("/").parent(), FileError, FileError::NoParentDirectory, "親ディレクトリは存在しません。");
+}
+
+TEST(DirTest, ConstructionChecksTheKind) {
+    TempDir dir;
+    std::string file = dir.write("f", "x");
+    EXPECT_VREL_ERROR(Dir{file}, FileError, FileError::NotDirectory, "ディレクトリではありません。\n\n" + file);
+    EXPECT_VREL_ERROR(Dir(Dir(dir.path()), "f"), FileError, FileError::NotDirectory,
+                      "ディレクトリではありません。\n\n" + file);
+    EXPECT_EQ(Dir(Dir(dir.path()), "new").fullPath(), dir.path() + "/new");
+}
+
+TEST(DirTest, CreateMakesEveryMissingLevel) {
+    TempDir dir;
+    Dir(dir.path()).create();
+    Dir deep(dir.file("one/two"));
+    deep.create();
+    struct stat info;
+    EXPECT_EQ(stat(dir.file("one/two").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+
+    File inside(dir.file("three/four/f.dat"), true);
+    EXPECT_EQ(stat(dir.file("three/four").c_str(), &info), 0);
+
+    std::string blocked = dir.write("plain", "x") + "/below";
+    EXPECT_THROW(Dir(blocked).create(), FileError);
+}
+
+TEST(DirTest, RemoveDeletesATreeButNotWhatALinkPointsTo) {
+    TempDir dir;
+    dir.write("tree/a.bmp", "x");
+    dir.write("tree/sub/b.bmp", "y");
+    dir.write("kept/c.bmp", "z");
+    ASSERT_EQ(symlink(dir.file("kept").c_str(), dir.file("tree/link").c_str()), 0);
+    Dir(dir.file("tree")).remove();
+    struct stat info;
+    EXPECT_NE(stat(dir.file("tree").c_str(), &info), 0);
+    EXPECT_EQ(stat(dir.file("kept/c.bmp").c_str(), &info), 0);
+    Dir(dir.file("missing")).remove();
+    File(dir.file("missing.bmp")).remove();
+}
+
+TEST(FileTest, BesideTheExecutable) {
+    File beside = fileBesideExecutable("velloquin.dat");
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ASSERT_GT(n, 0);
+    std::string exePath(exe, static_cast<size_t>(n));
+    EXPECT_EQ(beside.fullPath(), exePath.substr(0, exePath.rfind('/')) + "/velloquin.dat");
+}
+
+TEST(FileEnumeratorTest, MissingAndEmptyFoldersYieldNothing) {
+    TempDir dir;
+    EXPECT_FALSE(FileEnumerator(dir.file("missing"), "*.*", true).hasNext());
+    EXPECT_FALSE(FileEnumerator(dir.path(), "*.*", true).hasNext());
+}
+
+TEST(FileEnumeratorTest, SubfolderResultsComeAtTheSubfolderPlaceInListingOrder) {
+    TempDir dir;
+    dir.write("x.bmp", "1");
+    dir.write("s/y.bmp", "2");
+    dir.write("z.bmp", "3");
+    dir.write("empty/readme.txt", "4");
+    std::vector<std::string> expected;
+    for (const std::string& name : listingOrder(dir.path())) {
+        if (name == "s") expected.push_back(dir.file("s/y.bmp"));
+        if (name.ends_with(".bmp")) expected.push_back(dir.file(name));
+    }
+    EXPECT_EQ(walk(dir.path(), "*.bmp", true), expected);
+
+    std::vector<std::string> flat = walk(dir.path(), "*.bmp", false);
+    EXPECT_EQ(std::set<std::string>(flat.begin(), flat.end()),
+              (std::set<std::string>{dir.file("x.bmp"), dir.file("z.bmp")}));
+}
+
+TEST(FileEnumeratorTest, PatternsAreCaseInsensitiveLists) {
+    TempDir dir;
+    dir.write("a.bmp", "1");
+    dir.write("b.Png", "2");
+    dir.write("c.jpg", "3");
+    dir.write(".hidden.BMP", "4");
+    dir.write("noext", "5");
+    std::vector<std::string> found = walk(dir.path(), "*.BMP;*.PNG", false);
+    EXPECT_EQ(std::set<std::string>(found.begin(), found.end()),
+              (std::set<std::string>{dir.file("a.bmp"), dir.file("b.Png"), dir.file(".hidden.BMP")}));
+    EXPECT_EQ(walk(dir.path(), "*.*", false).size(), 5u);
+}
+
+TEST(FileEnumeratorTest, LinkedFoldersAreNotEnteredSoLoopsEnd) {
+    TempDir dir;
+    dir.write("real/a.bmp", "1");
+    ASSERT_EQ(symlink(dir.path().c_str(), dir.file("real/loop").c_str()), 0);
+    ASSERT_EQ(symlink(dir.file("real/a.bmp").c_str(), dir.file("real/b.bmp").c_str()), 0);
+    std::vector<std::string> found = walk(dir.path(), "*.*", true);
+    EXPECT_EQ(std::set<std::string>(found.begin(), found.end()),
+              (std::set<std::string>{dir.file("real/a.bmp"), dir.file("real/b.bmp")}));
+}
+
+TEST(FileEnumeratorTest, UnreadableFolderYieldsNothing) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    TempDir dir;
+    dir.write("locked/a.bmp", "1");
+    chmod(dir.file("locked").c_str(), 0);
+    EXPECT_TRUE(walk(dir.path(), "*.*", true).empty());
+}
+
+TEST(FileEnumeratorTest, DeepTreesStopAtThePathLimitWithoutOverrun) {
+    TempDir dir;
+    std::string path = dir.path();
+    std::string relative;
+    // Build a chain deeper than the path limit, one level at a time.
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    for (int i = 0; i < 40; ++i) {
+        std::string name(200, static_cast<char>('a' + i % 26));
+        ASSERT_EQ(mkdir(name.c_str(), 0777), 0);
+        ASSERT_EQ(chdir(name.c_str()), 0);
+    }
+    FILE* leaf = fopen("deep.bmp", "w");
+    ASSERT_NE(leaf, nullptr);
+    fclose(leaf);
+    ASSERT_EQ(chdir("/"), 0);
+    EXPECT_TRUE(walk(dir.path(), "*.*", true).empty());
+}
+
+}  // namespace
+}  // namespace vrel

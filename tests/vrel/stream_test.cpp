@@ -1,0 +1,180 @@
+#include "vrel/stream.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "support/error_assert.h"
+#include "support/temp_dir.h"
+#include "vrel/error.h"
+#include "vrel/file.h"
+#include "vrel/file_stream.h"
+
+namespace vrel {
+namespace {
+
+using testsupport::TempDir;
+
+TEST(FileReadStreamTest, ReadReturnsWhatIsThereThenZero) {
+    TempDir dir;
+    FileReadStream stream(dir.write("four", "abcd"));
+    char buffer[10];
+    EXPECT_EQ(stream.read(buffer, 10), 4u);
+    EXPECT_EQ(std::memcmp(buffer, "abcd", 4), 0);
+    EXPECT_EQ(stream.read(buffer, 10), 0u);
+    EXPECT_EQ(stream.read(buffer, 0), 0u);
+}
+
+TEST(FileReadStreamTest, SizeSeekAndTell) {
+    TempDir dir;
+    FileReadStream stream(dir.write("ten", "0123456789"));
+    char buffer[4];
+    stream.read(buffer, 3);
+    EXPECT_EQ(stream.size(), 10u);
+    EXPECT_EQ(stream.tell(), 3u);  // size leaves the position alone
+    EXPECT_EQ(stream.seek(100, SeekOrigin::Begin), 100u);
+    EXPECT_EQ(stream.read(buffer, 4), 0u);
+    EXPECT_EQ(stream.seek(-2, SeekOrigin::End), 8u);
+    EXPECT_EQ(stream.read(buffer, 4), 2u);
+    EXPECT_VREL_ERROR(stream.seek(-100, SeekOrigin::Current), StreamError, StreamError::SeekFailed,
+                      "ストリームのシークに失敗しました。");
+    // A failed operation leaves the stream usable.
+    EXPECT_EQ(stream.seek(1, SeekOrigin::Begin), 1u);
+}
+
+TEST(FileReadStreamTest, SkipPastTheEndIsNotAnErrorButAnImpossibleMoveIs) {
+    TempDir dir;
+    FileReadStream stream(dir.write("ten", "0123456789"));
+    stream.skip(4);
+    EXPECT_EQ(stream.tell(), 4u);
+    EXPECT_VREL_ERROR(stream.skip(0x90000000u), StreamError, StreamError::InsufficientData,
+                      "入力に必要なデータが足りません。");
+}
+
+TEST(FileReadStreamTest, OpenFailures) {
+    TempDir dir;
+    std::string missing = dir.file("missing.bmp");
+    EXPECT_VREL_ERROR(FileReadStream{missing}, StreamError, StreamError::NotFound,
+                      "ファイルが見つかりません。\n\n" + missing);
+    std::string inMissingFolder = dir.file("nofolder/x.bmp");
+    EXPECT_VREL_ERROR(FileReadStream{inMissingFolder}, StreamError, StreamError::OpenFailed,
+                      "ファイルのオープンに失敗しました。\n\n" + inMissingFolder);
+    EXPECT_VREL_ERROR(FileReadStream{dir.path()}, StreamError, StreamError::OpenFailed,
+                      "ファイルのオープンに失敗しました。\n\n" + dir.path());
+    std::string tooLong = "/" + std::string(5000, 'a');
+    EXPECT_VREL_ERROR(FileReadStream{tooLong}, StreamError, StreamError::OpenFailed,
+                      "ファイルのオープンに失敗しました。\n\n" + tooLong);
+}
+
+TEST(FileReadStreamTest, AFileHeldByAnotherStreamCannotBeOpened) {
+    TempDir dir;
+    std::string path = dir.write("held", "x");
+    FileReadStream first(path);
+    EXPECT_VREL_ERROR(FileReadStream{path}, StreamError, StreamError::OpenFailed,
+                      "ファイルのオープンに失敗しました。\n\n" + path);
+    first.close();
+    FileReadStream second(path);
+    EXPECT_TRUE(second.isOpen());
+}
+
+TEST(FileReadStreamTest, ClosedStreamRefusesEverythingButIsOpen) {
+    TempDir dir;
+    FileReadStream stream(dir.write("x", "ab"));
+    stream.close();
+    stream.close();
+    EXPECT_FALSE(stream.isOpen());
+    char buffer[2];
+    const std::string invalid = "無効なストリームを使用しました。。";
+    EXPECT_VREL_ERROR(stream.read(buffer, 1), StreamError, StreamError::InvalidStream, invalid);
+    EXPECT_VREL_ERROR(stream.size(), StreamError, StreamError::InvalidStream, invalid);
+    EXPECT_VREL_ERROR(stream.tell(), StreamError, StreamError::InvalidStream, invalid);
+    EXPECT_VREL_ERROR(stream.skip(1), StreamError, StreamError::InvalidStream, invalid);
+}
+
+TEST(FileReadStreamTest, RelativeNamesHoldTheFullPath) {
+    TempDir dir;
+    dir.write("rel.bin", "x");
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    FileReadStream stream("./rel.bin");
+    EXPECT_EQ(stream.fullPath(), dir.path() + "/rel.bin");
+    stream.close();
+    ASSERT_EQ(chdir(cwd), 0);
+}
+
+TEST(DataReadStreamTest, ReadUInt16IsLittleEndian) {
+    const unsigned char bytes[] = {0x34, 0x12, 0x01};
+    MemoryReadStream stream(bytes, 3);
+    EXPECT_EQ(stream.readUInt16(), 0x1234);
+    EXPECT_VREL_ERROR(stream.readUInt16(), StreamError, StreamError::InsufficientData,
+                      "入力に必要なデータが足りません。");
+}
+
+TEST(DataReadStreamTest, ReadString) {
+    struct Case {
+        const char* name;
+        std::string input;
+        uint32_t maxLength;
+        uint32_t result;
+        std::string stored;
+        uint32_t position;
+    };
+    const Case cases[] = {
+        {"ends at the zero byte", std::string("ab\0cd", 5), 5, 2, std::string("ab\0", 3), 3},
+        {"end of data ends the string", "abc", 5, 3, std::string("abc\0", 4), 3},
+        {"maximum reached, no terminator", "abc", 2, 2, "ab", 2},
+        {"empty data", "", 5, 0, std::string("\0", 1), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryReadStream stream(c.input.data(), static_cast<uint32_t>(c.input.size()));
+        char buffer[8];
+        std::memset(buffer, 'X', sizeof buffer);
+        EXPECT_EQ(stream.readString(buffer, c.maxLength), c.result);
+        EXPECT_EQ(std::string(buffer, c.stored.size()), c.stored);
+        EXPECT_EQ(buffer[c.stored.size()], 'X');
+        EXPECT_EQ(stream.tell(), c.position);
+    }
+}
+
+TEST(DataReadStreamTest, DefaultSkipReadsAndFailsAtTheEnd) {
+    const unsigned char bytes[] = {1, 2, 3};
+    MemoryReadStream stream(bytes, 3);
+    stream.skip(0);
+    stream.skip(2);
+    EXPECT_EQ(stream.tell(), 2u);
+    EXPECT_VREL_ERROR(stream.skip(2), StreamError, StreamError::InsufficientData,
+                      "入力に必要なデータが足りません。");
+}
+
+TEST(FileWriteStreamTest, WritesTruncatesAndReportsAFullDisk) {
+    TempDir dir;
+    std::string path = dir.write("out", "old contents");
+    {
+        FileWriteStream stream(File(path, false));
+        stream.write("new", 3);
+        EXPECT_EQ(stream.tell(), 3u);
+        EXPECT_EQ(stream.size(), 3u);
+        stream.flush();
+    }
+    EXPECT_EQ(testsupport::readFile(path), (std::vector<unsigned char>{'n', 'e', 'w'}));
+
+    FileWriteStream full(std::string("/dev/full"));
+    EXPECT_VREL_ERROR(full.write("x", 1), StreamError, StreamError::WriteFailed,
+                      "ファイルの書き込みに失敗しました。\n\n/dev/full");
+}
+
+TEST(FileWriteStreamTest, AHeldFileIsNeitherOpenedNorEmptied) {
+    TempDir dir;
+    std::string path = dir.write("held", "keep");
+    FileReadStream reader(path);
+    EXPECT_VREL_ERROR(FileWriteStream{path}, StreamError, StreamError::OpenFailed,
+                      "ファイルのオープンに失敗しました。\n\n" + path);
+    reader.close();
+    EXPECT_EQ(testsupport::readFile(path).size(), 4u);
+}
+
+}  // namespace
+}  // namespace vrel
