@@ -1,0 +1,163 @@
+#include "loaders/spi_loader.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "image/image.h"
+#include "vrel/error.h"
+#include "vrel/path.h"
+#include "vrel/stream.h"
+
+namespace vrel {
+
+static_assert(sizeof(SpiPictureInfo) == 26);
+static_assert(sizeof(SpiBitmapInfoHeader) == sizeof(BitmapInfoHeader));
+static_assert(sizeof(SpiRgbQuad) == sizeof(RgbQuad));
+
+namespace {
+
+// Modules read at least this much, so a short file is padded with zeros.
+constexpr uint32_t minimumBlockLength = 2048;
+
+struct ModuleCloser {
+    void operator()(void* handle) const { dlclose(handle); }
+};
+using ModuleHandle = std::unique_ptr<void, ModuleCloser>;
+
+// A block that a module allocated for the caller.
+struct ModuleBlockFree {
+    void operator()(void* block) const { std::free(block); }
+};
+using ModuleBlock = std::unique_ptr<void, ModuleBlockFree>;
+
+// The rest of the stream, as one block in memory.
+struct MemoryImage {
+    std::unique_ptr<uint8_t[]> bytes;
+    uint32_t length = 0;
+
+    const char* data() const { return reinterpret_cast<const char*>(bytes.get()); }
+};
+
+MemoryImage readMemoryImage(DataReadStream& stream) {
+    const uint32_t position = stream.tell();
+    const uint32_t size = stream.size();
+    const uint32_t remaining = size > position ? size - position : 0;
+    MemoryImage image;
+    image.length = std::max(remaining, minimumBlockLength);
+    image.bytes.reset(new (std::nothrow) uint8_t[image.length]);
+    if (!image.bytes) {
+        throw ImageError(ImageError::CreateFailed);
+    }
+    const uint32_t got = std::min(stream.read(image.bytes.get(), image.length), image.length);
+    // Whatever the stream did not deliver reads as zeros, never as stale memory.
+    std::memset(image.bytes.get() + got, 0, image.length - got);
+    return image;
+}
+
+template <typename Function>
+Function lookUp(void* module, const char* name) {
+    return reinterpret_cast<Function>(dlsym(module, name));
+}
+
+}  // namespace
+
+ImageLoaderSPI::ImageLoaderSPI(const std::string& path) {
+    // A name without "/" would make dlopen search the library path.
+    const std::string fullPath = fullPathName(path);
+    ModuleHandle handle(fullPath.empty() ? nullptr : dlopen(fullPath.c_str(), RTLD_NOW | RTLD_LOCAL));
+    if (!handle) {
+        throw ImageError(ImageError::PluginNotFound, path);
+    }
+
+    const auto getPluginInfo = lookUp<SpiGetPluginInfoFunction>(handle.get(), "GetPluginInfo");
+    if (!getPluginInfo) {
+        throw ImageError(ImageError::PluginInvalid, path);
+    }
+    char version[8] = {};
+    getPluginInfo(0, version, sizeof version);
+    if (std::memcmp(version, SPI_API_VERSION, 4) != 0) {
+        throw ImageError(ImageError::PluginInvalid, path);
+    }
+
+    const auto isSupported = lookUp<SpiIsSupportedFunction>(handle.get(), "IsSupported");
+    const auto getPictureInfo = lookUp<SpiGetPictureInfoFunction>(handle.get(), "GetPictureInfo");
+    const auto getPicture = lookUp<SpiGetPictureFunction>(handle.get(), "GetPicture");
+    if (!isSupported || !getPictureInfo || !getPicture) {
+        throw ImageError(ImageError::PluginInvalid, path);
+    }
+
+    GetPluginInfo = getPluginInfo;
+    IsSupported = isSupported;
+    GetPictureInfo = getPictureInfo;
+    GetPicture = getPicture;
+    module = handle.release();
+}
+
+ImageLoaderSPI::~ImageLoaderSPI() {
+    if (module) {
+        dlclose(module);
+    }
+}
+
+ImageInfo ImageLoaderSPI::readInfo() {
+    const MemoryImage data = readMemoryImage(checkedStream());
+    if (IsSupported(nullptr, data.bytes.get()) == 0) {
+        throw ImageError(ImageError::PluginMismatch);
+    }
+    SpiPictureInfo info{};
+    if (GetPictureInfo(data.data(), data.length, SPI_INPUT_MEMORY, &info) != SPI_SUCCESS) {
+        throw ImageError(ImageError::PluginMismatch);
+    }
+    return ImageInfo{info.width, info.height, info.colorDepth};
+}
+
+void ImageLoaderSPI::decode(Image& image) {
+    const MemoryImage data = readMemoryImage(checkedStream());
+    if (IsSupported(nullptr, data.bytes.get()) == 0) {
+        throw ImageError(ImageError::PluginMismatch);
+    }
+    void* headerBlock = nullptr;
+    void* pixelBlock = nullptr;
+    const int32_t result = GetPicture(data.data(), data.length, SPI_INPUT_MEMORY, &headerBlock,
+                                      &pixelBlock, nullptr, 0);
+    const ModuleBlock header(headerBlock);
+    const ModuleBlock pixels(pixelBlock);
+    if (result != SPI_SUCCESS) {
+        throw ImageError(ImageError::PluginMismatch);
+    }
+    // Success without a picture is a broken module, not a refusal.
+    if (!header || !pixels) {
+        throw ImageError(ImageError::InvalidData);
+    }
+
+    const auto* moduleHeader = static_cast<const BitmapInfoHeader*>(header.get());
+    const uint16_t bitCount = moduleHeader->biBitCount;
+    if (bitCount != 8 && bitCount != 24 && bitCount != 32) {
+        throw ImageError(ImageError::Unsupported);
+    }
+    const auto* palette =
+        bitCount == 8 ? reinterpret_cast<const RgbQuad*>(static_cast<const uint8_t*>(header.get()) +
+                                                         sizeof(BitmapInfoHeader))
+                      : nullptr;
+    image.create(moduleHeader, palette);
+
+    const auto* source = static_cast<const uint8_t*>(pixels.get());
+    const size_t stride = static_cast<size_t>(image.stride);
+    const int64_t moduleHeight = moduleHeader->biHeight;
+    if (moduleHeight > 0) {
+        // Bottom row first: the first stored row becomes the image's last.
+        for (int64_t y = 0; y < moduleHeight; ++y) {
+            std::memcpy(image.row(static_cast<int32_t>(moduleHeight - 1 - y)),
+                        source + static_cast<size_t>(y) * stride, stride);
+        }
+    } else {
+        std::memcpy(image.bits, source, static_cast<size_t>(-moduleHeight) * stride);
+    }
+}
+
+}  // namespace vrel

@@ -1,0 +1,82 @@
+#include "loaders/spi_loader_set.h"
+
+#include <optional>
+
+#include "loaders/spi_loader.h"
+#include "vrel/error.h"
+#include "vrel/file.h"
+#include "vrel/file_enumerator.h"
+#include "vrel/path.h"
+#include "vrel/stream.h"
+
+namespace vrel {
+
+ImageLoaderSPIAll::ImageLoaderSPIAll(const std::vector<std::string>& folders) {
+    for (const std::string& folder : folders) {
+        if (folder.empty()) {
+            continue;
+        }
+        FileEnumerator modules(folder, "*.spi", false);
+        while (modules.hasNext()) {
+            const std::optional<std::string> path = modules.next();
+            if (!path) {
+                break;
+            }
+            try {
+                plugins.push_back(std::make_unique<ImageLoaderSPI>(*path));
+            } catch (const ImageError&) {
+                // Not a usable module: left out without a word.
+            }
+        }
+    }
+}
+
+ImageLoaderSPIAll::~ImageLoaderSPIAll() {
+    for (auto& plugin : plugins) {
+        plugin.reset();
+    }
+}
+
+namespace {
+
+// Offers the stream, from where it stands now, to each module in turn until
+// one accepts it.
+template <typename Result, typename Operation>
+Result offerToModules(std::vector<std::unique_ptr<ImageLoaderSPI>>& plugins, DataReadStream& stream,
+                      Operation operation) {
+    const uint32_t start = stream.tell();
+    for (auto& plugin : plugins) {
+        stream.seek(static_cast<int32_t>(start), SeekOrigin::Begin);
+        plugin->stream = &stream;
+        try {
+            return operation(*plugin);
+        } catch (const ImageError& error) {
+            if (error.code != ImageError::PluginMismatch) {
+                throw;
+            }
+        }
+    }
+    throw ImageError(ImageError::NoPluginCanDecode);
+}
+
+}  // namespace
+
+void ImageLoaderSPIAll::decode(Image& image) {
+    offerToModules<void>(plugins, checkedStream(), [&](ImageLoaderSPI& plugin) { plugin.decode(image); });
+}
+
+ImageInfo ImageLoaderSPIAll::readInfo() {
+    return offerToModules<ImageInfo>(plugins, checkedStream(),
+                                     [](ImageLoaderSPI& plugin) { return plugin.readInfo(); });
+}
+
+std::vector<std::string> pluginFolders() {
+    std::vector<std::string> folders{executableDir().fullPath()};
+    const std::string installed = fullPathName(VELLOQUIN_PLUGIN_DIR);
+    if (!installed.empty() && installed != folders.front()) {
+        folders.push_back(installed);
+    }
+    return folders;
+}
+
+}  // namespace vrel

@@ -39,12 +39,12 @@ std::string fullPathName(std::string_view name) {
         }
         parts.push_back(part);
     }
+    if (parts.empty()) return std::string(1, '/');
     std::string result;
     for (std::string_view part : parts) {
         result += '/';
         result += part;
     }
-    if (result.empty()) result = "/";
     if (result.size() > maxPathLength) return std::string();
     return result;
 }

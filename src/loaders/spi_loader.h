@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "loaders/image_loader.h"
+#include "loaders/spi_interface.h"
+
+namespace vrel {
+
+// One plug-in module. Construction loads it and checks its entry points
+// (ImageError PluginNotFound or PluginInvalid with the path); destruction
+// unloads it. A module that refuses a file gives ImageError PluginMismatch.
+class ImageLoaderSPI : public ImageLoader {
+public:
+    explicit ImageLoaderSPI(const std::string& path);
+    ~ImageLoaderSPI() override;
+    ImageLoaderSPI(const ImageLoaderSPI&) = delete;
+    ImageLoaderSPI& operator=(const ImageLoaderSPI&) = delete;
+
+    void decode(Image& image) override;
+    ImageInfo readInfo() override;
+
+    void* module = nullptr;
+    SpiGetPluginInfoFunction GetPluginInfo = nullptr;
+    SpiIsSupportedFunction IsSupported = nullptr;
+    SpiGetPictureInfoFunction GetPictureInfo = nullptr;
+    SpiGetPictureFunction GetPicture = nullptr;
+};
+
+}  // namespace vrel

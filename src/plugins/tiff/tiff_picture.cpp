@@ -1,0 +1,324 @@
+#include "tiff_picture.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace velloquin_tiff {
+
+namespace {
+
+// The largest pixel block the module hands out; a header that asks for more
+// is refused before anything is allocated.
+constexpr uint64_t maxPixelBytes = uint64_t(1) << 30;
+
+// How the picture is read.
+enum class Route {
+    Palette,  // palette indices of 1 to 8 bits, read row by row
+    Grey,     // grey levels of 1 to 8 bits, read row by row as a grey palette
+    Rgb,      // 8-bit red, green, blue (and alpha), read row by row, plane by plane
+    General,  // anything else libtiff can turn into RGBA
+};
+
+struct Layout {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint16_t bitsPerSample = 1;
+    uint16_t samplesPerPixel = 1;
+    uint16_t photometric = 0;
+    uint16_t alpha = EXTRASAMPLE_UNSPECIFIED;  // kind of the first extra sample, if it is alpha
+    bool separatePlanes = false;
+    Route route = Route::General;
+    uint16_t outputBits = 24;
+    uint64_t outputStride = 0;
+};
+
+struct BlockFree {
+    void operator()(void* block) const { std::free(block); }
+};
+using Block = std::unique_ptr<uint8_t, BlockFree>;
+
+Block allocateBlock(uint64_t size) {
+    return Block(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(std::max<uint64_t>(size, 1)))));
+}
+
+bool isSmallDepth(uint16_t bits) { return bits == 1 || bits == 2 || bits == 4 || bits == 8; }
+
+// Reads the first directory and picks the route; false when the module cannot
+// deliver the picture.
+bool readLayout(TIFF* tiff, Layout& layout) {
+    if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &layout.width) ||
+        !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &layout.height)) {
+        return false;
+    }
+    if (layout.width == 0 || layout.height == 0 || layout.width > INT32_MAX || layout.height > INT32_MAX) {
+        return false;
+    }
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &layout.bitsPerSample);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout.samplesPerPixel);
+    const bool hasPhotometric = TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &layout.photometric) != 0;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    uint16_t extraCount = 0;
+    uint16_t* extraTypes = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) && extraCount > 0 &&
+        (extraTypes[0] == EXTRASAMPLE_ASSOCALPHA || extraTypes[0] == EXTRASAMPLE_UNASSALPHA)) {
+        layout.alpha = extraTypes[0];
+    }
+
+    layout.separatePlanes = planar == PLANARCONFIG_SEPARATE && layout.samplesPerPixel > 1;
+    const bool rowByRow = hasPhotometric && !TIFFIsTiled(tiff) && orientation == ORIENTATION_TOPLEFT;
+    const uint16_t photometric = layout.photometric;
+    if (rowByRow && photometric == PHOTOMETRIC_PALETTE && layout.samplesPerPixel == 1 &&
+        isSmallDepth(layout.bitsPerSample)) {
+        layout.route = Route::Palette;
+    } else if (rowByRow && (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
+               layout.samplesPerPixel == 1 && isSmallDepth(layout.bitsPerSample)) {
+        layout.route = Route::Grey;
+    } else if (rowByRow && photometric == PHOTOMETRIC_RGB && layout.bitsPerSample == 8 &&
+               layout.samplesPerPixel >= 3) {
+        layout.route = Route::Rgb;
+    } else {
+        char message[1024];
+        if (!TIFFRGBAImageOK(tiff, message)) {
+            return false;
+        }
+        layout.route = Route::General;
+    }
+
+    if (layout.route == Route::Palette || layout.route == Route::Grey) {
+        layout.outputBits = 8;
+    } else {
+        const bool alphaSampleThere = layout.route == Route::General || layout.samplesPerPixel >= 4;
+        layout.outputBits = layout.alpha != EXTRASAMPLE_UNSPECIFIED && alphaSampleThere ? 32 : 24;
+    }
+    layout.outputStride = (uint64_t(layout.outputBits) / 8 * layout.width + 3) & ~uint64_t(3);
+    if (layout.outputStride * layout.height > maxPixelBytes) {
+        return false;
+    }
+    // The general route also needs a 4-byte RGBA raster of its own.
+    if (layout.route == Route::General && uint64_t(4) * layout.width * layout.height > maxPixelBytes) {
+        return false;
+    }
+    return true;
+}
+
+// Sample x of a row of packed samples, most significant bits first.
+uint8_t packedSample(const uint8_t* row, uint32_t x, uint16_t bits) {
+    if (bits == 8) {
+        return row[x];
+    }
+    const uint64_t bit = uint64_t(x) * bits;
+    const unsigned shift = 8 - bits - static_cast<unsigned>(bit % 8);
+    return static_cast<uint8_t>((row[bit / 8] >> shift) & ((1u << bits) - 1));
+}
+
+// Writers disagree on whether colour map entries are 16-bit or 8-bit; a map
+// with no value above 255 is taken as 8-bit.
+bool colorMapIs8Bit(const uint16_t* red, const uint16_t* green, const uint16_t* blue, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        if (red[i] > 255 || green[i] > 255 || blue[i] > 255) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool fillPalette(TIFF* tiff, const Layout& layout, SpiRgbQuad* palette, uint32_t count) {
+    if (layout.route == Route::Grey) {
+        const uint32_t top = count - 1;
+        for (uint32_t i = 0; i < count; ++i) {
+            auto level = static_cast<uint8_t>((i * 255 + top / 2) / top);
+            if (layout.photometric == PHOTOMETRIC_MINISWHITE) {
+                level = static_cast<uint8_t>(255 - level);
+            }
+            palette[i] = SpiRgbQuad{level, level, level, 0};
+        }
+        return true;
+    }
+    uint16_t* red = nullptr;
+    uint16_t* green = nullptr;
+    uint16_t* blue = nullptr;
+    if (!TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue)) {
+        return false;
+    }
+    const unsigned shift = colorMapIs8Bit(red, green, blue, count) ? 0 : 8;
+    for (uint32_t i = 0; i < count; ++i) {
+        palette[i] = SpiRgbQuad{static_cast<uint8_t>(blue[i] >> shift), static_cast<uint8_t>(green[i] >> shift),
+                                static_cast<uint8_t>(red[i] >> shift), 0};
+    }
+    return true;
+}
+
+// Straight alpha from premultiplied components.
+uint8_t unpremultiply(uint8_t component, uint8_t alpha) {
+    if (alpha == 0) {
+        return 0;
+    }
+    return static_cast<uint8_t>(std::min<unsigned>(255, (component * 255u + alpha / 2u) / alpha));
+}
+
+// Palette and grey pictures: one packed sample per pixel, stored as indices.
+int32_t readIndexRows(TIFF* tiff, const Layout& layout, uint8_t* pixels) {
+    const uint64_t scanlineSize = TIFFScanlineSize64(tiff);
+    if (scanlineSize < (uint64_t(layout.width) * layout.bitsPerSample + 7) / 8) {
+        return SPI_BROKEN_DATA;
+    }
+    Block scanline = allocateBlock(scanlineSize);
+    if (!scanline) {
+        return SPI_NO_MEMORY;
+    }
+    for (uint32_t y = 0; y < layout.height; ++y) {
+        if (TIFFReadScanline(tiff, scanline.get(), y, 0) < 0) {
+            return SPI_BROKEN_DATA;
+        }
+        uint8_t* out = pixels + y * layout.outputStride;
+        for (uint32_t x = 0; x < layout.width; ++x) {
+            out[x] = packedSample(scanline.get(), x, layout.bitsPerSample);
+        }
+    }
+    return SPI_SUCCESS;
+}
+
+// 8-bit red, green, blue (and alpha), samples side by side or in planes of
+// their own; a plane is read whole before the next, as its strips demand.
+int32_t readColourRows(TIFF* tiff, const Layout& layout, uint8_t* pixels) {
+    const uint64_t scanlineSize = TIFFScanlineSize64(tiff);
+    const uint32_t samplesInRow = layout.separatePlanes ? 1 : layout.samplesPerPixel;
+    if (scanlineSize < uint64_t(layout.width) * samplesInRow) {
+        return SPI_BROKEN_DATA;
+    }
+    Block scanline = allocateBlock(scanlineSize);
+    if (!scanline) {
+        return SPI_NO_MEMORY;
+    }
+    const unsigned outputSamples = layout.outputBits / 8;
+    // Red, green and blue land in reverse order; alpha stays last.
+    const unsigned target[4] = {2, 1, 0, 3};
+    const unsigned passes = layout.separatePlanes ? outputSamples : 1;
+    for (unsigned plane = 0; plane < passes; ++plane) {
+        for (uint32_t y = 0; y < layout.height; ++y) {
+            if (TIFFReadScanline(tiff, scanline.get(), y, static_cast<uint16_t>(plane)) < 0) {
+                return SPI_BROKEN_DATA;
+            }
+            const uint8_t* in = scanline.get();
+            uint8_t* out = pixels + y * layout.outputStride;
+            for (uint32_t x = 0; x < layout.width; ++x, in += samplesInRow, out += outputSamples) {
+                if (layout.separatePlanes) {
+                    out[target[plane]] = in[0];
+                    continue;
+                }
+                for (unsigned sample = 0; sample < outputSamples; ++sample) {
+                    out[target[sample]] = in[sample];
+                }
+            }
+        }
+    }
+    if (layout.outputBits == 32 && layout.alpha == EXTRASAMPLE_ASSOCALPHA) {
+        for (uint32_t y = 0; y < layout.height; ++y) {
+            uint8_t* out = pixels + y * layout.outputStride;
+            for (uint32_t x = 0; x < layout.width; ++x, out += 4) {
+                for (unsigned sample = 0; sample < 3; ++sample) {
+                    out[sample] = unpremultiply(out[sample], out[3]);
+                }
+            }
+        }
+    }
+    return SPI_SUCCESS;
+}
+
+int32_t readGeneral(TIFF* tiff, const Layout& layout, uint8_t* pixels) {
+    Block raster = allocateBlock(uint64_t(4) * layout.width * layout.height);
+    if (!raster) {
+        return SPI_NO_MEMORY;
+    }
+    auto* rgba = reinterpret_cast<uint32_t*>(raster.get());
+    if (!TIFFReadRGBAImageOriented(tiff, layout.width, layout.height, rgba, ORIENTATION_TOPLEFT, 1)) {
+        return SPI_BROKEN_DATA;
+    }
+    // libtiff hands out premultiplied components whichever alpha the file has.
+    for (uint32_t y = 0; y < layout.height; ++y) {
+        const uint32_t* in = rgba + uint64_t(y) * layout.width;
+        uint8_t* out = pixels + y * layout.outputStride;
+        for (uint32_t x = 0; x < layout.width; ++x) {
+            const uint32_t pixel = in[x];
+            const auto red = static_cast<uint8_t>(TIFFGetR(pixel));
+            const auto green = static_cast<uint8_t>(TIFFGetG(pixel));
+            const auto blue = static_cast<uint8_t>(TIFFGetB(pixel));
+            if (layout.outputBits == 24) {
+                out[0] = blue;
+                out[1] = green;
+                out[2] = red;
+                out += 3;
+                continue;
+            }
+            const auto alpha = static_cast<uint8_t>(TIFFGetA(pixel));
+            out[0] = unpremultiply(blue, alpha);
+            out[1] = unpremultiply(green, alpha);
+            out[2] = unpremultiply(red, alpha);
+            out[3] = alpha;
+            out += 4;
+        }
+    }
+    return SPI_SUCCESS;
+}
+
+}  // namespace
+
+int32_t describePicture(TIFF* tiff, SpiPictureInfo& info) {
+    Layout layout;
+    if (!readLayout(tiff, layout)) {
+        return SPI_UNKNOWN_FORMAT;
+    }
+    info = SpiPictureInfo{};
+    info.width = static_cast<int32_t>(layout.width);
+    info.height = static_cast<int32_t>(layout.height);
+    info.colorDepth = static_cast<int16_t>(std::min(uint32_t(layout.bitsPerSample) * layout.samplesPerPixel,
+                                                    uint32_t(INT16_MAX)));
+    return SPI_SUCCESS;
+}
+
+int32_t decodePicture(TIFF* tiff, void** headerBlock, void** pixelBlock) {
+    Layout layout;
+    if (!readLayout(tiff, layout)) {
+        return SPI_UNKNOWN_FORMAT;
+    }
+    const uint32_t colorCount = layout.outputBits == 8 ? 1u << layout.bitsPerSample : 0;
+    Block header = allocateBlock(sizeof(SpiBitmapInfoHeader) + uint64_t(sizeof(SpiRgbQuad)) * colorCount);
+    Block pixels = allocateBlock(layout.outputStride * layout.height);
+    if (!header || !pixels) {
+        return SPI_NO_MEMORY;
+    }
+    SpiBitmapInfoHeader bitmapHeader{};
+    bitmapHeader.biSize = sizeof(SpiBitmapInfoHeader);
+    bitmapHeader.biWidth = static_cast<int32_t>(layout.width);
+    bitmapHeader.biHeight = -static_cast<int32_t>(layout.height);
+    bitmapHeader.biPlanes = 1;
+    bitmapHeader.biBitCount = layout.outputBits;
+    bitmapHeader.biSizeImage = static_cast<uint32_t>(layout.outputStride * layout.height);
+    bitmapHeader.biClrUsed = colorCount;
+    std::memcpy(header.get(), &bitmapHeader, sizeof bitmapHeader);
+    if (colorCount > 0) {
+        auto* palette = reinterpret_cast<SpiRgbQuad*>(header.get() + sizeof(SpiBitmapInfoHeader));
+        if (!fillPalette(tiff, layout, palette, colorCount)) {
+            return SPI_BROKEN_DATA;
+        }
+    }
+    // Padding bytes at the row ends are defined, not left from the allocator.
+    std::memset(pixels.get(), 0, layout.outputStride * layout.height);
+    const int32_t result = layout.route == Route::General ? readGeneral(tiff, layout, pixels.get())
+                           : layout.route == Route::Rgb   ? readColourRows(tiff, layout, pixels.get())
+                                                          : readIndexRows(tiff, layout, pixels.get());
+    if (result != SPI_SUCCESS) {
+        return result;
+    }
+    *headerBlock = header.release();
+    *pixelBlock = pixels.release();
+    return SPI_SUCCESS;
+}
+
+}  // namespace velloquin_tiff

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <tiffio.h>
+
+#include "loaders/spi_interface.h"
+
+namespace velloquin_tiff {
+
+// Both return SPI_SUCCESS or the interface's error code; neither throws.
+
+// The first picture's size and its depth as stored (bits per sample times
+// samples per pixel). Refuses a picture that decodePicture could not deliver.
+int32_t describePicture(TIFF* tiff, SpiPictureInfo& info);
+
+// The first picture as the interface's two malloc()ed blocks, top row first:
+// 8 bits with a palette for palette and grey pictures of 1 to 8 bits, 32 bits
+// when there is an alpha sample, 24 bits otherwise.
+int32_t decodePicture(TIFF* tiff, void** headerBlock, void** pixelBlock);
+
+}  // namespace velloquin_tiff

@@ -1,0 +1,386 @@
+#include "loaders/bmp_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "image/image.h"
+#include "support/error_assert.h"
+#include "support/temp_dir.h"
+#include "vrel/error.h"
+#include "vrel/file_stream.h"
+#include "vrel/stream.h"
+
+namespace {
+
+using vrel::Image;
+using vrel::ImageError;
+using vrel::ImageInfo;
+using vrel::ImageLoaderBMP;
+using vrel::MemoryReadStream;
+using vrel::StreamError;
+using Bytes = std::vector<uint8_t>;
+
+// What a test file holds; the pixel bytes are generated so that every stored
+// row can be told apart.
+struct BmpSpec {
+    int32_t width = 2;
+    int32_t height = 2;
+    uint16_t bitCount = 24;
+    uint32_t compression = 0;
+    uint32_t colorsUsed = 0;
+    uint16_t planes = 1;
+    uint32_t infoSize = 40;
+    // Palette entries written; by default as many as an 8-bit file needs.
+    std::optional<uint32_t> paletteEntries = std::nullopt;
+    uint32_t gap = 0;  // bytes between the palette and the pixels
+    // Pixel-data offset in the file header; by default the true one.
+    std::optional<uint32_t> pixelOffset = std::nullopt;
+    // Stored rows written; by default all of them.
+    std::optional<int32_t> rowsWritten = std::nullopt;
+};
+
+uint32_t strideOf(const BmpSpec& spec) {
+    return static_cast<uint32_t>((int64_t{spec.bitCount / 8} * spec.width + 3) & ~int64_t{3});
+}
+
+uint32_t paletteEntriesOf(const BmpSpec& spec) {
+    if (spec.paletteEntries) return *spec.paletteEntries;
+    if (spec.bitCount != 8) return 0;
+    return spec.colorsUsed == 0 ? 256 : spec.colorsUsed;
+}
+
+Bytes storedRow(const BmpSpec& spec, int32_t row) {
+    Bytes bytes(strideOf(spec));
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(row * 16 + i + 1);
+    return bytes;
+}
+
+void put16(Bytes& bytes, uint16_t value) {
+    bytes.push_back(static_cast<uint8_t>(value));
+    bytes.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void put32(Bytes& bytes, uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+Bytes build(const BmpSpec& spec) {
+    const uint32_t entries = paletteEntriesOf(spec);
+    const uint32_t offset = 14 + spec.infoSize + 4 * entries + spec.gap;
+    Bytes bytes{'B', 'M'};
+    put32(bytes, 0);
+    put32(bytes, 0);
+    put32(bytes, spec.pixelOffset.value_or(offset));
+    put32(bytes, spec.infoSize);
+    put32(bytes, static_cast<uint32_t>(spec.width));
+    put32(bytes, static_cast<uint32_t>(spec.height));
+    put16(bytes, spec.planes);
+    put16(bytes, spec.bitCount);
+    put32(bytes, spec.compression);
+    for (int i = 0; i < 3; ++i) put32(bytes, 0);  // image size, resolutions
+    put32(bytes, spec.colorsUsed);
+    put32(bytes, 0);
+    bytes.resize(bytes.size() + (spec.infoSize > 40 ? spec.infoSize - 40 : 0), 0xEE);
+    for (uint32_t i = 0; i < entries; ++i) {
+        for (uint8_t b : {uint8_t(i), uint8_t(i + 1), uint8_t(i + 2), uint8_t(0)}) bytes.push_back(b);
+    }
+    bytes.resize(bytes.size() + spec.gap, 0xDD);
+    const int32_t rows = spec.rowsWritten ? *spec.rowsWritten : std::abs(spec.height);
+    for (int32_t row = 0; row < rows && spec.width > 0; ++row) {
+        const Bytes stored = storedRow(spec, row);
+        bytes.insert(bytes.end(), stored.begin(), stored.end());
+    }
+    return bytes;
+}
+
+void decode(const Bytes& bytes, Image& image) {
+    MemoryReadStream stream(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    ImageLoaderBMP loader;
+    loader.stream = &stream;
+    loader.decode(image);
+}
+
+ImageInfo readInfo(const Bytes& bytes) {
+    MemoryReadStream stream(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    ImageLoaderBMP loader;
+    loader.stream = &stream;
+    return loader.readInfo();
+}
+
+struct DecodeCase {
+    const char* name;
+    BmpSpec spec;
+};
+
+class BmpDecodeTest : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(BmpDecodeTest, RowsLandTopFirstWithPalette) {
+    const BmpSpec& spec = GetParam().spec;
+    Image image;
+    decode(build(spec), image);
+
+    const int32_t rows = spec.height < 0 ? -spec.height : spec.height;
+    ASSERT_EQ(image.width(), spec.width);
+    ASSERT_EQ(image.height(), rows);
+    ASSERT_EQ(image.bitCount(), spec.bitCount);
+    ASSERT_EQ(static_cast<uint32_t>(image.stride), strideOf(spec));
+    for (int32_t y = 0; y < rows; ++y) {
+        // A positive height stores the bottom row first.
+        const int32_t storedIndex = spec.height > 0 ? rows - 1 - y : y;
+        const Bytes expected = storedRow(spec, storedIndex);
+        EXPECT_EQ(Bytes(image.row(y), image.row(y) + image.stride), expected) << "row " << y;
+    }
+    if (spec.bitCount == 8) {
+        const uint32_t entries = paletteEntriesOf(spec);
+        ASSERT_EQ(image.header->biClrUsed, entries);
+        for (uint32_t i = 0; i < entries; ++i) {
+            EXPECT_EQ(image.palette[i].rgbBlue, uint8_t(i));
+            EXPECT_EQ(image.palette[i].rgbRed, uint8_t(i + 2));
+        }
+    } else {
+        EXPECT_EQ(image.palette, nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BmpDecodeTest,
+    testing::Values(
+        DecodeCase{"BottomUp2x2x24", {}},
+        DecodeCase{"TopDown2x2x24", {.height = -2}},
+        DecodeCase{"Width5x24", {.width = 5, .height = 3}},
+        DecodeCase{"OnePixel8BitWith16Colors", {.width = 1, .height = 1, .bitCount = 8, .colorsUsed = 16}},
+        DecodeCase{"EightBitWithFullPalette", {.width = 3, .height = 2, .bitCount = 8, .colorsUsed = 0}},
+        DecodeCase{"ThirtyTwoBitKeepsAlphaByte", {.width = 3, .height = -2, .bitCount = 32}},
+        DecodeCase{"Header108Skipped", {.height = 3, .infoSize = 108}},
+        DecodeCase{"Header124Skipped8Bit", {.bitCount = 8, .colorsUsed = 4, .infoSize = 124}},
+        DecodeCase{"GapBeforePixels", {.bitCount = 8, .colorsUsed = 2, .gap = 6}},
+        DecodeCase{"ColorTableIn24BitFileSkippedByOffset",
+                   {.colorsUsed = 3, .paletteEntries = 3}},
+        DecodeCase{"OffsetInsideHeadersIgnored", {.pixelOffset = 20}},
+        DecodeCase{"ZeroOffsetIgnored", {.bitCount = 8, .colorsUsed = 2, .pixelOffset = 0}}),
+    [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+
+struct ErrorCase {
+    const char* name;
+    Bytes bytes;
+    int32_t code;
+    const char* message;
+};
+
+Bytes truncated(Bytes bytes, size_t length) {
+    bytes.resize(length);
+    return bytes;
+}
+
+Bytes withByte(Bytes bytes, size_t index, uint8_t value) {
+    bytes[index] = value;
+    return bytes;
+}
+
+TEST(BmpLoaderTest, RefusesBadFiles) {
+    constexpr auto invalid = ImageError::InvalidData;
+    constexpr auto unsupported = ImageError::Unsupported;
+    const char* invalidText = "イメージデータが正しくありません。";
+    const char* unsupportedText = "非対応のイメージデータです。";
+    const Bytes valid = build({});
+    const ErrorCase cases[] = {
+        {"not BM", withByte(valid, 1, 'A'), invalid, invalidText},
+        {"ten bytes", truncated(valid, 10), invalid, invalidText},
+        {"empty", {}, invalid, invalidText},
+        {"header cut", truncated(valid, 40), invalid, invalidText},
+        {"pixels end early", truncated(valid, valid.size() - 1), invalid, invalidText},
+        {"palette cut", truncated(build({.bitCount = 8, .colorsUsed = 16}), 54 + 63), invalid, invalidText},
+        {"longer header cut", truncated(build({.infoSize = 124}), 100), invalid, invalidText},
+        {"offset beyond the end", build({.pixelOffset = 1000}), invalid, invalidText},
+        {"height 0", build({.width = 3, .height = 0}), ImageError::InvalidSize,
+         "イメージの大きさが正しくありません(3x0)"},
+        {"huge picture in a tiny file", build({.width = 30000, .height = 30000, .rowsWritten = 2}), invalid,
+         invalidText},
+        {"largest header values", build({.width = INT32_MAX, .height = INT32_MIN, .rowsWritten = 0}),
+         invalid, invalidText},
+        {"largest 32-bit header values",
+         build({.width = INT32_MAX, .height = INT32_MIN, .bitCount = 32, .rowsWritten = 0}), invalid,
+         invalidText},
+        {"4-bit", build({.bitCount = 4}), unsupported, unsupportedText},
+        {"16-bit", build({.bitCount = 16}), unsupported, unsupportedText},
+        {"32-bit bit fields", build({.bitCount = 32, .compression = 3}), unsupported, unsupportedText},
+        {"8-bit run-length", build({.bitCount = 8, .compression = 1}), unsupported, unsupportedText},
+        {"core header", build({.infoSize = 12}), unsupported, unsupportedText},
+        {"header of 125 bytes", build({.infoSize = 125}), unsupported, unsupportedText},
+        {"two planes", build({.planes = 2}), unsupported, unsupportedText},
+        {"257 colours", build({.bitCount = 8, .colorsUsed = 257, .paletteEntries = 0}),
+         ImageError::InvalidColorCount, "イメージの色数が正しくありません(257色)"},
+        {"width 0", build({.width = 0, .height = 7}), ImageError::InvalidSize,
+         "イメージの大きさが正しくありません(0x7)"},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image image;
+        EXPECT_VREL_ERROR(decode(c.bytes, image), ImageError, c.code, c.message);
+    }
+}
+
+TEST(BmpLoaderTest, ReadInfo) {
+    struct Case {
+        const char* name;
+        BmpSpec spec;
+        ImageInfo expected;
+    };
+    const Case cases[] = {
+        {"bottom-up 640x480", {.width = 640, .height = 480, .rowsWritten = 0}, {640, 480, 24}},
+        {"top-down 640x480", {.width = 640, .height = -480, .rowsWritten = 0}, {640, 480, 24}},
+        {"width 0 is reported", {.width = 0, .height = 3, .bitCount = 8}, {0, 3, 8}},
+        {"longer header", {.width = 3, .height = 4, .bitCount = 32, .infoSize = 124}, {3, 4, 32}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Only the two headers are needed.
+        const ImageInfo info = readInfo(truncated(build(c.spec), 54));
+        EXPECT_EQ(info.width, c.expected.width);
+        EXPECT_EQ(info.height, c.expected.height);
+        EXPECT_EQ(info.bitCount, c.expected.bitCount);
+    }
+    EXPECT_VREL_ERROR(readInfo(truncated(build({}), 53)), ImageError, ImageError::InvalidData,
+                      "イメージデータが正しくありません。");
+    EXPECT_VREL_ERROR(readInfo(build({.bitCount = 16})), ImageError, ImageError::Unsupported,
+                      "非対応のイメージデータです。");
+}
+
+TEST(BmpLoaderTest, WithoutStreamIsInvalidStream) {
+    ImageLoaderBMP loader;
+    Image image;
+    EXPECT_VREL_ERROR(loader.decode(image), StreamError, StreamError::InvalidStream,
+                      "無効なストリームを使用しました。。");
+    EXPECT_VREL_ERROR(loader.readInfo(), StreamError, StreamError::InvalidStream,
+                      "無効なストリームを使用しました。。");
+}
+
+// Fails every read as a broken disk would.
+class FailingStream : public MemoryReadStream {
+public:
+    using MemoryReadStream::MemoryReadStream;
+    uint32_t read(void*, uint32_t) override { throw StreamError(StreamError::ReadFailed, "/x.bmp"); }
+};
+
+TEST(BmpLoaderTest, ReadFailurePassesUnchanged) {
+    const Bytes bytes = build({});
+    FailingStream stream(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    ImageLoaderBMP loader;
+    loader.stream = &stream;
+    Image image;
+    EXPECT_VREL_ERROR(loader.decode(image), StreamError, StreamError::ReadFailed,
+                      "ファイルの読み込みに失敗しました。\n\n/x.bmp");
+}
+
+TEST(BmpLoaderTest, ReadsFromTheCurrentPositionToo) {
+    Bytes bytes(5, 0x55);
+    const Bytes file = build({.gap = 3});
+    bytes.insert(bytes.end(), file.begin(), file.end());
+    MemoryReadStream stream(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    stream.skip(5);
+    ImageLoaderBMP loader;
+    loader.stream = &stream;
+    Image image;
+    loader.decode(image);
+    EXPECT_EQ(Bytes(image.row(1), image.row(1) + 8), storedRow({}, 0));
+}
+
+// Every byte missing from the end is bad data; only the two headers matter to readInfo.
+TEST(BmpLoaderTest, EveryTruncationIsInvalidData) {
+    const BmpSpec specs[] = {{}, {.height = -3, .bitCount = 32}, {.bitCount = 8, .colorsUsed = 3, .gap = 2},
+                             {.width = 3, .infoSize = 108}};
+    for (const BmpSpec& spec : specs) {
+        const Bytes file = build(spec);
+        for (size_t length = 0; length < file.size(); ++length) {
+            SCOPED_TRACE(length);
+            Image image;
+            EXPECT_VREL_ERROR(decode(truncated(file, length), image), ImageError, ImageError::InvalidData,
+                              "イメージデータが正しくありません。");
+            if (length >= 54) {
+                EXPECT_NO_THROW(readInfo(truncated(file, length)));
+            }
+        }
+    }
+}
+
+const char* const fixtureDir = VELLOQUIN_TEST_DATA "/bmp/";
+
+// Each pixel as red, green, blue, alpha, the way the reference files hold them.
+Bytes asRgba(const Image& image) {
+    Bytes rgba;
+    for (int32_t y = 0; y < image.height(); ++y) {
+        const uint8_t* p = image.row(y);
+        for (int32_t x = 0; x < image.width(); ++x) {
+            switch (image.bitCount()) {
+            case 8: {
+                const vrel::RgbQuad& entry = image.palette[p[x]];
+                rgba.insert(rgba.end(), {entry.rgbRed, entry.rgbGreen, entry.rgbBlue, 255});
+                break;
+            }
+            case 24: rgba.insert(rgba.end(), {p[3 * x + 2], p[3 * x + 1], p[3 * x], 255}); break;
+            case 32: rgba.insert(rgba.end(), {p[4 * x + 2], p[4 * x + 1], p[4 * x], p[4 * x + 3]}); break;
+            }
+        }
+    }
+    return rgba;
+}
+
+TEST(BmpLoaderTest, MatchesIndependentEncoder) {
+    struct Case {
+        const char* name;
+        int32_t bitCount;
+    };
+    const Case cases[] = {
+        {"rgb24", 24}, {"rgb24_v5", 24}, {"pal8", 8}, {"pal8_v5", 8}, {"rgba32", 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = std::string(fixtureDir) + c.name;
+        vrel::FileReadStream stream(path + ".bmp");
+        ImageLoaderBMP loader;
+        loader.stream = &stream;
+        Image image;
+        loader.decode(image);
+        EXPECT_EQ(image.width(), 7);
+        EXPECT_EQ(image.height(), 5);
+        EXPECT_EQ(image.bitCount(), c.bitCount);
+        EXPECT_EQ(asRgba(image), testsupport::readFile(path + ".rgba"));
+    }
+}
+
+TEST(BmpLoaderTest, RefusesIndependentFilesItCannotRead) {
+    for (const char* name : {"rgba32_v5", "pal4"}) {
+        SCOPED_TRACE(name);
+        Image image;
+        EXPECT_VREL_ERROR(decode(testsupport::readFile(std::string(fixtureDir) + name + ".bmp"), image),
+                          ImageError, ImageError::Unsupported, "非対応のイメージデータです。");
+    }
+}
+
+// Hostile variants of real files end in an error of the program's own or decode;
+// the sanitizers watch for any read or write out of bounds.
+TEST(BmpLoaderTest, SurvivesEveryBitFlip) {
+    for (const char* name : {"rgb24", "pal8_v5", "rgba32"}) {
+        SCOPED_TRACE(name);
+        const Bytes file = testsupport::readFile(std::string(fixtureDir) + name + ".bmp");
+        for (size_t bit = 0; bit < file.size() * 8; ++bit) {
+            Bytes variant = file;
+            variant[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+            Image image;
+            try {
+                decode(variant, image);
+                readInfo(variant);
+            } catch (const ImageError& error) {
+                EXPECT_FALSE(error.message.empty());
+            }
+        }
+    }
+}
+
+}  // namespace

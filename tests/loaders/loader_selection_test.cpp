@@ -1,0 +1,91 @@
+#include "loaders/loader_selection.h"
+
+#include <gtest/gtest.h>
+
+#include <typeinfo>
+
+#include "image/image.h"
+#include "loaders/bmp_loader.h"
+#include "loaders/gif_loader.h"
+#include "loaders/jpeg_loader.h"
+#include "loaders/png_loader.h"
+#include "loaders/spi_loader_set.h"
+#include "settings/print_settings.h"
+#include "support/error_assert.h"
+#include "vrel/error.h"
+#include "vrel/stream.h"
+
+namespace {
+
+using vrel::ImageLoader;
+using vrel::PrintSettings;
+
+PrintSettings withFlags(bool bmp, bool png, bool jpeg, bool gif) {
+    PrintSettings settings;
+    settings.decodeBmp = bmp;
+    settings.decodePng = png;
+    settings.decodeJpeg = jpeg;
+    settings.decodeGif = gif;
+    return settings;
+}
+
+struct SelectCase {
+    const char* name;
+    int32_t kind;
+    const std::type_info& whenOn;
+};
+
+TEST(LoaderSelectionTest, KindAndFlagChooseTheLoader) {
+    const SelectCase cases[] = {
+        {"BMP", vrel::KindBmp, typeid(vrel::ImageLoaderBMP)},
+        {"PNG", vrel::KindPng, typeid(vrel::ImageLoaderPNG)},
+        {"JPEG", vrel::KindJpeg, typeid(vrel::ImageLoaderJPEG)},
+        {"GIF", vrel::KindGif, typeid(vrel::ImageLoaderGIF)},
+        {"other", vrel::KindOther, typeid(vrel::ImageLoaderSPIAll)},
+        {"kind 9", 9, typeid(vrel::ImageLoaderSPIAll)},
+        {"negative kind", -1, typeid(vrel::ImageLoaderSPIAll)},
+    };
+    const PrintSettings allOn = withFlags(true, true, true, true);
+    const PrintSettings allOff = withFlags(false, false, false, false);
+    for (const SelectCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageLoader& on = vrel::selectLoader(allOn, c.kind);
+        ImageLoader& off = vrel::selectLoader(allOff, c.kind);
+        EXPECT_EQ(typeid(on), c.whenOn);
+        EXPECT_EQ(typeid(off), typeid(vrel::ImageLoaderSPIAll));
+    }
+}
+
+TEST(LoaderSelectionTest, EachFlagSwitchesOnlyItsKind) {
+    // Only the JPEG decoder is off.
+    const PrintSettings settings = withFlags(true, true, false, true);
+    EXPECT_EQ(typeid(vrel::selectLoader(settings, vrel::KindJpeg)), typeid(vrel::ImageLoaderSPIAll));
+    EXPECT_EQ(typeid(vrel::selectLoader(settings, vrel::KindBmp)), typeid(vrel::ImageLoaderBMP));
+    EXPECT_EQ(typeid(vrel::selectLoader(settings, vrel::KindGif)), typeid(vrel::ImageLoaderGIF));
+}
+
+TEST(LoaderSelectionTest, LoadersAreBuiltOnceAndShared) {
+    PrintSettings settings;
+    ImageLoader& jpeg = vrel::selectLoader(settings, vrel::KindJpeg);
+    ImageLoader& plugins = vrel::selectLoader(settings, vrel::KindOther);
+    settings.decodeJpeg = 0;
+    EXPECT_EQ(&vrel::selectLoader(settings, vrel::KindJpeg), &plugins);
+    settings.decodeJpeg = 1;
+    EXPECT_EQ(&vrel::selectLoader(settings, vrel::KindJpeg), &jpeg);
+    EXPECT_EQ(&vrel::selectLoader(settings, vrel::KindOther), &plugins);
+}
+
+TEST(LoaderSelectionTest, DataNoModuleAcceptsIsNoPluginCanDecode) {
+    ImageLoader& plugins = vrel::selectLoader(PrintSettings{}, vrel::KindOther);
+    const char bytes[] = "not a picture of any kind, padded to be long enough for any module's check";
+    vrel::MemoryReadStream stream(bytes, sizeof bytes);
+    plugins.stream = &stream;
+    vrel::Image image;
+    EXPECT_VREL_ERROR(plugins.decode(image), vrel::ImageError, vrel::ImageError::NoPluginCanDecode,
+                      "展開可能なプラグインがありません。");
+    plugins.stream = nullptr;
+    EXPECT_VREL_ERROR(plugins.readInfo(), vrel::StreamError, vrel::StreamError::InvalidStream,
+                      "無効なストリームを使用しました。。");
+}
+
+}  // namespace

@@ -1,0 +1,352 @@
+#include "loaders/spi_loader.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "image/image.h"
+#include "loaders/loader_selection.h"
+#include "loaders/spi_loader_set.h"
+#include "settings/print_settings.h"
+#include "support/error_assert.h"
+#include "support/temp_dir.h"
+#include "vrel/error.h"
+#include "vrel/path.h"
+#include "vrel/stream.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+using vrel::Image;
+using vrel::ImageError;
+using vrel::ImageInfo;
+using vrel::ImageLoaderSPI;
+using vrel::ImageLoaderSPIAll;
+using vrel::MemoryReadStream;
+
+const char* const noPluginMessage = "展開可能なプラグインがありません。";
+
+std::string modulePath(const std::string& name) { return std::string(VELLOQUIN_TEST_MODULES) + "/" + name + ".spi"; }
+
+// Each module gets a folder of its own, so the set meets them in the order
+// given (the order of entries within one folder is the file system's).
+std::vector<std::string> moduleFolders(const TempDir& dir, std::initializer_list<const char*> names) {
+    std::vector<std::string> folders;
+    for (const char* name : names) {
+        const std::string folder = dir.makeDir("m" + std::to_string(folders.size()));
+        fs::copy_file(modulePath(name), folder + "/" + name + ".spi");
+        folders.push_back(folder);
+    }
+    return folders;
+}
+
+// The picture that the scripted test module delivers (see its source).
+struct Script {
+    int32_t result = 0;
+    int32_t width = 1;
+    int32_t height = -1;
+    int16_t infoDepth = 24;
+    uint16_t bitCount = 24;
+    std::vector<vrel::RgbQuad> palette;
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(4, 0x11);
+};
+
+void putLittleEndian(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    }
+}
+
+std::vector<uint8_t> scriptBytes(const Script& script) {
+    std::vector<uint8_t> bytes{'V', 'T', 'S', 'T'};
+    putLittleEndian(bytes, static_cast<uint32_t>(script.result), 4);
+    putLittleEndian(bytes, static_cast<uint32_t>(script.width), 4);
+    putLittleEndian(bytes, static_cast<uint32_t>(script.height), 4);
+    putLittleEndian(bytes, static_cast<uint16_t>(script.infoDepth), 2);
+    putLittleEndian(bytes, script.bitCount, 2);
+    putLittleEndian(bytes, static_cast<uint32_t>(script.palette.size()), 4);
+    for (const vrel::RgbQuad& entry : script.palette) {
+        bytes.insert(bytes.end(), {entry.rgbBlue, entry.rgbGreen, entry.rgbRed, entry.rgbReserved});
+    }
+    bytes.insert(bytes.end(), script.pixels.begin(), script.pixels.end());
+    return bytes;
+}
+
+// The last block that a test module was handed.
+std::vector<uint8_t> lastBlock(const ImageLoaderSPI& plugin) {
+    using Recorder = void (*)(const unsigned char**, intptr_t*);
+    const auto recorder = reinterpret_cast<Recorder>(dlsym(plugin.module, "TestLastBlock"));
+    const unsigned char* data = nullptr;
+    intptr_t length = -1;
+    recorder(&data, &length);
+    return length < 0 || !data ? std::vector<uint8_t>{} : std::vector<uint8_t>(data, data + length);
+}
+
+ImageInfo readInfoFrom(vrel::ImageLoader& loader, const std::vector<uint8_t>& bytes) {
+    MemoryReadStream stream(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    loader.stream = &stream;
+    return loader.readInfo();
+}
+
+void decodeFrom(vrel::ImageLoader& loader, const std::vector<uint8_t>& bytes, Image& image) {
+    MemoryReadStream stream(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    loader.stream = &stream;
+    loader.decode(image);
+}
+
+TEST(ImageLoaderSPI, RefusesFilesThatAreNotUsableModules) {
+    TempDir dir;
+    const std::string garbage = dir.write("garbage.spi", "this is not a shared object");
+    struct Case {
+        const char* name;
+        std::string path;
+        ImageError::Code code;
+        const char* message;
+    } cases[] = {
+        {"missing file", dir.file("none.spi"), ImageError::PluginNotFound, "プラグインが見つかりません。\n\n"},
+        {"not a shared object", garbage, ImageError::PluginNotFound, "プラグインが見つかりません。\n\n"},
+        {"version text other than 00IN", modulePath("wrong_version"), ImageError::PluginInvalid,
+         "プラグインが正しくありません。\n\n"},
+        {"no GetPicture", modulePath("no_get_picture"), ImageError::PluginInvalid,
+         "プラグインが正しくありません。\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_VREL_ERROR(ImageLoaderSPI loader(c.path), ImageError, c.code, c.message + c.path);
+    }
+}
+
+TEST(ImageLoaderSPIAll, LeavesOutUnusableModulesAndLooksIntoNoSubfolder) {
+    TempDir dir;
+    dir.write("modules/garbage.spi", "not a module");
+    dir.makeDir("modules/folder.spi");
+    for (const char* name : {"wrong_version", "no_get_picture", "scripted"}) {
+        fs::copy_file(modulePath(name), dir.file("modules/") + name + ".spi");
+    }
+    fs::copy_file(modulePath("scripted"), dir.file("modules/scripted.so"));
+    dir.makeDir("modules/sub");
+    fs::copy_file(modulePath("scripted"), dir.file("modules/sub/scripted.spi"));
+
+    ImageLoaderSPIAll set({dir.file("modules"), dir.file("missing")});
+    ASSERT_EQ(set.plugins.size(), 1u);
+    Image image;
+    decodeFrom(set, scriptBytes(Script{}), image);
+    EXPECT_EQ(image.bitCount(), 24);
+}
+
+TEST(ImageLoaderSPIAll, FailsWhenNoModuleAcceptsTheFile) {
+    Script broken;
+    broken.result = SPI_BROKEN_DATA;
+    struct Case {
+        const char* name;
+        std::initializer_list<const char*> modules;
+        Script script;
+    } cases[] = {
+        {"no module at all", {}, Script{}},
+        {"IsSupported says no", {"refuse_data"}, Script{}},
+        {"GetPictureInfo and GetPicture fail", {"refuse_picture"}, Script{}},
+        {"every module finds the data broken", {"scripted", "scripted"}, broken},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ImageLoaderSPIAll set(moduleFolders(dir, c.modules));
+        const std::vector<uint8_t> bytes = scriptBytes(c.script);
+        Image image;
+        EXPECT_VREL_ERROR(decodeFrom(set, bytes, image), ImageError, ImageError::NoPluginCanDecode, noPluginMessage);
+        EXPECT_VREL_ERROR(readInfoFrom(set, bytes), ImageError, ImageError::NoPluginCanDecode, noPluginMessage);
+    }
+}
+
+TEST(ImageLoaderSPIAll, WithoutAStreamFailsBeforeAnyModule) {
+    TempDir dir;
+    ImageLoaderSPIAll set(moduleFolders(dir, {"scripted"}));
+    Image image;
+    const char* message = "無効なストリームを使用しました。。";
+    EXPECT_VREL_ERROR(set.decode(image), vrel::StreamError, vrel::StreamError::InvalidStream, message);
+    EXPECT_VREL_ERROR(set.readInfo(), vrel::StreamError, vrel::StreamError::InvalidStream, message);
+    EXPECT_VREL_ERROR(set.plugins[0]->readInfo(), vrel::StreamError, vrel::StreamError::InvalidStream, message);
+}
+
+TEST(ImageLoaderSPIAll, NextModuleGetsTheSameMemoryImageFromWhereTheCallBegan) {
+    const std::vector<uint8_t> script = scriptBytes(Script{});
+    std::vector<uint8_t> file{'J', 'U', 'N', 'K'};
+    file.insert(file.end(), script.begin(), script.end());
+    std::vector<uint8_t> expected = script;
+    expected.resize(2048, 0);
+
+    for (const bool decoding : {true, false}) {
+        SCOPED_TRACE(decoding ? "decode" : "readInfo");
+        TempDir dir;
+        ImageLoaderSPIAll set(moduleFolders(dir, {"refuse_data", "refuse_picture", "scripted"}));
+        ASSERT_EQ(set.plugins.size(), 3u);
+        MemoryReadStream stream(file.data(), static_cast<uint32_t>(file.size()));
+        stream.seek(4, vrel::SeekOrigin::Begin);
+        set.stream = &stream;
+        if (decoding) {
+            Image image;
+            set.decode(image);
+        } else {
+            EXPECT_EQ(set.readInfo().width, 1);
+        }
+        EXPECT_EQ(lastBlock(*set.plugins[1]), expected);
+        EXPECT_EQ(lastBlock(*set.plugins[2]), expected);
+    }
+}
+
+TEST(ImageLoaderSPIAll, ABitmapThatCannotBecomeAnImageStopsTheSet) {
+    Script twoColours;
+    twoColours.bitCount = 8;
+    twoColours.palette.resize(257);
+    Script oneBit;
+    oneBit.bitCount = 1;
+    Script zeroWidth;
+    zeroWidth.width = 0;
+    zeroWidth.height = 2;
+    struct Case {
+        const char* name;
+        std::initializer_list<const char*> modules;
+        Script script;
+        ImageError::Code code;
+        const char* message;
+    } cases[] = {
+        {"16 bits before a module that would decode", {"depth16", "scripted"}, Script{}, ImageError::Unsupported,
+         "非対応のイメージデータです。"},
+        {"1 bit", {"scripted", "scripted"}, oneBit, ImageError::Unsupported, "非対応のイメージデータです。"},
+        {"257 palette entries", {"scripted", "scripted"}, twoColours, ImageError::InvalidColorCount,
+         "イメージの色数が正しくありません(257色)"},
+        {"zero width", {"scripted", "scripted"}, zeroWidth, ImageError::InvalidSize,
+         "イメージの大きさが正しくありません(0x2)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ImageLoaderSPIAll set(moduleFolders(dir, c.modules));
+        Image image;
+        EXPECT_VREL_ERROR(decodeFrom(set, scriptBytes(c.script), image), ImageError, c.code, c.message);
+    }
+}
+
+TEST(ImageLoaderSPIAll, CopiesRowsInTheOrderTheModuleStoredThem) {
+    // Three rows of one pixel each; row r holds bytes r*16+1 .. r*16+bytesPerPixel.
+    auto rows = [](int bytesPerPixel) {
+        std::vector<uint8_t> pixels(12, 0);
+        for (int r = 0; r < 3; ++r) {
+            for (int b = 0; b < bytesPerPixel; ++b) {
+                pixels[r * 4 + b] = static_cast<uint8_t>(r * 16 + 1 + b);
+            }
+        }
+        return pixels;
+    };
+    struct Case {
+        const char* name;
+        int32_t height;
+        uint16_t bitCount;
+        int firstStoredRowAt;  // image row that receives the first stored row
+    } cases[] = {
+        {"bottom-up 24-bit", 3, 24, 2},
+        {"top-down 24-bit", -3, 24, 0},
+        {"bottom-up 8-bit", 3, 8, 2},
+        {"top-down 32-bit", -3, 32, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Script script;
+        script.height = c.height;
+        script.bitCount = c.bitCount;
+        script.pixels = rows(c.bitCount / 8);
+        if (c.bitCount == 8) {
+            script.palette.assign(50, vrel::RgbQuad{1, 2, 3, 0});
+            script.palette[33] = vrel::RgbQuad{9, 8, 7, 0};
+        }
+        TempDir dir;
+        ImageLoaderSPIAll set(moduleFolders(dir, {"scripted"}));
+        Image image;
+        decodeFrom(set, scriptBytes(script), image);
+        ASSERT_EQ(image.bitCount(), c.bitCount);
+        EXPECT_EQ(image.header->biHeight, -3);
+        for (int stored = 0; stored < 3; ++stored) {
+            const int y = c.firstStoredRowAt == 0 ? stored : 2 - stored;
+            EXPECT_EQ(0, std::memcmp(image.row(y), script.pixels.data() + stored * 4, c.bitCount / 8)) << "row " << y;
+        }
+        if (c.bitCount == 8) {
+            EXPECT_EQ(image.header->biClrUsed, 50u);
+            EXPECT_EQ(image.palette[33].rgbRed, 7);
+        }
+    }
+}
+
+TEST(ImageLoaderSPI, HandsTheRestOfTheStreamOverInABlockOfAtLeast2048Bytes) {
+    struct Case {
+        const char* name;
+        uint32_t fileSize;
+        uint32_t start;
+        size_t expectedLength;
+    } cases[] = {
+        {"100-byte file", 100, 0, 2048},
+        {"exactly 2048 bytes", 2048, 0, 2048},
+        {"3000-byte file", 3000, 0, 3000},
+        {"last 2000 of 3000 bytes", 3000, 1000, 2048},
+    };
+    ImageLoaderSPI loader(modulePath("refuse_picture"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> file(c.fileSize);
+        for (size_t i = 0; i < file.size(); ++i) {
+            file[i] = static_cast<uint8_t>(i % 251 + 1);
+        }
+        std::memcpy(file.data() + c.start, "VTST", 4);
+        MemoryReadStream stream(file.data(), c.fileSize);
+        stream.seek(static_cast<int32_t>(c.start), vrel::SeekOrigin::Begin);
+        loader.stream = &stream;
+        EXPECT_VREL_ERROR(loader.readInfo(), ImageError, ImageError::PluginMismatch, "プラグインが一致しません。");
+        std::vector<uint8_t> expected(file.begin() + c.start, file.end());
+        expected.resize(c.expectedLength, 0);
+        EXPECT_EQ(lastBlock(loader), expected);
+    }
+}
+
+TEST(ImageLoaderSPIAll, ReportsTheModulesDepthUnchanged) {
+    struct Case {
+        const char* name;
+        int16_t depth;
+    } cases[] = {{"1 bit", 1}, {"4 bits", 4}, {"24 bits", 24}, {"negative, widened with its sign", -2}};
+    TempDir dir;
+    ImageLoaderSPIAll set(moduleFolders(dir, {"scripted"}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Script script;
+        script.width = 5;
+        script.height = -7;
+        script.infoDepth = c.depth;
+        const ImageInfo info = readInfoFrom(set, scriptBytes(script));
+        EXPECT_EQ(info.width, 5);
+        EXPECT_EQ(info.height, 7);
+        EXPECT_EQ(info.bitCount, c.depth);
+    }
+}
+
+TEST(PluginFolders, BesideTheExecutableThenTheInstalledFolder) {
+    const std::vector<std::string> folders = vrel::pluginFolders();
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_EQ(folders[0], vrel::fullPathName(VELLOQUIN_BIN_DIR));
+    EXPECT_TRUE(folders[1].ends_with("/velloquin/plugins")) << folders[1];
+}
+
+TEST(SelectLoader, APngWithItsDecoderOffFailsUnlessAModuleAcceptsIt) {
+    vrel::PrintSettings settings;
+    settings.decodePng = 0;
+    vrel::ImageLoader& loader = vrel::selectLoader(settings, vrel::KindPng);
+    const std::vector<uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    Image image;
+    EXPECT_VREL_ERROR(decodeFrom(loader, png, image), ImageError, ImageError::NoPluginCanDecode, noPluginMessage);
+    EXPECT_VREL_ERROR(readInfoFrom(loader, png), ImageError, ImageError::NoPluginCanDecode, noPluginMessage);
+}
+
+}  // namespace

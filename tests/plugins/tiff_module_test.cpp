@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "image/image.h"
+#include "loaders/spi_loader.h"
+#include "loaders/spi_loader_set.h"
+#include "support/error_assert.h"
+#include "support/temp_dir.h"
+#include "vrel/error.h"
+#include "vrel/stream.h"
+
+namespace {
+
+using testsupport::TempDir;
+using vrel::Image;
+using vrel::ImageError;
+using vrel::ImageLoaderSPIAll;
+using vrel::MemoryReadStream;
+
+const std::string tiffModule = std::string(VELLOQUIN_BIN_DIR) + "/tiff.spi";
+
+bool haveConvert() { return std::system("command -v convert >/dev/null 2>&1") == 0; }
+
+void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+constexpr int sourceWidth = 13;
+constexpr int sourceHeight = 9;
+
+enum class Source { Colours, Translucent, Greys };
+
+// An 8-bit RGBA picture in ImageMagick's PAM format, at most 117 colours.
+std::vector<uint8_t> sourcePam(Source source) {
+    const std::string head = "P7\nWIDTH " + std::to_string(sourceWidth) + "\nHEIGHT " +
+                             std::to_string(sourceHeight) + "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    std::vector<uint8_t> bytes(head.begin(), head.end());
+    for (int y = 0; y < sourceHeight; ++y) {
+        for (int x = 0; x < sourceWidth; ++x) {
+            const auto level = static_cast<uint8_t>(x * 19 + y * 3);
+            if (source == Source::Greys) {
+                bytes.insert(bytes.end(), {level, level, level, 255});
+                continue;
+            }
+            const auto alpha = source == Source::Translucent ? static_cast<uint8_t>(40 + (x + y * sourceWidth) * 1.8)
+                                                             : uint8_t{255};
+            bytes.insert(bytes.end(), {static_cast<uint8_t>(x * 19), static_cast<uint8_t>(y * 28),
+                                       static_cast<uint8_t>(x * y * 7), alpha});
+        }
+    }
+    return bytes;
+}
+
+// The decoded image as RGBA rows without padding.
+std::vector<uint8_t> toRgba(const Image& image) {
+    std::vector<uint8_t> out;
+    for (int y = 0; y < image.height(); ++y) {
+        const uint8_t* row = image.row(y);
+        for (int x = 0; x < image.width(); ++x) {
+            switch (image.bitCount()) {
+            case 8: {
+                const vrel::RgbQuad& entry = image.palette[row[x]];
+                out.insert(out.end(), {entry.rgbRed, entry.rgbGreen, entry.rgbBlue, 255});
+                break;
+            }
+            case 24:
+                out.insert(out.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x], 255});
+                break;
+            default:
+                out.insert(out.end(), {row[4 * x + 2], row[4 * x + 1], row[4 * x], row[4 * x + 3]});
+            }
+        }
+    }
+    return out;
+}
+
+void decodeBytes(vrel::ImageLoader& loader, const std::vector<uint8_t>& bytes, Image& image) {
+    MemoryReadStream stream(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    loader.stream = &stream;
+    loader.decode(image);
+}
+
+vrel::ImageInfo readInfoBytes(vrel::ImageLoader& loader, const std::vector<uint8_t>& bytes) {
+    MemoryReadStream stream(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    loader.stream = &stream;
+    return loader.readInfo();
+}
+
+struct WrittenByConvert {
+    const char* name;
+    Source source;
+    const char* options;
+    int bitCount;   // of the decoded image
+    int infoDepth;  // reported by readInfo
+};
+
+class TiffModuleAgainstConvert : public testing::TestWithParam<WrittenByConvert> {};
+
+TEST_P(TiffModuleAgainstConvert, DecodesTheSamePixelsAsConvertReads) {
+    if (!haveConvert()) {
+        GTEST_SKIP() << "ImageMagick convert is not installed";
+    }
+    const WrittenByConvert& c = GetParam();
+    TempDir dir;
+    const std::string source = dir.write("source.pam", sourcePam(c.source));
+    const std::string tiff = dir.file("picture.tif");
+    run("convert " + source + " -depth 8 " + c.options + " " + tiff);
+    run("convert " + tiff + " -depth 8 rgba:" + dir.file("reference.rgba"));
+    const std::vector<uint8_t> reference = testsupport::readFile(dir.file("reference.rgba"));
+
+    ImageLoaderSPIAll set({VELLOQUIN_BIN_DIR});
+    const std::vector<uint8_t> bytes = testsupport::readFile(tiff);
+    const vrel::ImageInfo info = readInfoBytes(set, bytes);
+    EXPECT_EQ(info.width, sourceWidth);
+    EXPECT_EQ(info.height, sourceHeight);
+    EXPECT_EQ(info.bitCount, c.infoDepth);
+
+    Image image;
+    decodeBytes(set, bytes, image);
+    EXPECT_EQ(image.bitCount(), c.bitCount);
+    ASSERT_EQ(image.width(), sourceWidth);
+    ASSERT_EQ(image.height(), sourceHeight);
+    EXPECT_EQ(toRgba(image), reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TiffModuleAgainstConvert,
+    testing::Values(
+        WrittenByConvert{"RgbUncompressed", Source::Colours, "-type TrueColor -compress None", 24, 24},
+        WrittenByConvert{"RgbLzw", Source::Colours, "-type TrueColor -compress LZW", 24, 24},
+        WrittenByConvert{"RgbDeflate", Source::Colours, "-type TrueColor -compress Zip", 24, 24},
+        WrittenByConvert{"RgbaLzw", Source::Translucent, "-type TrueColorAlpha -compress LZW", 32, 32},
+        WrittenByConvert{"RgbaDeflate", Source::Translucent, "-type TrueColorAlpha -compress Zip", 32, 32},
+        WrittenByConvert{"PaletteLzw", Source::Colours, "-type Palette -compress LZW", 8, 8},
+        WrittenByConvert{"PaletteDeflate", Source::Colours, "-type Palette -compress Zip", 8, 8},
+        WrittenByConvert{"GreyDeflate", Source::Greys, "-type Grayscale -compress Zip", 8, 8},
+        WrittenByConvert{"Bilevel", Source::Greys, "-type Bilevel -depth 1 -compress None", 8, 1},
+        WrittenByConvert{"RgbTiled", Source::Colours, "-type TrueColor -define tiff:tile-geometry=16x16", 24, 24},
+        WrittenByConvert{"RgbaPlanesApart", Source::Translucent, "-type TrueColorAlpha -interlace Plane", 32, 32}),
+    [](const testing::TestParamInfo<WrittenByConvert>& info) { return std::string(info.param.name); });
+
+// A little-endian TIFF built field by field: header, strip data at offset 8,
+// then the directory and any field values that do not fit in it.
+struct Field {
+    uint16_t tag;
+    uint16_t type;  // 3 SHORT, 4 LONG
+    std::vector<uint32_t> values;
+};
+
+std::vector<uint8_t> buildTiff(const std::vector<Field>& fields, const std::vector<uint8_t>& strip) {
+    auto put = [](std::vector<uint8_t>& out, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+        }
+    };
+    std::vector<uint8_t> out{'I', 'I', 42, 0};
+    const uint32_t directory = static_cast<uint32_t>(8 + strip.size() + strip.size() % 2);
+    put(out, directory, 4);
+    out.insert(out.end(), strip.begin(), strip.end());
+    out.resize(directory, 0);
+    put(out, static_cast<uint32_t>(fields.size()), 2);
+    uint32_t extra = directory + 2 + 12 * static_cast<uint32_t>(fields.size()) + 4;
+    std::vector<uint8_t> extraBytes;
+    for (const Field& field : fields) {
+        const int size = field.type == 3 ? 2 : 4;
+        put(out, field.tag, 2);
+        put(out, field.type, 2);
+        put(out, static_cast<uint32_t>(field.values.size()), 4);
+        std::vector<uint8_t> value;
+        for (uint32_t v : field.values) {
+            put(value, v, size);
+        }
+        if (value.size() <= 4) {
+            value.resize(4, 0);
+            out.insert(out.end(), value.begin(), value.end());
+        } else {
+            put(out, extra + static_cast<uint32_t>(extraBytes.size()), 4);
+            extraBytes.insert(extraBytes.end(), value.begin(), value.end());
+        }
+    }
+    put(out, 0, 4);
+    out.insert(out.end(), extraBytes.begin(), extraBytes.end());
+    return out;
+}
+
+std::vector<Field> picture(uint32_t width, uint32_t height, std::vector<uint32_t> bits, uint32_t photometric,
+                           uint32_t stripOffset, uint32_t stripBytes) {
+    const auto samples = static_cast<uint32_t>(bits.size());
+    return {{256, 4, {width}},       {257, 4, {height}},     {258, 3, std::move(bits)}, {259, 3, {1}},
+            {262, 3, {photometric}}, {273, 4, {stripOffset}}, {277, 3, {samples}},      {278, 4, {height}},
+            {279, 4, {stripBytes}}};
+}
+
+TEST(TiffModule, UnpacksSmallSamplesIntoAnEightBitPalette) {
+    // 4-bit palette: entry i is red i*16, green 255 - i*16, blue i.
+    std::vector<uint32_t> colourMap;
+    for (uint32_t i = 0; i < 16; ++i) colourMap.push_back(i * 4096);
+    for (uint32_t i = 0; i < 16; ++i) colourMap.push_back(0xffff - i * 4096);
+    for (uint32_t i = 0; i < 16; ++i) colourMap.push_back(i * 257);
+    std::vector<Field> palette4 = picture(3, 2, {4}, 3, 8, 4);
+    palette4.push_back({320, 3, colourMap});
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        std::vector<uint8_t> indices;
+        uint32_t colours;
+        std::vector<uint8_t> firstAndLastRed;  // red of palette entries 0 and colours-1
+    } cases[] = {
+        {"4-bit palette", buildTiff(palette4, {0x12, 0x30, 0xf0, 0x70}), {1, 2, 3, 15, 0, 7}, 16, {0, 240}},
+        {"1-bit white is zero", buildTiff(picture(10, 1, {1}, 0, 8, 2), {0xa0, 0xc0}),
+         {1, 0, 1, 0, 0, 0, 0, 0, 1, 1}, 2, {255, 0}},
+        {"2-bit black is zero", buildTiff(picture(4, 1, {2}, 1, 8, 1), {0x1b}), {0, 1, 2, 3}, 4, {0, 255}},
+    };
+    ImageLoaderSPIAll set({VELLOQUIN_BIN_DIR});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image image;
+        decodeBytes(set, c.file, image);
+        ASSERT_EQ(image.bitCount(), 8);
+        ASSERT_EQ(image.header->biClrUsed, c.colours);
+        EXPECT_EQ(image.palette[0].rgbRed, c.firstAndLastRed[0]);
+        EXPECT_EQ(image.palette[c.colours - 1].rgbRed, c.firstAndLastRed[1]);
+        std::vector<uint8_t> indices;
+        for (int y = 0; y < image.height(); ++y) {
+            indices.insert(indices.end(), image.row(y), image.row(y) + image.width());
+        }
+        EXPECT_EQ(indices, c.indices);
+    }
+    Image image;
+    decodeBytes(set, cases[0].file, image);
+    EXPECT_EQ(image.palette[1].rgbGreen, 239);
+    EXPECT_EQ(image.palette[1].rgbBlue, 1);
+}
+
+TEST(TiffModule, RefusesWhatItCannotRead) {
+    const std::vector<uint8_t> rgbStrip(12, 0x80);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        bool infoReadable;
+    } cases[] = {
+        {"not a TIFF", std::vector<uint8_t>(64, 'x'), false},
+        {"signature only", {'I', 'I', 42, 0}, false},
+        {"a million pixels square", buildTiff(picture(1u << 20, 1u << 20, {8, 8, 8}, 2, 8, 12), rgbStrip), false},
+        {"zero width", buildTiff(picture(0, 2, {8, 8, 8}, 2, 8, 12), rgbStrip), false},
+        {"directory beyond the end", {'I', 'I', 42, 0, 0x00, 0xff, 0xff, 0x7f}, false},
+        {"strip far beyond the end", buildTiff(picture(2, 2, {8, 8, 8}, 2, 100000, 12), rgbStrip), true},
+    };
+    ImageLoaderSPIAll set({VELLOQUIN_BIN_DIR});
+    const char* message = "展開可能なプラグインがありません。";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image image;
+        EXPECT_VREL_ERROR(decodeBytes(set, c.file, image), ImageError, ImageError::NoPluginCanDecode, message);
+        if (!c.infoReadable) {
+            EXPECT_VREL_ERROR(readInfoBytes(set, c.file), ImageError, ImageError::NoPluginCanDecode, message);
+        }
+    }
+}
+
+TEST(TiffModule, SurvivesEveryTruncation) {
+    if (!haveConvert()) {
+        GTEST_SKIP() << "ImageMagick convert is not installed";
+    }
+    TempDir dir;
+    const std::string source = dir.write("source.pam", sourcePam(Source::Translucent));
+    run("convert " + source + " -depth 8 -compress LZW " + dir.file("picture.tif"));
+    const std::vector<uint8_t> whole = testsupport::readFile(dir.file("picture.tif"));
+    ImageLoaderSPIAll set({VELLOQUIN_BIN_DIR});
+    for (size_t length = 0; length < whole.size(); ++length) {
+        const std::vector<uint8_t> part(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(length));
+        Image image;
+        try {
+            decodeBytes(set, part, image);
+            EXPECT_EQ(image.width(), sourceWidth);
+        } catch (const ImageError& error) {
+            EXPECT_EQ(error.code, ImageError::NoPluginCanDecode) << "length " << length;
+        }
+    }
+}
+
+TEST(TiffModule, ReadsAFileHandedOverByNameFromAnOffset) {
+    const std::vector<uint8_t> tiff = buildTiff(picture(3, 1, {8, 8, 8}, 2, 8, 9), {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    vrel::ImageLoaderSPI plugin(tiffModule);
+    TempDir dir;
+    for (const size_t offset : {size_t{0}, size_t{16}}) {
+        SCOPED_TRACE(offset);
+        std::vector<uint8_t> file(offset, 0xee);
+        file.insert(file.end(), tiff.begin(), tiff.end());
+        const std::string path = dir.write("picture" + std::to_string(offset) + ".bin", file);
+        SpiPictureInfo info{};
+        ASSERT_EQ(plugin.GetPictureInfo(path.c_str(), static_cast<intptr_t>(offset), SPI_INPUT_FILE, &info),
+                  SPI_SUCCESS);
+        EXPECT_EQ(info.width, 3);
+        EXPECT_EQ(info.height, 1);
+        EXPECT_EQ(info.colorDepth, 24);
+    }
+    SpiPictureInfo info{};
+    EXPECT_NE(plugin.GetPictureInfo(dir.file("missing.tif").c_str(), 0, SPI_INPUT_FILE, &info), SPI_SUCCESS);
+}
+
+TEST(TiffModule, NamesItself) {
+    vrel::ImageLoaderSPI plugin(tiffModule);
+    struct Case {
+        int32_t number;
+        const char* text;
+    } cases[] = {{0, "00IN"}, {2, "*.tif;*.tiff"}, {3, "TIFF"}, {4, ""}};
+    for (const Case& c : cases) {
+        char buffer[64] = {};
+        EXPECT_EQ(plugin.GetPluginInfo(c.number, buffer, sizeof buffer), static_cast<int32_t>(std::strlen(c.text)));
+        EXPECT_STREQ(buffer, c.text);
+    }
+}
+
+}  // namespace
