@@ -1,0 +1,60 @@
+#include "print/page_composition.h"
+
+namespace vrel {
+namespace {
+
+// All values are positive: adding a half and truncating rounds to nearest.
+int32_t nearest(double value)
+{
+    return static_cast<int32_t>(value + 0.5);
+}
+
+int32_t splitPoint(int32_t origin, int32_t length, int32_t index, int32_t parts)
+{
+    return origin + static_cast<int32_t>(int64_t{length} * index / parts);
+}
+
+}  // namespace
+
+Rect cellRect(const Rect& area, int32_t columns, int32_t rows, int32_t column, int32_t row)
+{
+    const int32_t x0 = splitPoint(area.left, area.width, column, columns);
+    const int32_t x1 = splitPoint(area.left, area.width, column + 1, columns);
+    const int32_t y0 = splitPoint(area.top, area.height, row, rows);
+    const int32_t y1 = splitPoint(area.top, area.height, row + 1, rows);
+    return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+Placement placeImage(int32_t width, int32_t height, const Rect& area, int32_t dpiX, int32_t dpiY,
+                     bool trim)
+{
+    // Physical comparisons multiply three 32-bit values; 64 bits hold them for
+    // any picture that fits in memory on any real device.
+    const int64_t w = width;
+    const int64_t h = height;
+    const Rect whole{0, 0, width, height};
+    if (trim) {
+        const int64_t p = dpiX * w * area.height;
+        const int64_t q = dpiY * h * area.width;
+        if (p < q) {
+            const int32_t sourceHeight =
+                nearest(static_cast<double>(p) / (static_cast<double>(dpiY) * area.width));
+            return {Rect{0, (height - sourceHeight) / 2, width, sourceHeight}, area};
+        }
+        const int32_t sourceWidth =
+            nearest(static_cast<double>(q) / (static_cast<double>(dpiX) * area.height));
+        return {Rect{(width - sourceWidth) / 2, 0, sourceWidth, height}, area};
+    }
+    const int64_t c1 = int64_t{area.width} * dpiY * h;
+    const int64_t c2 = dpiX * w * area.height;
+    if (c1 < c2) {
+        const int32_t destinationHeight = nearest(static_cast<double>(c1) / (static_cast<double>(dpiX) * w));
+        return {whole, Rect{area.left, area.top + (area.height - destinationHeight) / 2, area.width,
+                            destinationHeight}};
+    }
+    const int32_t destinationWidth = nearest(static_cast<double>(c2) / (static_cast<double>(dpiY) * h));
+    return {whole, Rect{area.left + (area.width - destinationWidth) / 2, area.top, destinationWidth,
+                        area.height}};
+}
+
+}  // namespace vrel

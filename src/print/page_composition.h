@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+#include "print/print_device.h"
+
+namespace vrel {
+
+// Where an image goes on the sheet: which part of the picture, onto which
+// device rectangle.
+struct Placement {
+    Rect source;
+    Rect destination;
+};
+
+// Cell (column, row) of a grid that splits `area` into columns x rows cells
+// sharing their edges exactly. Needs columns, rows >= 1.
+Rect cellRect(const Rect& area, int32_t columns, int32_t rows, int32_t column, int32_t row);
+
+// Scales a width x height picture of square pixels into `area`, keeping its
+// physical proportions on a device of dpiX x dpiY: centred inside the area,
+// or with `trim` filling it and cutting the excess equally off both sides.
+// Needs every size and resolution >= 1.
+Placement placeImage(int32_t width, int32_t height, const Rect& area, int32_t dpiX, int32_t dpiY,
+                     bool trim);
+
+}  // namespace vrel

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vrel {
+
+class Image;
+
+// A rectangle as left, top, width, height: device pixels on the sheet, image
+// pixels in a source picture.
+struct Rect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// What the device reports about its printable area.
+struct DeviceCaps {
+    int32_t printableWidth = 0;  // device pixels
+    int32_t printableHeight = 0;
+    int32_t dpiX = 0;  // device pixels per inch across
+    int32_t dpiY = 0;  // and down
+};
+
+// The caption font as the printer asks for it. A negative height is a
+// character height (the ascent of the letters without internal leading).
+struct CaptionFont {
+    int32_t height = 0;
+    int32_t width = 0;  // average half-width character width
+    int32_t weight = 400;
+    int32_t charSet = 128;  // Shift-JIS
+    std::string face;
+
+    friend bool operator==(const CaptionFont&, const CaptionFont&) = default;
+};
+
+enum class BackgroundMode : int32_t { Transparent = 1, Opaque = 2 };
+
+// Results of the spooler calls: above 0 succeeds, 0 or below fails.
+enum SpoolerCode : int32_t {
+    SpoolerGeneralFailure = -1,
+    SpoolerAppAbort = -2,
+    SpoolerUserAbort = -3,
+    SpoolerOutOfDisk = -4,
+    SpoolerOutOfMemory = -5,
+};
+
+// An image made ready for drawing on one device; released after the image is drawn.
+class DeviceImage {
+public:
+    virtual ~DeviceImage() = default;
+};
+
+// The operations of a printing device that the printer and page composition
+// rely on. All lengths are device pixels.
+class PrintDevice {
+public:
+    virtual ~PrintDevice() = default;
+
+    virtual DeviceCaps capabilities() = 0;
+
+    // Return the spooler result: above 0 on success.
+    virtual int32_t startDocument(const std::string& name) = 0;
+    virtual int32_t startPage() = 0;
+    virtual int32_t endPage() = 0;
+    // Submits the document; a failure means nothing usable reached the printer.
+    virtual int32_t endDocument() = 0;
+    // Throws away the document; nothing of it is submitted.
+    virtual void abortDocument() = 0;
+
+    // Selects `font` (none: the device's own) and returns the one it replaces.
+    virtual std::optional<CaptionFont> selectFont(const std::optional<CaptionFont>& font) = 0;
+    // Sets the mode for the space behind text and returns the previous one.
+    virtual BackgroundMode setBackgroundMode(BackgroundMode mode) = 0;
+
+    // Null when the image cannot be made ready for this device.
+    virtual std::unique_ptr<DeviceImage> prepareImage(const Image& image) = 0;
+    // Scales `source` of the prepared image onto `destination`; an empty
+    // rectangle draws nothing.
+    virtual void stretchImage(DeviceImage& image, const Rect& source, const Rect& destination) = 0;
+    // One line in the selected font, centred both ways in `box`, clipped to
+    // it and cut with a trailing ellipsis when too wide; "&" prints as itself.
+    virtual void drawText(const std::string& text, const Rect& box) = 0;
+};
+
+}  // namespace vrel

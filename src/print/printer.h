@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "print/print_device.h"
+
+namespace vrel {
+
+class Image;
+struct PrintSettings;
+
+enum class PrinterState : int32_t { Idle = 0, Printing = 1, Failed = 2 };
+
+// One print run on one device: the page geometry, the caption font and the
+// spooled document, which starts with the first image drawn.
+class Printer {
+public:
+    // `settings` must outlive the printer. Throws Error when the margins or
+    // the caption leave no room, before anything reaches the spooler.
+    Printer(std::unique_ptr<PrintDevice> device, const PrintSettings& settings);
+    // Ends the document (aborts it after a failure); failures go unreported.
+    virtual ~Printer();
+    Printer(const Printer&) = delete;
+    Printer& operator=(const Printer&) = delete;
+
+    // Puts `image` into the next free cell with `caption`. Throws PrinterError
+    // when the spooler fails, Error when the image cannot be drawn.
+    void drawImage(const Image& image, const std::string& caption);
+    // Ends the document and reports a failure to submit it as PrinterError.
+    // Without it, destruction ends the document silently.
+    void finish();
+
+    // Whether a cell is physically at least as tall as wide.
+    bool cellIsPortrait() const;
+
+    void startDocument(const std::string& name);
+    void nextPage();
+    void nextCell();
+
+    PrinterState state() const { return state_; }
+    const std::string& documentName() const { return documentName_; }
+    int32_t areaWidth() const { return areaWidth_; }
+    int32_t areaHeight() const { return areaHeight_; }
+    int32_t dpiX() const { return dpiX_; }
+    int32_t dpiY() const { return dpiY_; }
+    int32_t originX() const { return originX_; }
+    int32_t originY() const { return originY_; }
+    int32_t columns() const { return columns_; }
+    int32_t rows() const { return rows_; }
+    int32_t column() const { return column_; }
+    int32_t row() const { return row_; }
+    int32_t captionHeight() const { return captionHeight_; }
+    const std::optional<CaptionFont>& captionFont() const { return captionFont_; }
+
+private:
+    [[noreturn]] void fail(int32_t code);
+
+    std::unique_ptr<PrintDevice> device_;
+    std::optional<CaptionFont> captionFont_;
+    std::optional<CaptionFont> savedFont_;
+    std::optional<BackgroundMode> savedBackgroundMode_;
+    const PrintSettings* settings_;
+    PrinterState state_ = PrinterState::Idle;
+    std::string documentName_;
+    int32_t areaWidth_ = 0;
+    int32_t areaHeight_ = 0;
+    int32_t dpiX_ = 0;
+    int32_t dpiY_ = 0;
+    int32_t originX_ = 0;
+    int32_t originY_ = 0;
+    int32_t columns_ = 0;
+    int32_t rows_ = 0;
+    int32_t column_ = 0;
+    int32_t row_ = 0;
+    int32_t captionHeight_ = 0;
+};
+
+}  // namespace vrel

@@ -1,0 +1,82 @@
+#include "print/page_composition.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace vrel {
+
+void PrintTo(const Rect& rect, std::ostream* out)
+{
+    *out << "{" << rect.left << "," << rect.top << "," << rect.width << "," << rect.height << "}";
+}
+
+namespace {
+
+TEST(CellRect, SplitsTheAreaWithSharedEdges)
+{
+    struct Case {
+        const char* name;
+        Rect area;
+        int32_t columns, rows, column, row;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {"2x4 grid, column 1 row 2", {0, 0, 4000, 6000}, 2, 4, 1, 2, {2000, 3000, 2000, 1500}},
+        {"1000 in thirds, first", {0, 0, 1000, 10}, 3, 1, 0, 0, {0, 0, 333, 10}},
+        {"1000 in thirds, second", {0, 0, 1000, 10}, 3, 1, 1, 0, {333, 0, 333, 10}},
+        {"1000 in thirds, third", {0, 0, 1000, 10}, 3, 1, 2, 0, {666, 0, 334, 10}},
+        {"offset by the margins", {236, 708, 4000, 6000}, 2, 4, 1, 3, {2236, 5208, 2000, 1500}},
+        {"large area, no overflow", {0, 0, 2000000000, 2000000000}, 8, 8, 7, 7,
+         {1750000000, 1750000000, 250000000, 250000000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cellRect(c.area, c.columns, c.rows, c.column, c.row), c.expected);
+    }
+}
+
+TEST(PlaceImage, FitsOrTrimsKeepingPhysicalProportions)
+{
+    struct Case {
+        const char* name;
+        int32_t width, height;
+        Rect area;
+        int32_t dpiX, dpiY;
+        bool trim;
+        Placement expected;
+    };
+    const Case cases[] = {
+        {"square in wide area, fit", 400, 400, {0, 0, 1000, 500}, 600, 600, false,
+         {{0, 0, 400, 400}, {250, 0, 500, 500}}},
+        {"square in wide area, trim keeps rows 100..299", 400, 400, {0, 0, 1000, 500}, 600, 600, true,
+         {{0, 100, 400, 200}, {0, 0, 1000, 500}}},
+        {"wide picture, fit centres vertically", 400, 100, {0, 0, 1000, 500}, 600, 600, false,
+         {{0, 0, 400, 100}, {0, 125, 1000, 250}}},
+        {"wide picture, trim cuts the sides", 400, 100, {0, 0, 1000, 500}, 600, 600, true,
+         {{100, 0, 200, 100}, {0, 0, 1000, 500}}},
+        {"tall picture, trim cuts top and bottom", 100, 400, {0, 0, 500, 500}, 600, 600, true,
+         {{0, 150, 100, 100}, {0, 0, 500, 500}}},
+        {"anisotropic device, fit", 100, 100, {0, 0, 600, 300}, 600, 300, false,
+         {{0, 0, 100, 100}, {0, 0, 600, 300}}},
+        {"anisotropic device, trim", 100, 100, {0, 0, 600, 300}, 600, 300, true,
+         {{0, 0, 100, 100}, {0, 0, 600, 300}}},
+        {"offset area, fit", 400, 400, {2000, 3000, 1000, 500}, 600, 600, false,
+         {{0, 0, 400, 400}, {2250, 3000, 500, 500}}},
+        {"12 megapixels at 2400 dpi", 4000, 3000, {0, 0, 10000, 8000}, 2400, 2400, false,
+         {{0, 0, 4000, 3000}, {0, 250, 10000, 7500}}},
+        {"very wide picture rounds to no height", 2000000000, 1, {0, 0, 5000, 7000}, 1200, 1200, false,
+         {{0, 0, 2000000000, 1}, {0, 3500, 5000, 0}}},
+        {"odd remainder truncates the centring", 3, 2, {0, 0, 100, 100}, 600, 600, false,
+         {{0, 0, 3, 2}, {0, 16, 100, 67}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Placement placement = placeImage(c.width, c.height, c.area, c.dpiX, c.dpiY, c.trim);
+        EXPECT_EQ(placement.source, c.expected.source);
+        EXPECT_EQ(placement.destination, c.expected.destination);
+    }
+}
+
+}  // namespace
+}  // namespace vrel

@@ -1,0 +1,334 @@
+#include "print/qt_print_device.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "image/image.h"
+#include "print/printer.h"
+#include "settings/print_settings.h"
+#include "support/error_assert.h"
+#include "support/temp_dir.h"
+#include "vrel/error.h"
+
+namespace vrel {
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        application_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    void TearDown() override { application_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[16] = "print_test";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> application_;
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+struct Rgb {
+    int red, green, blue;
+};
+
+std::string run(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return output;
+    char buffer[4096];
+    size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, count);
+    ::pclose(pipe);
+    return output;
+}
+
+// A 24-, 32- or 8-bit (two-entry palette) picture of one colour.
+std::unique_ptr<Image> solidImage(int32_t width, int32_t height, int32_t bitCount, Rgb colour)
+{
+    BitmapInfoHeader header;
+    header.biSize = 40;
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = static_cast<uint16_t>(bitCount);
+    header.biClrUsed = bitCount == 8 ? 2 : 0;
+    const RgbQuad palette[2] = {{0, 0, 0, 0},
+                                {uint8_t(colour.blue), uint8_t(colour.green), uint8_t(colour.red), 0}};
+    auto image = std::make_unique<Image>(&header, bitCount == 8 ? palette : nullptr);
+    const int32_t bytes = bitCount / 8;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            uint8_t* pixel = image->row(y) + x * bytes;
+            if (bitCount == 8) {
+                pixel[0] = 1;
+                continue;
+            }
+            pixel[0] = uint8_t(colour.blue);
+            pixel[1] = uint8_t(colour.green);
+            pixel[2] = uint8_t(colour.red);
+            if (bytes == 4)
+                pixel[3] = 0;
+        }
+    return image;
+}
+
+// A page rasterised by pdftoppm.
+struct Raster {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> bytes;
+
+    Rgb at(int x, int y) const
+    {
+        const size_t offset = (static_cast<size_t>(y) * width + x) * 3;
+        return Rgb{bytes[offset], bytes[offset + 1], bytes[offset + 2]};
+    }
+};
+
+Raster rasterise(const testsupport::TempDir& folder, const std::string& pdf, int dpi)
+{
+    const std::string prefix = folder.file("page");
+    run("pdftoppm -r " + std::to_string(dpi) + " -singlefile '" + pdf + "' '" + prefix + "'");
+    std::ifstream in(prefix + ".ppm", std::ios::binary);
+    std::string magic;
+    int maximum = 0;
+    Raster raster;
+    in >> magic >> raster.width >> raster.height >> maximum;
+    in.get();
+    raster.bytes.resize(static_cast<size_t>(raster.width) * raster.height * 3);
+    in.read(reinterpret_cast<char*>(raster.bytes.data()), static_cast<std::streamsize>(raster.bytes.size()));
+    EXPECT_EQ(magic, "P6");
+    return raster;
+}
+
+struct Word {
+    double xMin, yMin, xMax, yMax;  // points
+};
+
+// Positions of `text` on the first page, from pdftotext's word boxes.
+std::vector<Word> findWord(const std::string& pdf, const std::string& text)
+{
+    const std::string html = run("pdftotext -bbox '" + pdf + "' -");
+    const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+    // The word boxes are HTML: "&" arrives as "&amp;".
+    const std::string escaped = std::regex_replace(text, std::regex("&"), "&amp;");
+    std::vector<Word> found;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it)
+        if ((*it)[5] == escaped)
+            found.push_back(Word{std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
+    return found;
+}
+
+bool near(Rgb a, Rgb b)
+{
+    return std::abs(a.red - b.red) <= 40 && std::abs(a.green - b.green) <= 40 && std::abs(a.blue - b.blue) <= 40;
+}
+
+TEST(QtPrintDevice, PrintsASheetIntoAPdf)
+{
+    testsupport::TempDir folder;
+    const std::string pdf = folder.file("sheet.pdf");
+    PrintSettings settings;
+    settings.layoutIndex = 2;
+    settings.printFileNames = 1;
+    settings.fontSize = 12;
+    settings.marginLeftMm = settings.marginRightMm = settings.marginTopMm = settings.marginBottomMm = 10;
+
+    struct Cell {
+        const char* caption;
+        std::unique_ptr<Image> image;
+        Rgb colour;
+    };
+    Cell cells[] = {
+        {"red.bmp", solidImage(300, 200, 24, {230, 20, 20}), {230, 20, 20}},
+        {"緑の葉.gif", solidImage(120, 160, 8, {20, 200, 40}), {20, 200, 40}},
+        {"blue&co.png", solidImage(2000, 1500, 32, {30, 40, 220}), {30, 40, 220}},
+        {"yellow.jpg", solidImage(50, 50, 24, {240, 220, 30}), {240, 220, 30}},
+    };
+    Rect imageAreas[4];
+    Rect bands[4];
+    {
+        Printer printer(QtPrintDevice::forPdf(pdf), settings);
+        ASSERT_EQ(printer.columns(), 2);
+        for (int i = 0; i < 4; ++i) {
+            printer.drawImage(*cells[i].image, cells[i].caption);
+            const int32_t x0 = printer.originX() + printer.areaWidth() * printer.column() / 2;
+            const int32_t x1 = printer.originX() + printer.areaWidth() * (printer.column() + 1) / 2;
+            const int32_t y0 = printer.originY() + printer.areaHeight() * printer.row() / 2;
+            const int32_t y1 = printer.originY() + printer.areaHeight() * (printer.row() + 1) / 2;
+            imageAreas[i] = Rect{x0, y0, x1 - x0, y1 - y0 - printer.captionHeight()};
+            bands[i] = Rect{x0, y1 - printer.captionHeight(), x1 - x0, printer.captionHeight()};
+        }
+        printer.finish();
+    }
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1) << "no temporary left";
+
+    const std::string info = run("pdfinfo '" + pdf + "'");
+    EXPECT_TRUE(std::regex_search(info, std::regex("Title: +Velloquin - red\\.bmp\n"))) << info;
+    EXPECT_TRUE(std::regex_search(info, std::regex("Pages: +1\n"))) << info;
+
+    const int dpi = 50;
+    const Raster page = rasterise(folder, pdf, dpi);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(cells[i].caption);
+        const Rect& area = imageAreas[i];
+        const Rgb seen = page.at((area.left + area.width / 2) * dpi / 300, (area.top + area.height / 2) * dpi / 300);
+        EXPECT_TRUE(near(seen, cells[i].colour)) << seen.red << "," << seen.green << "," << seen.blue;
+
+        const std::vector<Word> words = findWord(pdf, cells[i].caption);
+        ASSERT_EQ(words.size(), 1u);
+        const double toPoints = 72.0 / 300.0;
+        const double centreX = (words[0].xMin + words[0].xMax) / 2;
+        const double centreY = (words[0].yMin + words[0].yMax) / 2;
+        EXPECT_GT(centreX, bands[i].left * toPoints);
+        EXPECT_LT(centreX, (bands[i].left + bands[i].width) * toPoints);
+        EXPECT_GT(centreY, bands[i].top * toPoints);
+        EXPECT_LT(centreY, (bands[i].top + bands[i].height) * toPoints);
+    }
+
+    // Pixel data never exceeds the destination, and small pictures are not enlarged.
+    const std::string list = run("pdfimages -list '" + pdf + "'");
+    std::istringstream lines(list);
+    std::string line;
+    std::getline(lines, line);
+    std::getline(lines, line);
+    std::vector<std::pair<int, int>> sizes;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        int pageNumber, number, width, height;
+        std::string type;
+        if (fields >> pageNumber >> number >> type >> width >> height)
+            sizes.emplace_back(width, height);
+    }
+    ASSERT_EQ(sizes.size(), 4u) << list;
+    for (const auto& [width, height] : sizes) {
+        EXPECT_LE(width, imageAreas[0].width);
+        EXPECT_LE(height, imageAreas[0].height);
+    }
+    EXPECT_EQ(sizes[0], std::make_pair(300, 200));
+    EXPECT_EQ(sizes[3], std::make_pair(50, 50));
+    EXPECT_EQ(sizes[2].first, imageAreas[2].width);
+}
+
+TEST(QtPrintDevice, StartsAPageForEachSheet)
+{
+    testsupport::TempDir folder;
+    const std::string pdf = folder.file("pages.pdf");
+    PrintSettings settings;
+    settings.layoutIndex = 2;
+    const auto image = solidImage(8, 8, 24, {0, 0, 0});
+    {
+        Printer printer(QtPrintDevice::forPdf(pdf), settings);
+        for (int i = 0; i < 5; ++i)
+            printer.drawImage(*image, "a");
+        printer.finish();
+    }
+    EXPECT_TRUE(std::regex_search(run("pdfinfo '" + pdf + "'"), std::regex("Pages: +2\n")));
+    EXPECT_EQ(std::filesystem::status(pdf).permissions() & std::filesystem::perms::group_read,
+              std::filesystem::perms::group_read)
+        << "the finished PDF keeps the private mode of its temporary file";
+}
+
+TEST(QtPrintDevice, OpaqueBackgroundPaintsWhiteBehindText)
+{
+    struct Case {
+        const char* name;
+        BackgroundMode mode;
+        bool redBehindText;
+    };
+    const Case cases[] = {
+        {"opaque", BackgroundMode::Opaque, false},
+        {"transparent", BackgroundMode::Transparent, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir folder;
+        const std::string pdf = folder.file("over.pdf");
+        {
+            auto device = QtPrintDevice::forPdf(pdf);
+            device->selectFont(CaptionFont{-100, 50, 400, 128, "ＭＳ ゴシック"});
+            device->setBackgroundMode(c.mode);
+            ASSERT_GT(device->startDocument("Velloquin - over"), 0);
+            ASSERT_GT(device->startPage(), 0);
+            const auto red = solidImage(10, 10, 24, {255, 0, 0});
+            const auto prepared = device->prepareImage(*red);
+            ASSERT_TRUE(prepared);
+            device->stretchImage(*prepared, Rect{0, 0, 10, 10}, Rect{0, 0, 2000, 1000});
+            device->drawText("WWWWWWWW", Rect{0, 400, 2000, 200});
+            ASSERT_GT(device->endPage(), 0);
+            ASSERT_GT(device->endDocument(), 0);
+        }
+        const std::vector<Word> words = findWord(pdf, "WWWWWWWW");
+        ASSERT_EQ(words.size(), 1u);
+        const int dpi = 100;
+        const Raster page = rasterise(folder, pdf, dpi);
+        const int y = static_cast<int>((words[0].yMin + words[0].yMax) / 2 * dpi / 72);
+        // Two pixels in from the ends, where the word box and the painted box may differ.
+        int red = 0;
+        const int right = static_cast<int>(words[0].xMax * dpi / 72) - 2;
+        for (int x = static_cast<int>(words[0].xMin * dpi / 72) + 2; x < right; ++x) {
+            const Rgb pixel = page.at(x, y);
+            red += pixel.red > 200 && pixel.green < 60 && pixel.blue < 60;
+        }
+        EXPECT_EQ(red > 0, c.redBehindText) << red;
+    }
+}
+
+TEST(QtPrintDevice, AbortedOrUnfinishedDocumentLeavesNoFile)
+{
+    struct Case {
+        const char* name;
+        bool abort;
+    };
+    const Case cases[] = {{"aborted", true}, {"device destroyed mid-document", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir folder;
+        const std::string pdf = folder.file("never.pdf");
+        {
+            auto device = QtPrintDevice::forPdf(pdf);
+            ASSERT_GT(device->startDocument("Velloquin - x"), 0);
+            ASSERT_GT(device->startPage(), 0);
+            device->drawText("x", Rect{0, 0, 500, 100});
+            if (c.abort)
+                device->abortDocument();
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 0);
+    }
+}
+
+TEST(QtPrintDevice, PrinterFailureAbortsTheRun)
+{
+    testsupport::TempDir folder;
+    PrintSettings settings;
+    const auto image = solidImage(4, 4, 24, {1, 2, 3});
+    {
+        Printer printer(QtPrintDevice::forPdf(folder.file("missing/folder.pdf")), settings);
+        EXPECT_VREL_ERROR(printer.drawImage(*image, "a"), PrinterError, -1, "プリンターエラーが発生しました。");
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 0);
+    EXPECT_VREL_ERROR(QtPrintDevice::forPrinter("velloquin-no-such-printer"), PrinterError, -1,
+                      "プリンターエラーが発生しました。");
+}
+
+}  // namespace
+}  // namespace vrel
