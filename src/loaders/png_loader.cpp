@@ -1,0 +1,229 @@
+#include "loaders/png_loader.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <array>
+#include <csetjmp>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "image/image.h"
+#include "vrel/error.h"
+#include "vrel/stream.h"
+
+namespace vrel {
+
+namespace {
+
+constexpr uint8_t signatureStart[4] = {0x89, 0x50, 0x4E, 0x47};
+// zlib's deflate cannot expand one byte of compressed data into more than 1032.
+constexpr uint64_t maxDeflateRatio = 1032;
+
+struct PngHeader {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int bitDepth = 0;
+    int colorType = 0;
+};
+
+// One libpng read session: the read and info structures, destroyed together.
+// libpng reports its errors by longjmp to the recovery point of run(). An
+// exception of the stream inside the read callback cannot pass through libpng:
+// it waits in `pending_` and is rethrown once libpng has been left.
+class PngReader {
+public:
+    explicit PngReader(DataReadStream& stream) : stream_(stream) {
+        png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, &onError, &onWarning);
+        if (!png_) throw ImageError(ImageError::DecodeFailed);
+        info_ = png_create_info_struct(png_);
+        if (!info_) {
+            png_destroy_read_struct(&png_, nullptr, nullptr);
+            throw ImageError(ImageError::DecodeFailed);
+        }
+        png_set_read_fn(png_, this, &readData);
+        png_set_sig_bytes(png_, 4);
+    }
+    ~PngReader() { png_destroy_read_struct(&png_, &info_, nullptr); }
+    PngReader(const PngReader&) = delete;
+    PngReader& operator=(const PngReader&) = delete;
+
+    png_structp png() const { return png_; }
+    png_infop info() const { return info_; }
+
+    // Runs libpng calls that may fail. The step holds no object with a
+    // destructor, since a longjmp may leave it at any point.
+    template <class Step>
+    void run(Step&& step) {
+        if (!completes(step)) rethrowFailure();
+    }
+
+private:
+    template <class Step>
+    bool completes(Step& step) {
+        if (setjmp(png_jmpbuf(png_))) return false;
+        step();
+        return true;
+    }
+
+    [[noreturn]] void rethrowFailure() {
+        if (!pending_) throw ImageError(ImageError::DecodeFailed);
+        try {
+            std::rethrow_exception(std::exchange(pending_, nullptr));
+        } catch (const StreamError& error) {
+            // A file cut short is bad image data, not a fault of the stream.
+            if (error.code == StreamError::InsufficientData) throw ImageError(ImageError::InvalidData);
+            throw;
+        }
+    }
+
+    bool readExactly(png_bytep data, size_t length) noexcept {
+        try {
+            if (length > std::numeric_limits<uint32_t>::max() ||
+                stream_.read(data, static_cast<uint32_t>(length)) != length)
+                throw StreamError(StreamError::InsufficientData);
+            return true;
+        } catch (...) {
+            pending_ = std::current_exception();
+            return false;
+        }
+    }
+
+    static void readData(png_structp png, png_bytep data, size_t length) noexcept {
+        auto* reader = static_cast<PngReader*>(png_get_io_ptr(png));
+        if (!reader->readExactly(data, length)) png_error(png, "read failed");
+    }
+    [[noreturn]] static void onError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+    // Warnings are not shown to the user.
+    static void onWarning(png_structp, png_const_charp) {}
+
+    DataReadStream& stream_;
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+    std::exception_ptr pending_;
+};
+
+// Reads the start of the signature and the header up to the image data.
+PngHeader prepare(PngReader& reader) {
+    PngHeader header;
+    reader.run([&] {
+        png_read_info(reader.png(), reader.info());
+        png_get_IHDR(reader.png(), reader.info(), &header.width, &header.height, &header.bitDepth,
+                     &header.colorType, nullptr, nullptr, nullptr);
+    });
+    if (header.bitDepth != 8) throw ImageError(ImageError::Unsupported);
+    if (header.colorType != PNG_COLOR_TYPE_RGB && header.colorType != PNG_COLOR_TYPE_RGB_ALPHA &&
+        header.colorType != PNG_COLOR_TYPE_PALETTE)
+        throw ImageError(ImageError::Unsupported);
+    return header;
+}
+
+void checkSignatureStart(DataReadStream& stream) {
+    uint8_t bytes[4];
+    // Too short to be a PNG is bad data like any other.
+    if (stream.read(bytes, 4) != 4) throw ImageError(ImageError::InvalidData);
+    if (std::memcmp(bytes, signatureStart, 4) != 0) throw ImageError(ImageError::InvalidData);
+}
+
+int32_t bitCountOf(int colorType) {
+    if (colorType == PNG_COLOR_TYPE_PALETTE) return 8;
+    if (colorType == PNG_COLOR_TYPE_RGB) return 24;
+    return 32;
+}
+
+// Refuses a header whose pixels the rest of the stream could not hold even at
+// deflate's best ratio, before gigabytes are allocated for them.
+void checkDataCanHold(DataReadStream& stream, const PngHeader& header) {
+    uint64_t remaining = 0;
+    try {
+        const uint32_t size = stream.size();
+        const uint32_t position = stream.tell();
+        remaining = size > position ? size - position : 0;
+    } catch (const StreamError&) {
+        return;  // a stream that cannot be measured is not bounded here
+    }
+    const uint64_t rowBytes = 1 + static_cast<uint64_t>(header.width) * (bitCountOf(header.colorType) / 8);
+    const uint64_t rawBytes = rowBytes * header.height;
+    if (rawBytes / maxDeflateRatio > remaining) throw ImageError(ImageError::InvalidData);
+}
+
+// libpng passes palette indices beyond the PLTE entries through; such an image
+// would make every reader of the palette overrun it.
+void checkIndices(const Image& image) {
+    const uint32_t colorCount = image.header->biClrUsed;
+    if (colorCount >= 256) return;
+    for (int32_t y = 0; y < image.height(); ++y) {
+        const uint8_t* row = image.row(y);
+        for (int32_t x = 0; x < image.width(); ++x) {
+            if (row[x] >= colorCount) throw ImageError(ImageError::DecodeFailed);
+        }
+    }
+}
+
+}  // namespace
+
+ImageInfo ImageLoaderPNG::readInfo() {
+    DataReadStream& in = checkedStream();
+    checkSignatureStart(in);
+    PngReader reader(in);
+    const PngHeader header = prepare(reader);
+    ImageInfo info;
+    info.width = static_cast<int32_t>(header.width);
+    info.height = static_cast<int32_t>(header.height);
+    info.bitCount = bitCountOf(header.colorType);
+    return info;
+}
+
+void ImageLoaderPNG::decode(Image& image) {
+    DataReadStream& in = checkedStream();
+    checkSignatureStart(in);
+    PngReader reader(in);
+    const PngHeader png = prepare(reader);
+    checkDataCanHold(in, png);
+
+    BitmapInfoHeader header;
+    header.biSize = sizeof(BitmapInfoHeader);
+    header.biWidth = static_cast<int32_t>(png.width);
+    header.biHeight = static_cast<int32_t>(png.height);
+    header.biPlanes = 1;
+    header.biCompression = 0;
+    header.biBitCount = static_cast<uint16_t>(bitCountOf(png.colorType));
+    if (png.colorType != PNG_COLOR_TYPE_PALETTE) {
+        image.create(&header, nullptr);
+    } else {
+        png_colorp entries = nullptr;
+        int entryCount = 0;
+        png_get_PLTE(reader.png(), reader.info(), &entries, &entryCount);
+        // Room for 256 entries whatever PLTE held: create copies 256 for a count of 0.
+        std::array<RgbQuad, 256> palette{};
+        for (int i = 0; i < entryCount && i < 256; ++i) {
+            palette[i].rgbBlue = entries[i].blue;
+            palette[i].rgbGreen = entries[i].green;
+            palette[i].rgbRed = entries[i].red;
+        }
+        header.biClrUsed = static_cast<uint32_t>(entryCount);
+        image.create(&header, palette.data());
+
+        png_bytep opacities = nullptr;
+        int opacityCount = 0;
+        if (png_get_tRNS(reader.png(), reader.info(), &opacities, &opacityCount, nullptr) != 0) {
+            image.createAlphaTable();
+            const auto count = std::min<uint32_t>(static_cast<uint32_t>(opacityCount), image.header->biClrUsed);
+            std::memcpy(image.alphaTable.get(), opacities, count);
+        }
+    }
+
+    std::vector<png_bytep> rows(png.height);
+    for (png_uint_32 y = 0; y < png.height; ++y) rows[y] = image.row(static_cast<int32_t>(y));
+    reader.run([&] {
+        png_set_bgr(reader.png());
+        png_read_image(reader.png(), rows.data());
+        png_read_end(reader.png(), reader.info());
+    });
+    if (png.colorType == PNG_COLOR_TYPE_PALETTE) checkIndices(image);
+}
+
+}  // namespace vrel

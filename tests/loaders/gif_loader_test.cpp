@@ -1,0 +1,400 @@
+#include "loaders/gif_loader.h"
+
+#include <gtest/gtest.h>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_GIF
+#include <stb/stb_image.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image/image.h"
+#include "support/error_assert.h"
+#include "support/temp_dir.h"
+#include "vrel/error.h"
+#include "vrel/stream.h"
+
+namespace {
+
+using vrel::Image;
+using vrel::ImageError;
+using vrel::StreamError;
+using Bytes = std::vector<uint8_t>;
+
+const char* const invalidData = "イメージデータが正しくありません。";
+const char* const decodeFailed = "イメージの展開に失敗しました。";
+const char* const insufficientData = "入力に必要なデータが足りません。";
+
+void put16(Bytes& bytes, int value) {
+    bytes.push_back(static_cast<uint8_t>(value & 0xFF));
+    bytes.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+// Colour table entry i is red i, green 2i, blue 3i (mod 256).
+void putTable(Bytes& bytes, int count) {
+    for (int i = 0; i < count; ++i) {
+        bytes.push_back(static_cast<uint8_t>(i));
+        bytes.push_back(static_cast<uint8_t>(2 * i));
+        bytes.push_back(static_cast<uint8_t>(3 * i));
+    }
+}
+
+// LZW data that holds every index as a root code: a clear code comes often
+// enough that codes never grow past s + 1 bits.
+Bytes lzwRoots(const std::vector<int>& indices, int s, bool withEndCode = true) {
+    const int clear = 1 << s;
+    const int width = s + 1;
+    Bytes bytes;
+    uint32_t bitCount = 0;
+    auto put = [&](int code) {
+        for (int bit = 0; bit < width; ++bit, ++bitCount) {
+            if (bitCount % 8 == 0) bytes.push_back(0);
+            if ((code >> bit) & 1) bytes.back() |= static_cast<uint8_t>(1u << (bitCount % 8));
+        }
+    };
+    for (size_t i = 0; i < indices.size(); ++i) {
+        if (i % static_cast<size_t>(clear - 2) == 0) put(clear);
+        put(indices[i]);
+    }
+    if (withEndCode) put(clear + 1);
+    return bytes;
+}
+
+// A GIF written block by block.
+struct Gif {
+    Bytes bytes;
+
+    explicit Gif(int width, int height, int globalCount = 4, const char* version = "89a") {
+        bytes = {'G', 'I', 'F', uint8_t(version[0]), uint8_t(version[1]), uint8_t(version[2])};
+        put16(bytes, width);
+        put16(bytes, height);
+        int sizeBits = 0;
+        while ((2 << sizeBits) < globalCount) ++sizeBits;
+        bytes.push_back(globalCount > 0 ? static_cast<uint8_t>(0x80 | sizeBits) : 0);
+        bytes.push_back(3);  // background colour index, which the canvas ignores
+        bytes.push_back(0);
+        putTable(bytes, globalCount);
+    }
+    Gif& graphicControl(uint8_t flags, uint8_t index) {
+        bytes.insert(bytes.end(), {0x21, 0xF9, 4, flags, 0, 0, index, 0});
+        return *this;
+    }
+    Gif& extension(uint8_t label, const Bytes& data) {
+        bytes.insert(bytes.end(), {0x21, label, static_cast<uint8_t>(data.size())});
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        bytes.push_back(0);
+        return *this;
+    }
+    Gif& frame(int left, int top, int width, int height, uint8_t flags = 0, int localCount = 0) {
+        bytes.push_back(0x2C);
+        put16(bytes, left);
+        put16(bytes, top);
+        put16(bytes, width);
+        put16(bytes, height);
+        int sizeBits = 0;
+        while ((2 << sizeBits) < localCount) ++sizeBits;
+        bytes.push_back(static_cast<uint8_t>(flags | (localCount > 0 ? 0x80 | sizeBits : 0)));
+        putTable(bytes, localCount);
+        return *this;
+    }
+    // The minimum code size, the data in sub-blocks of at most pieceLength, the terminator.
+    Gif& data(int s, const Bytes& lzw, size_t pieceLength = 255) {
+        bytes.push_back(static_cast<uint8_t>(s));
+        for (size_t at = 0; at < lzw.size(); at += pieceLength) {
+            const size_t length = std::min(pieceLength, lzw.size() - at);
+            bytes.push_back(static_cast<uint8_t>(length));
+            bytes.insert(bytes.end(), lzw.begin() + at, lzw.begin() + at + length);
+        }
+        bytes.push_back(0);
+        return *this;
+    }
+    Gif& pixels(const std::vector<int>& indices, int s = 2) { return data(s, lzwRoots(indices, s)); }
+    Bytes end() {
+        bytes.push_back(0x3B);
+        return bytes;
+    }
+};
+
+std::unique_ptr<Image> decode(const Bytes& file) {
+    vrel::MemoryReadStream stream(file.data(), static_cast<uint32_t>(file.size()));
+    vrel::ImageLoaderGIF loader;
+    loader.stream = &stream;
+    auto image = std::make_unique<Image>();
+    loader.decode(*image);
+    return image;
+}
+
+vrel::ImageInfo readInfo(const Bytes& file) {
+    vrel::MemoryReadStream stream(file.data(), static_cast<uint32_t>(file.size()));
+    vrel::ImageLoaderGIF loader;
+    loader.stream = &stream;
+    return loader.readInfo();
+}
+
+// The canvas's indices, row by row.
+std::vector<int> indicesOf(const Image& image) {
+    std::vector<int> indices;
+    for (int32_t y = 0; y < image.height(); ++y)
+        for (int32_t x = 0; x < image.width(); ++x) indices.push_back(image.row(y)[x]);
+    return indices;
+}
+
+std::vector<int> alphaOf(const Image& image) {
+    if (!image.alphaTable) return {};
+    return std::vector<int>(image.alphaTable.get(), image.alphaTable.get() + image.header->biClrUsed);
+}
+
+TEST(GifLoader, DecodesThreeByTwoFrameWithGlobalTable) {
+    const Bytes file = Gif(3, 2).frame(0, 0, 3, 2).pixels({0, 1, 2, 3, 2, 1}).end();
+    const vrel::ImageInfo info = readInfo(file);
+    EXPECT_EQ(info.width, 3);
+    EXPECT_EQ(info.height, 2);
+    EXPECT_EQ(info.bitCount, 8);
+
+    const auto image = decode(file);
+    EXPECT_EQ(image->bitCount(), 8);
+    EXPECT_EQ(image->width(), 3);
+    EXPECT_EQ(image->height(), 2);
+    ASSERT_EQ(image->header->biClrUsed, 4u);
+    EXPECT_EQ(indicesOf(*image), (std::vector<int>{0, 1, 2, 3, 2, 1}));
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(image->palette[i].rgbBlue, 3 * i);
+        EXPECT_EQ(image->palette[i].rgbGreen, 2 * i);
+        EXPECT_EQ(image->palette[i].rgbRed, i);
+        EXPECT_EQ(image->palette[i].rgbReserved, 0);
+    }
+    EXPECT_FALSE(image->alphaTable);
+}
+
+struct DecodeCase {
+    const char* name;
+    Bytes file;
+    std::vector<int> indices;  // the whole canvas
+    std::vector<int> alpha;    // empty: no opacity table
+    uint32_t colorCount = 4;
+};
+
+std::vector<DecodeCase> decodeCases() {
+    // Interlaced frames get their rows' data positions as indices.
+    std::vector<int> tenRows{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    return {
+        {"frame placed at (1,1) on a 4x4 canvas", Gif(4, 4).frame(1, 1, 2, 2).pixels({1, 2, 3, 1}).end(),
+         {0, 0, 0, 0, 0, 1, 2, 0, 0, 3, 1, 0, 0, 0, 0, 0}, {}},
+        {"local table replaces the global one", Gif(2, 1, 256).frame(0, 0, 2, 1, 0, 2).pixels({1, 0}).end(),
+         {1, 0}, {}, 2},
+        {"transparent index 3", Gif(2, 1).graphicControl(1, 3).frame(0, 0, 2, 1).pixels({3, 0}).end(), {3, 0},
+         {255, 255, 255, 0}},
+        {"transparent index equal to the colour count is ignored",
+         Gif(2, 1).graphicControl(1, 4).frame(0, 0, 2, 1).pixels({3, 0}).end(), {3, 0}, {}},
+        {"index without the transparency flag is ignored",
+         Gif(2, 1).graphicControl(0, 2).frame(0, 0, 2, 1).pixels({3, 0}).end(), {3, 0}, {}},
+        {"later control extension without the flag keeps the earlier index",
+         Gif(2, 1).graphicControl(1, 1).graphicControl(0, 2).frame(0, 0, 2, 1).pixels({3, 0}).end(), {3, 0},
+         {255, 0, 255, 255}},
+        {"interlaced frame of height 10", Gif(1, 10, 16).frame(0, 0, 1, 10, 0x40).pixels(tenRows, 4).end(),
+         {0, 5, 3, 6, 2, 7, 4, 8, 1, 9}, {}, 16},
+        {"interlaced frame of height 3", Gif(1, 3).frame(0, 0, 1, 3, 0x40).pixels({1, 2, 3}).end(), {1, 3, 2}, {}},
+        {"interlaced frame placed at row 1",
+         Gif(1, 4).frame(0, 1, 1, 3, 0x40).pixels({1, 2, 3}).end(), {0, 1, 3, 2}, {}},
+        {"data that ends early leaves index 0", Gif(3, 1).frame(0, 0, 3, 1).pixels({2}).end(), {2, 0, 0}, {}},
+        // Two padding bits after the last code: too few to be read as another.
+        {"data ending without an end code",
+         Gif(1, 1).frame(0, 0, 1, 1).data(2, lzwRoots({1}, 2, false)).end(), {1}, {}},
+        {"end code followed by more bytes of its sub-block",
+         [] {
+             Bytes lzw = lzwRoots({1, 2}, 2);
+             lzw.insert(lzw.end(), {0xFF, 0xFF});
+             return Gif(2, 1).frame(0, 0, 2, 1).data(2, lzw).end();
+         }(),
+         {1, 2}, {}},
+        {"data in one-byte sub-blocks", Gif(3, 2).frame(0, 0, 3, 2).data(2, lzwRoots({3, 2, 1, 0, 1, 2}, 2), 1).end(),
+         {3, 2, 1, 0, 1, 2}, {}},
+        {"comment and application extensions are skipped",
+         Gif(1, 1).extension(0xFE, {'h', 'i'}).extension(0xFF, Bytes(11, 'x')).frame(0, 0, 1, 1).pixels({2}).end(),
+         {2}, {}},
+        {"GIF87a", Gif(1, 1, 4, "87a").frame(0, 0, 1, 1).pixels({1}).end(), {1}, {}},
+        {"empty frame", Gif(2, 1).frame(0, 0, 0, 0).pixels({}).end(), {0, 0}, {}},
+    };
+}
+
+TEST(GifLoader, DecodeCases) {
+    for (const DecodeCase& c : decodeCases()) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Image> image;
+        try {
+            image = decode(c.file);
+        } catch (const vrel::Error& error) {
+            ADD_FAILURE() << error.message;
+            continue;
+        }
+        EXPECT_EQ(image->header->biClrUsed, c.colorCount);
+        EXPECT_EQ(indicesOf(*image), c.indices);
+        EXPECT_EQ(alphaOf(*image), c.alpha);
+    }
+}
+
+struct ErrorCase {
+    const char* name;
+    Bytes file;
+    int32_t category;  // 1 stream, 4 image
+    int32_t code;
+    std::string message;
+};
+
+std::vector<ErrorCase> errorCases() {
+    const int32_t stream = 1;
+    const int32_t image = 4;
+    const Bytes good = Gif(3, 2).frame(0, 0, 3, 2).pixels({0, 1, 2, 3, 2, 1}).end();
+    auto cut = [&](size_t length) { return Bytes(good.begin(), good.begin() + length); };
+    Bytes stray = Gif(1, 1).bytes;
+    stray.push_back(0x00);
+    Bytes oneTooMany = Gif(2, 1).frame(0, 0, 2, 1).pixels({1, 2, 3}).end();
+    return {
+        {"version 87b", Gif(1, 1, 4, "87b").frame(0, 0, 1, 1).pixels({1}).end(), image, ImageError::InvalidData,
+         invalidData},
+        {"5-byte file", cut(5), image, ImageError::InvalidData, invalidData},
+        {"file ending after the signature", cut(6), stream, StreamError::InsufficientData, insufficientData},
+        {"file ending in the screen flags", cut(10), stream, StreamError::InsufficientData, insufficientData},
+        {"file ending inside the colour table", cut(15), image, ImageError::InvalidData, invalidData},
+        {"file ending before the first block", cut(25), stream, StreamError::InsufficientData, insufficientData},
+        {"file ending in the image descriptor", cut(30), stream, StreamError::InsufficientData, insufficientData},
+        {"file ending before the minimum code size", cut(35), stream, StreamError::InsufficientData,
+         insufficientData},
+        {"file ending inside a sub-block", cut(38), image, ImageError::InvalidData, invalidData},
+        {"trailer before any image", Gif(1, 1).end(), image, ImageError::InvalidData, invalidData},
+        {"stray byte where a block is expected", stray, image, ImageError::InvalidData, invalidData},
+        {"control extension shorter than 4 bytes", Gif(1, 1).extension(0xF9, {1, 0, 0}).frame(0, 0, 1, 1).pixels({1}).end(),
+         image, ImageError::InvalidData, invalidData},
+        {"transparent index beyond the colour count",
+         Gif(1, 1).graphicControl(1, 5).frame(0, 0, 1, 1).pixels({1}).end(), image, ImageError::InvalidData,
+         invalidData},
+        {"frame beyond the right edge", Gif(4, 2).frame(3, 0, 2, 2).pixels({1, 1, 1, 1}).end(), image,
+         ImageError::InvalidSize, "イメージの大きさが正しくありません(5x2)"},
+        {"frame beyond the bottom edge", Gif(4, 2).frame(0, 1, 1, 2).pixels({1, 1}).end(), image,
+         ImageError::InvalidSize, "イメージの大きさが正しくありません(1x3)"},
+        {"no colour table", Gif(1, 1, 0).frame(0, 0, 1, 1).pixels({1}).end(), image, ImageError::NoPalette,
+         "パレットが指定されていません。"},
+        {"zero-width screen", Gif(0, 1).frame(0, 0, 0, 0).pixels({}).end(), image, ImageError::InvalidSize,
+         "イメージの大きさが正しくありません(0x1)"},
+        {"enormous canvas", Gif(65535, 65535).frame(0, 0, 1, 1).pixels({1}).end(), image, ImageError::InvalidSize,
+         "イメージの大きさが正しくありません(65535x65535)"},
+        {"one pixel more than the frame holds", oneTooMany, image, ImageError::DecodeFailed, decodeFailed},
+        {"index beyond the colour count", Gif(1, 1, 2).frame(0, 0, 1, 1).pixels({3}).end(), image,
+         ImageError::DecodeFailed, decodeFailed},
+        {"minimum code size 12", Gif(1, 1).frame(0, 0, 1, 1).data(12, {0, 0, 0}).end(), image,
+         ImageError::DecodeFailed, decodeFailed},
+    };
+}
+
+TEST(GifLoader, ErrorCases) {
+    for (const ErrorCase& c : errorCases()) {
+        SCOPED_TRACE(c.name);
+        try {
+            decode(c.file);
+            ADD_FAILURE() << "decoded";
+        } catch (const vrel::Error& error) {
+            EXPECT_EQ(error.category, c.category);
+            EXPECT_EQ(error.code, c.code);
+            EXPECT_EQ(error.message, c.message);
+        }
+    }
+}
+
+TEST(GifLoader, ReadInfoNeedsOnlyTheScreenSize) {
+    const Bytes screenOnly{'G', 'I', 'F', '8', '9', 'a', 0x34, 0x12, 0x02, 0x01};
+    const vrel::ImageInfo info = readInfo(screenOnly);
+    EXPECT_EQ(info.width, 0x1234);
+    EXPECT_EQ(info.height, 0x0102);
+    EXPECT_EQ(info.bitCount, 8);
+    EXPECT_VREL_ERROR(readInfo(Bytes(screenOnly.begin(), screenOnly.begin() + 6)), StreamError,
+                      StreamError::InsufficientData, insufficientData);
+}
+
+TEST(GifLoader, WithoutStreamFailsAsInvalidStream) {
+    vrel::ImageLoaderGIF loader;
+    Image image;
+    EXPECT_VREL_ERROR(loader.decode(image), StreamError, StreamError::InvalidStream,
+                      "無効なストリームを使用しました。。");
+    EXPECT_VREL_ERROR(loader.readInfo(), StreamError, StreamError::InvalidStream,
+                      "無効なストリームを使用しました。。");
+}
+
+TEST(GifLoader, DecodeResetsTheStateOfTheCallBefore) {
+    const Bytes transparent = Gif(1, 1).graphicControl(1, 2).frame(0, 0, 1, 1).pixels({1}).end();
+    const Bytes plain = Gif(1, 1).frame(0, 0, 1, 1).pixels({1}).end();
+    vrel::ImageLoaderGIF loader;
+    for (const Bytes* file : {&transparent, &plain}) {
+        vrel::MemoryReadStream stream(file->data(), static_cast<uint32_t>(file->size()));
+        loader.stream = &stream;
+        Image image;
+        loader.decode(image);
+        EXPECT_EQ(image.alphaTable != nullptr, file == &transparent);
+    }
+}
+
+Bytes fixture(const std::string& name) { return testsupport::readFile(VELLOQUIN_TEST_DATA "/gif/" + name); }
+
+const char* const fixtures[] = {"plasma_37x23.gif", "plasma_37x23_interlaced.gif", "plasma_7colours_37x23.gif",
+                                "transparent_37x23.gif", "plasma_200x150.gif"};
+
+// ImageMagick's files against stb_image: opaque pixels have the same colour,
+// transparent ones are transparent in both.
+TEST(GifLoader, MatchesStbImageOnImageMagickFiles) {
+    for (const char* name : fixtures) {
+        SCOPED_TRACE(name);
+        const Bytes file = fixture(name);
+        int width = 0, height = 0, channels = 0;
+        std::unique_ptr<stbi_uc, void (*)(void*)> reference(
+            stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels, 4),
+            stbi_image_free);
+        ASSERT_TRUE(reference) << stbi_failure_reason();
+        const auto image = decode(file);
+        ASSERT_EQ(image->width(), width);
+        ASSERT_EQ(image->height(), height);
+        int mismatches = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const uint8_t index = image->row(y)[x];
+                const vrel::RgbQuad& colour = image->palette[index];
+                const bool transparent = image->alphaTable && image->alphaTable[index] == 0;
+                const stbi_uc* expected = reference.get() + 4 * (y * width + x);
+                if (transparent ? expected[3] != 0
+                                : (expected[3] != 255 || expected[0] != colour.rgbRed ||
+                                   expected[1] != colour.rgbGreen || expected[2] != colour.rgbBlue))
+                    ++mismatches;
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
+// Damaged files: every truncation and every single-bit flip either decodes or
+// ends in an Error; the sanitizer build checks that nothing is touched out of bounds.
+TEST(GifLoader, DamagedFilesFailCleanly) {
+    std::vector<Bytes> originals{
+        Gif(3, 2).graphicControl(1, 1).frame(0, 0, 3, 2, 0x40).pixels({0, 1, 2, 3, 2, 1}).end(),
+        Gif(4, 4).frame(1, 1, 2, 2).pixels({1, 2, 3, 1}).end(),
+        fixture("plasma_7colours_37x23.gif"),
+        fixture("transparent_37x23.gif"),
+    };
+    for (const Bytes& original : originals) {
+        auto attempt = [](const Bytes& file) {
+            try {
+                decode(file);
+            } catch (const vrel::Error&) {
+            }
+        };
+        for (size_t length = 0; length < original.size(); ++length)
+            attempt(Bytes(original.begin(), original.begin() + length));
+        for (size_t bit = 0; bit < original.size() * 8; ++bit) {
+            Bytes damaged = original;
+            damaged[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+            attempt(damaged);
+        }
+    }
+}
+
+}  // namespace

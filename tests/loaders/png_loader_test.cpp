@@ -1,0 +1,357 @@
+#include "loaders/png_loader.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image/image.h"
+#include "support/error_assert.h"
+#include "support/temp_dir.h"
+#include "vrel/error.h"
+#include "vrel/stream.h"
+
+namespace {
+
+using vrel::Image;
+using vrel::ImageError;
+using vrel::StreamError;
+using Bytes = std::vector<uint8_t>;
+
+const char* const invalidData = "イメージデータが正しくありません。";
+const char* const decodeFailed = "イメージの展開に失敗しました。";
+const char* const unsupported = "非対応のイメージデータです。";
+
+void put32(Bytes& bytes, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+Bytes chunk(const char* type, const Bytes& data) {
+    Bytes bytes;
+    put32(bytes, static_cast<uint32_t>(data.size()));
+    bytes.insert(bytes.end(), type, type + 4);
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+    if (!data.empty()) crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+    put32(bytes, static_cast<uint32_t>(crc));
+    return bytes;
+}
+
+Bytes deflate(const Bytes& raw) {
+    uLongf length = compressBound(raw.size());
+    Bytes packed(length);
+    EXPECT_EQ(compress(packed.data(), &length, raw.data(), raw.size()), Z_OK);
+    packed.resize(length);
+    return packed;
+}
+
+struct Png {
+    uint32_t width;
+    uint32_t height;
+    uint8_t bitDepth;
+    uint8_t colorType;
+    Bytes rows;                 // filter byte 0 before each row
+    std::vector<Bytes> chunks;  // between IHDR and IDAT
+
+    Bytes ihdr() const {
+        Bytes data;
+        put32(data, width);
+        put32(data, height);
+        data.insert(data.end(), {bitDepth, colorType, 0, 0, 0});
+        return data;
+    }
+    Bytes file() const {
+        Bytes bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        auto append = [&](const Bytes& more) { bytes.insert(bytes.end(), more.begin(), more.end()); };
+        append(chunk("IHDR", ihdr()));
+        for (const Bytes& extra : chunks) append(extra);
+        append(chunk("IDAT", deflate(rows)));
+        append(chunk("IEND", {}));
+        return bytes;
+    }
+};
+
+const Bytes fourEntryPalette = chunk("PLTE", {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 8, 7});
+
+Png rgb1x1() { return {1, 1, 8, 2, {0, 0x10, 0x20, 0x30}, {}}; }
+Png rgba2x1() { return {2, 1, 8, 6, {0, 1, 2, 3, 4, 5, 6, 7, 8}, {}}; }
+Png palette2x2(std::vector<Bytes> chunks) { return {2, 2, 8, 3, {0, 0, 1, 0, 2, 3}, std::move(chunks)}; }
+
+std::unique_ptr<Image> decode(const Bytes& file) {
+    vrel::MemoryReadStream stream(file.data(), static_cast<uint32_t>(file.size()));
+    vrel::ImageLoaderPNG loader;
+    loader.stream = &stream;
+    auto image = std::make_unique<Image>();
+    loader.decode(*image);
+    return image;
+}
+
+vrel::ImageInfo readInfo(const Bytes& file) {
+    vrel::MemoryReadStream stream(file.data(), static_cast<uint32_t>(file.size()));
+    vrel::ImageLoaderPNG loader;
+    loader.stream = &stream;
+    return loader.readInfo();
+}
+
+// The image's pixel bytes without row padding.
+Bytes pixelsOf(const Image& image) {
+    Bytes bytes;
+    const size_t rowLength = static_cast<size_t>(image.width()) * image.bitCount() / 8;
+    for (int32_t y = 0; y < image.height(); ++y) bytes.insert(bytes.end(), image.row(y), image.row(y) + rowLength);
+    return bytes;
+}
+
+struct DecodeCase {
+    const char* name;
+    Bytes file;
+    vrel::ImageInfo info;
+    Bytes pixels;
+    std::vector<int> alpha;  // empty: no opacity table
+};
+
+std::vector<DecodeCase> decodeCases() {
+    return {
+        {"1x1 RGB", rgb1x1().file(), {1, 1, 24}, {0x30, 0x20, 0x10}, {}},
+        {"RGBA keeps its alpha", rgba2x1().file(), {2, 1, 32}, {3, 2, 1, 4, 7, 6, 5, 8}, {}},
+        {"palette without tRNS", palette2x2({fourEntryPalette}).file(), {2, 2, 8}, {0, 1, 2, 3}, {}},
+        {"palette with a 2-byte tRNS", palette2x2({fourEntryPalette, chunk("tRNS", {0, 128})}).file(), {2, 2, 8},
+         {0, 1, 2, 3}, {0, 128, 255, 255}},
+        {"text chunks and gamma are ignored",
+         Png{1, 1, 8, 2, {0, 0x10, 0x20, 0x30}, {chunk("gAMA", {0, 0, 0xB1, 0x8F}), chunk("tEXt", {'a', 0, 'b'})}}
+             .file(),
+         {1, 1, 24}, {0x30, 0x20, 0x10}, {}},
+    };
+}
+
+TEST(PngLoader, DecodeCases) {
+    for (const DecodeCase& c : decodeCases()) {
+        SCOPED_TRACE(c.name);
+        const vrel::ImageInfo info = readInfo(c.file);
+        EXPECT_EQ(info.width, c.info.width);
+        EXPECT_EQ(info.height, c.info.height);
+        EXPECT_EQ(info.bitCount, c.info.bitCount);
+        const auto image = decode(c.file);
+        EXPECT_EQ(image->bitCount(), c.info.bitCount);
+        EXPECT_EQ(pixelsOf(*image), c.pixels);
+        std::vector<int> alpha;
+        if (image->alphaTable)
+            alpha.assign(image->alphaTable.get(), image->alphaTable.get() + image->header->biClrUsed);
+        EXPECT_EQ(alpha, c.alpha);
+    }
+}
+
+TEST(PngLoader, PaletteBecomesBlueGreenRedEntries) {
+    const auto image = decode(palette2x2({fourEntryPalette}).file());
+    ASSERT_EQ(image->header->biClrUsed, 4u);
+    EXPECT_EQ(image->palette[0].rgbRed, 255);
+    EXPECT_EQ(image->palette[2].rgbBlue, 255);
+    EXPECT_EQ(image->palette[3].rgbRed, 9);
+    EXPECT_EQ(image->palette[3].rgbGreen, 8);
+    EXPECT_EQ(image->palette[3].rgbBlue, 7);
+}
+
+// A stream that fails like a broken disk after `good` bytes.
+class FailingStream : public vrel::MemoryReadStream {
+public:
+    FailingStream(const Bytes& bytes, uint32_t good)
+        : MemoryReadStream(bytes.data(), static_cast<uint32_t>(bytes.size())), good_(good) {}
+    uint32_t read(void* buffer, uint32_t count) override {
+        if (tell() + count > good_) throw StreamError(StreamError::ReadFailed, "/pictures/broken.png");
+        return MemoryReadStream::read(buffer, count);
+    }
+
+private:
+    uint32_t good_;
+};
+
+TEST(PngLoader, StreamFailureInsideLibpngPassesOnUnchanged) {
+    const Bytes file = rgb1x1().file();
+    for (uint32_t good : {10u, 40u}) {  // in libpng's signature check, in the image data
+        FailingStream stream(file, good);
+        vrel::ImageLoaderPNG loader;
+        loader.stream = &stream;
+        Image image;
+        try {
+            loader.decode(image);
+            ADD_FAILURE() << "decoded";
+        } catch (const StreamError& error) {
+            EXPECT_EQ(error.code, StreamError::ReadFailed);
+            EXPECT_EQ(error.fileName, "/pictures/broken.png");
+        }
+    }
+}
+
+struct ErrorCase {
+    const char* name;
+    Bytes file;
+    int32_t code;
+    std::string message;
+};
+
+Bytes withByte(Bytes bytes, size_t at, uint8_t value) {
+    bytes[at] = value;
+    return bytes;
+}
+
+std::vector<ErrorCase> errorCases() {
+    const Bytes good = rgb1x1().file();
+    const Bytes gif{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0};
+    const size_t idatData = 8 + 25 + 8;
+    Png hugeRgb = rgb1x1();
+    hugeRgb.width = hugeRgb.height = 1000000;
+    Png beyondLimit = rgb1x1();
+    beyondLimit.width = 1000001;
+    return {
+        {"GIF file", gif, ImageError::InvalidData, invalidData},
+        {"3-byte file", Bytes(good.begin(), good.begin() + 3), ImageError::InvalidData, invalidData},
+        {"cut inside the signature", Bytes(good.begin(), good.begin() + 6), ImageError::InvalidData, invalidData},
+        {"cut inside the image data", Bytes(good.begin(), good.begin() + idatData + 4), ImageError::InvalidData,
+         invalidData},
+        {"bad signature byte 5", withByte(good, 4, 'x'), ImageError::DecodeFailed, decodeFailed},
+        {"bad header CRC", withByte(good, 8 + 8 + 13, good[29] ^ 1), ImageError::DecodeFailed, decodeFailed},
+        {"grey", Png{1, 1, 8, 0, {0, 7}, {}}.file(), ImageError::Unsupported, unsupported},
+        {"grey with alpha", Png{1, 1, 8, 4, {0, 7, 7}, {}}.file(), ImageError::Unsupported, unsupported},
+        {"16-bit RGB", Png{1, 1, 16, 2, {0, 1, 2, 3, 4, 5, 6}, {}}.file(), ImageError::Unsupported, unsupported},
+        {"4-bit palette", Png{2, 1, 4, 3, {0, 0x01}, {fourEntryPalette}}.file(), ImageError::Unsupported,
+         unsupported},
+        {"palette index beyond PLTE", Png{2, 1, 8, 3, {0, 1, 4}, {fourEntryPalette}}.file(),
+         ImageError::DecodeFailed, decodeFailed},
+        {"palette image without PLTE", Png{1, 1, 8, 3, {0, 0}, {}}.file(), ImageError::DecodeFailed, decodeFailed},
+        {"corrupt compressed data", [] {
+             Bytes file = rgb1x1().file();
+             // A stored deflate block whose length does not match its complement.
+             const Bytes idat = chunk("IDAT", {0x78, 0x01, 0x01, 0x04, 0x00, 0x00, 0x00});
+             std::copy(idat.begin(), idat.end(), file.begin() + 8 + 25);
+             file.resize(8 + 25 + idat.size());
+             const Bytes iend = chunk("IEND", {});
+             file.insert(file.end(), iend.begin(), iend.end());
+             return file;
+         }(),
+         ImageError::DecodeFailed, decodeFailed},
+        {"million by million pixels in a few bytes", hugeRgb.file(), ImageError::InvalidData, invalidData},
+        {"wider than libpng's limit", beyondLimit.file(), ImageError::DecodeFailed, decodeFailed},
+    };
+}
+
+TEST(PngLoader, ErrorCases) {
+    for (const ErrorCase& c : errorCases()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_VREL_ERROR(decode(c.file), ImageError, c.code, c.message);
+    }
+}
+
+TEST(PngLoader, ReadInfoRefusesWhatDecodeRefuses) {
+    for (const Bytes& file : {Png{1, 1, 8, 0, {0, 7}, {}}.file(), Png{1, 1, 16, 2, {0, 1, 2, 3, 4, 5, 6}, {}}.file(),
+                              Png{2, 1, 4, 3, {0, 0x01}, {fourEntryPalette}}.file()})
+        EXPECT_VREL_ERROR(readInfo(file), ImageError, ImageError::Unsupported, unsupported);
+    EXPECT_VREL_ERROR(readInfo({'G', 'I', 'F', '8'}), ImageError, ImageError::InvalidData, invalidData);
+}
+
+TEST(PngLoader, WithoutStreamFailsAsInvalidStream) {
+    vrel::ImageLoaderPNG loader;
+    Image image;
+    EXPECT_VREL_ERROR(loader.decode(image), StreamError, StreamError::InvalidStream,
+                      "無効なストリームを使用しました。。");
+    EXPECT_VREL_ERROR(loader.readInfo(), StreamError, StreamError::InvalidStream,
+                      "無効なストリームを使用しました。。");
+}
+
+Bytes fixture(const std::string& name) { return testsupport::readFile(VELLOQUIN_TEST_DATA "/png/" + name); }
+
+const char* const fixtures[] = {"rgb_37x23.png",        "rgb_37x23_interlaced.png",     "rgba_37x23.png",
+                                "palette_trns_37x23.png", "palette_37x23_interlaced.png", "rgb_1x1.png",
+                                "rgb_257x3_interlaced.png"};
+
+// ImageMagick's files against stb_image, pixel for pixel.
+TEST(PngLoader, MatchesStbImageOnImageMagickFiles) {
+    for (const char* name : fixtures) {
+        SCOPED_TRACE(name);
+        const Bytes file = fixture(name);
+        int width = 0, height = 0, channels = 0;
+        std::unique_ptr<stbi_uc, void (*)(void*)> reference(
+            stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels, 4),
+            stbi_image_free);
+        ASSERT_TRUE(reference) << stbi_failure_reason();
+        const auto image = decode(file);
+        ASSERT_EQ(image->width(), width);
+        ASSERT_EQ(image->height(), height);
+        int mismatches = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const uint8_t* pixel = image->row(y) + x * (image->bitCount() / 8);
+                uint8_t rgba[4];
+                if (image->bitCount() == 8) {
+                    const vrel::RgbQuad& entry = image->palette[pixel[0]];
+                    rgba[0] = entry.rgbRed;
+                    rgba[1] = entry.rgbGreen;
+                    rgba[2] = entry.rgbBlue;
+                    rgba[3] = image->alphaTable ? image->alphaTable[pixel[0]] : 255;
+                } else {
+                    rgba[0] = pixel[2];
+                    rgba[1] = pixel[1];
+                    rgba[2] = pixel[0];
+                    rgba[3] = image->bitCount() == 32 ? pixel[3] : 255;
+                }
+                if (std::memcmp(rgba, reference.get() + 4 * (y * width + x), 4) != 0) ++mismatches;
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
+TEST(PngLoader, InterlacedFileDecodesLikeItsTwin) {
+    const auto plain = decode(fixture("rgb_37x23.png"));
+    const auto interlaced = decode(fixture("rgb_37x23_interlaced.png"));
+    EXPECT_EQ(pixelsOf(*plain), pixelsOf(*interlaced));
+}
+
+// Recomputes every chunk's CRC, so that damage reaches the decoder behind it.
+void repairCrcs(Bytes& file) {
+    size_t at = 8;
+    while (at + 12 <= file.size()) {
+        const uint32_t length = (uint32_t(file[at]) << 24) | (file[at + 1] << 16) | (file[at + 2] << 8) | file[at + 3];
+        if (length > file.size() - at - 12) return;
+        const uLong crc = crc32(0, file.data() + at + 4, length + 4);
+        for (int i = 0; i < 4; ++i) file[at + 8 + length + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+        at += 12 + length;
+    }
+}
+
+// Damaged files: every truncation and every single-bit flip, with and without
+// repaired CRCs, either decodes or ends in an Error.
+TEST(PngLoader, DamagedFilesFailCleanly) {
+    const std::vector<Bytes> originals{
+        palette2x2({fourEntryPalette, chunk("tRNS", {0, 128})}).file(),
+        rgba2x1().file(),
+        fixture("palette_trns_37x23.png"),
+        fixture("rgb_257x3_interlaced.png"),
+    };
+    auto attempt = [](const Bytes& file) {
+        try {
+            decode(file);
+        } catch (const vrel::Error&) {
+        }
+    };
+    for (const Bytes& original : originals) {
+        for (size_t length = 0; length < original.size(); ++length)
+            attempt(Bytes(original.begin(), original.begin() + length));
+        for (size_t bit = 0; bit < original.size() * 8; ++bit) {
+            Bytes damaged = original;
+            damaged[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+            attempt(damaged);
+            repairCrcs(damaged);
+            attempt(damaged);
+        }
+    }
+}
+
+}  // namespace
