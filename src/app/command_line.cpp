@@ -1,0 +1,155 @@
+#include "app/command_line.h"
+
+#include <string_view>
+
+#include "app/text_util.h"
+
+namespace app {
+
+namespace {
+
+struct Switch {
+    std::string_view name;
+    std::optional<std::string_view> value;  // after the first "="
+};
+
+Switch splitSwitch(std::string_view text) {
+    size_t equals = text.find('=');
+    if (equals == std::string_view::npos) return {text, std::nullopt};
+    return {text.substr(0, equals), text.substr(equals + 1)};
+}
+
+[[noreturn]] void fail(std::string_view name, std::string_view problem) {
+    throw CommandLineError("--" + std::string(name) + ": " + std::string(problem));
+}
+
+std::string_view requireValue(const Switch& item) {
+    if (!item.value || item.value->empty()) fail(item.name, "needs a value (--" + std::string(item.name) + "=...)");
+    return *item.value;
+}
+
+void requireNoValue(const Switch& item) {
+    if (item.value) fail(item.name, "takes no value");
+}
+
+void parseMargins(const Switch& item, SettingOverrides& overrides) {
+    std::string_view rest = requireValue(item);
+    std::optional<int32_t> values[4];
+    for (int index = 0; index < 4; ++index) {
+        size_t comma = rest.find(',');
+        std::string_view part = rest.substr(0, comma);
+        values[index] = parseNumber(part, 0, 30);
+        if (!values[index]) fail(item.name, "expects four whole millimetres 0 to 30 as L,R,T,B");
+        bool last = index == 3;
+        if ((comma == std::string_view::npos) != last) fail(item.name, "expects four whole millimetres 0 to 30 as L,R,T,B");
+        if (!last) rest = rest.substr(comma + 1);
+    }
+    overrides.marginLeftMm = values[0];
+    overrides.marginRightMm = values[1];
+    overrides.marginTopMm = values[2];
+    overrides.marginBottomMm = values[3];
+}
+
+}  // namespace
+
+void CommandLine::ParseParam(const std::string& text, bool isSwitch, bool) {
+    if (!isSwitch) {
+        filePaths.push_back(text);
+        return;
+    }
+    Switch item = splitSwitch(text);
+    auto is = [&](std::string_view name) { return equalsIgnoringCase(item.name, name); };
+    if (is("direct")) {
+        // "direct" takes no value; one given is ignored, not refused.
+        directMode = true;
+    } else if (is("output")) {
+        outputFile = std::string(requireValue(item));
+    } else if (is("printer")) {
+        printerName = std::string(requireValue(item));
+    } else if (is("list")) {
+        requireNoValue(item);
+        listOnly = true;
+    } else if (is("help")) {
+        showHelp = true;
+    } else if (is("version")) {
+        showVersion = true;
+    } else if (is("layout")) {
+        overrides.layoutIndex = parseLayout(requireValue(item));
+        if (!overrides.layoutIndex) fail(item.name, "expects 1x1, 2x1, 2x2, 4x2, 4x4, 8x4 or 8x8");
+    } else if (is("margins")) {
+        parseMargins(item, overrides);
+    } else if (is("captions")) {
+        std::string_view place = item.value ? *item.value : "under";
+        if (equalsIgnoringCase(place, "under")) {
+            overrides.textOverImage = false;
+        } else if (equalsIgnoringCase(place, "over")) {
+            overrides.textOverImage = true;
+        } else {
+            fail(item.name, "expects under or over");
+        }
+    } else if (is("font-size")) {
+        overrides.fontSize = parseNumber(requireValue(item), 1, 16);
+        if (!overrides.fontSize) fail(item.name, "expects a whole number of points from 1 to 16");
+    } else if (is("trim")) {
+        requireNoValue(item);
+        overrides.trimImages = true;
+    } else if (is("no-rotate")) {
+        requireNoValue(item);
+        overrides.noRotate = true;
+    } else if (is("alpha")) {
+        overrides.alphaMode = parseAlphaMode(requireValue(item));
+        if (!overrides.alphaMode) fail(item.name, "expects ignore, white or black");
+    } else if (is("accept")) {
+        overrides.acceptedFiles = std::string(requireValue(item));
+    } else if (is("keep")) {
+        requireNoValue(item);
+        overrides.keepAfterPrint = true;
+    }
+}
+
+void CommandLine::parse(int argc, const char* const* argv) {
+    bool switchesEnded = false;
+    for (int index = 1; index < argc; ++index) {
+        std::string_view argument = argv[index];
+        bool isLast = index + 1 == argc;
+        if (!switchesEnded && argument == "--") {
+            switchesEnded = true;
+        } else if (!switchesEnded && argument.starts_with("--")) {
+            ParseParam(std::string(argument.substr(2)), true, isLast);
+        } else if (!switchesEnded && argument.starts_with("-")) {
+            ParseParam(std::string(argument.substr(1)), true, isLast);
+        } else {
+            ParseParam(std::string(argument), false, isLast);
+        }
+    }
+    if (outputFile && printerName) throw CommandLineError("--output and --printer cannot be given together");
+}
+
+std::string helpText() {
+    return "Usage: velloquin [SWITCHES] [--] [FILE|FOLDER]...\n"
+           "Print image files several to a sheet, on a printer or into a PDF file.\n"
+           "\n"
+           "  --direct             print the files without showing the window, then end\n"
+           "  --output=FILE.pdf    print into a PDF file instead of a printer\n"
+           "  --printer=NAME       print on this CUPS printer instead of the default one\n"
+           "  --list               list the files that would be printed, then end\n"
+           "                       (name, kind, size, image size, path; tab-separated)\n"
+           "  --help               show this help, then end\n"
+           "  --version            show the version, then end\n"
+           "\n"
+           "Settings for this run only (never saved):\n"
+           "  --layout=LAYOUT      1x1, 2x1, 2x2, 4x2, 4x4, 8x4 or 8x8 images per sheet\n"
+           "  --margins=L,R,T,B    page margins in millimetres, 0 to 30 each\n"
+           "  --captions[=PLACE]   print file names, under (default) or over the images\n"
+           "  --font-size=N        caption size in points, 1 to 16\n"
+           "  --trim               fill each cell, cutting the excess off\n"
+           "  --no-rotate          never turn images to their cell's orientation\n"
+           "  --alpha=MODE         transparency: ignore, white or black\n"
+           "  --accept=PATTERNS    files taken from folders, e.g. \"*.PNG;*.JPG\"\n"
+           "  --keep               keep printed files in the list, marked as printed\n"
+           "\n"
+           "Switches begin with \"-\" or \"--\"; \"--\" ends them. Unknown switches are ignored.\n"
+           "Exit status: 0 all printed, 1 some files failed, 2 nothing could be printed.\n";
+}
+
+}  // namespace app

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/setting_overrides.h"
+
+namespace app {
+
+// A switch with a bad or missing value; `what()` is the one-line report,
+// naming the switch.
+class CommandLineError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The process arguments: the paths to register, in order, and the switches.
+// Switches begin with "-" or "--" ("/" begins a path); "--" ends the
+// switches. Unknown switches are ignored.
+class CommandLine {
+public:
+    // Splits the arguments and hands each to ParseParam; then checks that the
+    // switches fit together. Throws CommandLineError.
+    void parse(int argc, const char* const* argv);
+
+    // One argument; for a switch, `text` is what follows its "-" or "--".
+    // Throws CommandLineError for a known switch with a bad value.
+    void ParseParam(const std::string& text, bool isSwitch, bool isLast);
+
+    std::vector<std::string> filePaths;
+    bool directMode = false;
+
+    std::optional<std::string> outputFile;   // --output: a PDF file instead of a printer
+    std::optional<std::string> printerName;  // --printer: a CUPS destination
+    bool listOnly = false;
+    bool showHelp = false;
+    bool showVersion = false;
+    SettingOverrides overrides;
+};
+
+// The text that --help prints.
+std::string helpText();
+
+}  // namespace app

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vrel {
+struct PrintSettings;
+}
+
+namespace app {
+
+class Host;
+
+// One registered file: the texts of its six columns and its FileKind.
+struct FileEntry {
+    std::string name;       // "名前": the path's final element
+    std::string kindText;   // "種類"
+    std::string sizeText;   // "サイズ": kilobytes rounded up, "%dk"
+    std::string imageSize;  // "画像サイズ": "%dx%d %dbit", "不明" or empty
+    std::string result;     // "結果": empty, "成功" or an error message
+    std::string path;       // "パス": the full path
+    int32_t kind = 0;
+};
+
+// The ordered list of files waiting to be printed. New entries always go to
+// the end; duplicates are kept. A view mirrors it row for row.
+class FileList {
+public:
+    // Both must outlive the list.
+    FileList(const vrel::PrintSettings& settings, Host& host);
+
+    // A file, or every accepted file under a folder; a path that names
+    // nothing (or no regular file or folder) is ignored silently.
+    void AddPath(const std::string& path);
+    // Every file under `folder`, recursively, that matches `acceptedFiles`.
+    void AddFolder(const std::string& folder);
+    // Appends one entry; a failure goes to the host (fileRefused) and leaves
+    // the list unchanged.
+    void AddFile(const std::string& path);
+    // Column 3 from the image header, or "不明" when it cannot be read.
+    void FillImageSize(size_t index);
+    // Fills every empty image-size cell (the column was just shown); "不明" is not retried.
+    void fillEmptyImageSizes();
+
+    void remove(size_t index);
+    void clear();
+    void setResult(size_t index, std::string text);
+    size_t count() const { return entries.size(); }
+    const FileEntry& at(size_t index) const { return entries.at(index); }
+
+    // "%d 個のファイルを登録" into the status bar.
+    void UpdateStatusText();
+
+private:
+    void appendEntry(const std::string& path);
+
+    const vrel::PrintSettings& settings;
+    Host& host;
+    std::vector<FileEntry> entries;
+};
+
+// The kind column's text for a FileKind.
+const char* kindText(int32_t kind);
+// Kilobytes rounded up: 0 → "0k", 1 and 1024 → "1k", 1025 → "2k".
+std::string sizeText(uint64_t bytes);
+
+}  // namespace app

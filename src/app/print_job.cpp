@@ -1,0 +1,116 @@
+#include "app/print_job.h"
+
+#include <string>
+
+#include "app/borrowed_stream.h"
+#include "app/file_list.h"
+#include "app/host.h"
+#include "image/alpha.h"
+#include "image/image.h"
+#include "image/rotation.h"
+#include "loaders/image_loader.h"
+#include "loaders/loader_selection.h"
+#include "print/printer.h"
+#include "settings/print_settings.h"
+#include "vrel/error.h"
+#include "vrel/file_stream.h"
+
+namespace app {
+
+namespace {
+
+constexpr const char* successText = "成功";
+
+class WaitCursor {
+public:
+    explicit WaitCursor(Host& host) : host(host) { host.setWaitCursor(true); }
+    ~WaitCursor() { host.setWaitCursor(false); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    Host& host;
+};
+
+void decode(const vrel::PrintSettings& settings, const FileEntry& entry, vrel::Image& image) {
+    vrel::ImageLoader& loader = vrel::selectLoader(settings, entry.kind);
+    // The file is closed as soon as it is decoded, before anything else is done.
+    vrel::FileReadStream stream(entry.path);
+    BorrowedStream borrowed(loader, stream);
+    loader.decode(image);
+}
+
+void flattenAlpha(int32_t alphaMode, vrel::Image& image) {
+    bool hasAlpha = image.bitCount() == 32 || (image.bitCount() == 8 && image.alphaTable);
+    if (!hasAlpha) return;
+    vrel::Image flat;
+    if (alphaMode == vrel::AlphaIgnore) {
+        vrel::dropAlpha(flat, image);
+    } else {
+        vrel::compositeOver(flat, image, alphaMode == vrel::AlphaOverWhite ? 255 : 0);
+    }
+    image.swap(flat);
+}
+
+void turnToCell(bool cellIsPortrait, vrel::Image& image) {
+    int32_t width = image.width();
+    int32_t height = image.height();
+    bool disagrees = cellIsPortrait ? width > height : height > width;
+    if (!disagrees) return;
+    vrel::Image turned;
+    vrel::rotateClockwise(turned, image);
+    image.swap(turned);
+}
+
+void printEntry(vrel::Printer& printer, bool cellIsPortrait, const vrel::PrintSettings& settings,
+                const FileEntry& entry) {
+    vrel::Image image;
+    decode(settings, entry, image);
+    flattenAlpha(settings.alphaMode, image);
+    if (settings.rotateImages) turnToCell(cellIsPortrait, image);
+    printer.drawImage(image, entry.name);
+}
+
+}  // namespace
+
+PrintOutcome PrintList(FileList& list, const vrel::PrintSettings& settings, Host& host,
+                       std::unique_ptr<vrel::PrintDevice> device) {
+    WaitCursor waitCursor(host);
+    PrintOutcome outcome;
+    try {
+        vrel::Printer printer(std::move(device), settings);
+        const bool cellIsPortrait = printer.cellIsPortrait();
+        // The count is read afresh on every pass: printed entries may leave the list.
+        size_t index = 0;
+        while (index < list.count()) {
+            const FileEntry entry = list.at(index);
+            try {
+                printEntry(printer, cellIsPortrait, settings, entry);
+                ++outcome.printed;
+                if (settings.keepAfterPrint) {
+                    list.setResult(index, successText);
+                    ++index;
+                } else {
+                    list.remove(index);
+                }
+            } catch (const vrel::PrinterError&) {
+                throw;
+            } catch (const vrel::Error& error) {
+                list.setResult(index, error.message);
+                host.entryFailed(entry.path, error.message);
+                ++outcome.failed;
+                ++index;
+            }
+            host.repaint();
+        }
+        printer.finish();
+    } catch (const vrel::Error& error) {
+        // The printer is gone by now: its document has been ended or abandoned.
+        outcome.stopped = true;
+        host.warn(error.message);
+    }
+    list.UpdateStatusText();
+    return outcome;
+}
+
+}  // namespace app

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+namespace vrel {
+class PrintDevice;
+struct PrintSettings;
+}  // namespace vrel
+
+namespace app {
+
+class FileList;
+class Host;
+
+struct PrintOutcome {
+    size_t printed = 0;
+    size_t failed = 0;      // entries whose result column holds an error
+    bool stopped = false;   // the printer failed: the job ended early or never began
+};
+
+// Prints the whole list on `device`, top to bottom. Each entry ends printed
+// ("成功", or removed unless `keepAfterPrint`) or failed (its error's message
+// as result, reported to the host); a printer failure ends the job with one
+// message. At most one decoded image and one transformed copy are alive.
+PrintOutcome PrintList(FileList& list, const vrel::PrintSettings& settings, Host& host,
+                       std::unique_ptr<vrel::PrintDevice> device);
+
+}  // namespace app

@@ -1,0 +1,155 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "settings/print_settings.h"
+
+namespace {
+
+app::CommandLine parsed(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "velloquin");
+    std::vector<const char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+    app::CommandLine commandLine;
+    commandLine.parse(static_cast<int>(argv.size()), argv.data());
+    return commandLine;
+}
+
+struct PathCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> filePaths;
+    bool directMode;
+};
+
+class CommandLinePaths : public testing::TestWithParam<PathCase> {};
+
+TEST_P(CommandLinePaths, CollectsPathsAndDirect) {
+    app::CommandLine commandLine = parsed(GetParam().arguments);
+    EXPECT_EQ(commandLine.filePaths, GetParam().filePaths);
+    EXPECT_EQ(commandLine.directMode, GetParam().directMode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLinePaths,
+    testing::Values(
+        PathCase{"no_arguments", {}, {}, false},
+        PathCase{"single_dash", {"-direct", "a.png"}, {"a.png"}, true},
+        PathCase{"double_dash", {"--direct", "a.png"}, {"a.png"}, true},
+        PathCase{"capitals", {"--DIRECT"}, {}, true},
+        PathCase{"mixed_case", {"-DiReCt"}, {}, true},
+        PathCase{"bare_word_is_a_file", {"direct"}, {"direct"}, false},
+        PathCase{"slash_begins_a_path", {"/direct", "/tmp/a.png"}, {"/direct", "/tmp/a.png"}, false},
+        PathCase{"switch_between_files", {"a.png", "--direct", "b.gif"}, {"a.png", "b.gif"}, true},
+        PathCase{"switch_after_files", {"a.png", "b.gif", "-direct"}, {"a.png", "b.gif"}, true},
+        PathCase{"unknown_switch_ignored", {"--print", "-pt", "a.png", "--frobnicate=1"}, {"a.png"}, false},
+        PathCase{"same_path_twice", {"a.png", "a.png"}, {"a.png", "a.png"}, false},
+        PathCase{"double_dash_ends_switches", {"--", "--direct", "-x.png"}, {"--direct", "-x.png"}, false},
+        PathCase{"japanese_path", {"写真/猫.jpg", "-direct"}, {"写真/猫.jpg"}, true}),
+    [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+
+TEST(CommandLine, ParseParamTakesSwitchTextWithoutItsLeader) {
+    app::CommandLine commandLine;
+    commandLine.ParseParam("Direct", true, false);
+    commandLine.ParseParam("x.bmp", false, true);
+    EXPECT_TRUE(commandLine.directMode);
+    EXPECT_EQ(commandLine.filePaths, std::vector<std::string>{"x.bmp"});
+}
+
+TEST(CommandLine, ExtensionSwitches) {
+    app::CommandLine commandLine =
+        parsed({"--output=out.pdf", "--list", "--help", "--version", "a.png"});
+    EXPECT_EQ(commandLine.outputFile, "out.pdf");
+    EXPECT_TRUE(commandLine.listOnly);
+    EXPECT_TRUE(commandLine.showHelp);
+    EXPECT_TRUE(commandLine.showVersion);
+    EXPECT_EQ(parsed({"--printer=PDF"}).printerName, "PDF");
+}
+
+TEST(CommandLine, OverridesApplyOverTheSettings) {
+    app::CommandLine commandLine =
+        parsed({"--layout=4x2", "--margins=1,2,3,30", "--captions=over", "--font-size=16", "--trim",
+                "--no-rotate", "--alpha=black", "--accept=*.tif", "--keep"});
+    vrel::PrintSettings settings;
+    commandLine.overrides.applyTo(settings);
+    EXPECT_EQ(settings.layoutIndex, 3);
+    EXPECT_EQ(settings.marginLeftMm, 1);
+    EXPECT_EQ(settings.marginRightMm, 2);
+    EXPECT_EQ(settings.marginTopMm, 3);
+    EXPECT_EQ(settings.marginBottomMm, 30);
+    EXPECT_EQ(settings.printFileNames, 1);
+    EXPECT_EQ(settings.textOverImage, 1);
+    EXPECT_EQ(settings.fontSize, 16);
+    EXPECT_EQ(settings.trimImages, 1);
+    EXPECT_EQ(settings.rotateImages, 0);
+    EXPECT_EQ(settings.alphaMode, vrel::AlphaOverBlack);
+    EXPECT_EQ(settings.acceptedFiles, "*.tif");
+    EXPECT_EQ(settings.keepAfterPrint, 1);
+}
+
+TEST(CommandLine, NoOverridesLeaveTheSettingsAlone) {
+    vrel::PrintSettings settings;
+    settings.textOverImage = 1;
+    settings.printFileNames = 0;
+    parsed({"a.png"}).overrides.applyTo(settings);
+    EXPECT_EQ(settings.textOverImage, 1);
+    EXPECT_EQ(settings.printFileNames, 0);
+    EXPECT_EQ(settings.rotateImages, 1);
+
+    parsed({"--captions"}).overrides.applyTo(settings);
+    EXPECT_EQ(settings.printFileNames, 1);
+    EXPECT_EQ(settings.textOverImage, 0);
+}
+
+TEST(CommandLine, EveryLayoutByItsLabel) {
+    const char* labels[] = {"1x1", "2x1", "2x2", "4x2", "4x4", "8x4", "8x8"};
+    for (int index = 0; index < 7; ++index) {
+        EXPECT_EQ(parsed({std::string("--layout=") + labels[index]}).overrides.layoutIndex, index) << labels[index];
+    }
+}
+
+struct BadCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* message;
+};
+
+class CommandLineBadSwitches : public testing::TestWithParam<BadCase> {};
+
+TEST_P(CommandLineBadSwitches, OneLineNamingTheSwitch) {
+    try {
+        parsed(GetParam().arguments);
+        FAIL() << "no error";
+    } catch (const app::CommandLineError& error) {
+        EXPECT_STREQ(error.what(), GetParam().message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineBadSwitches,
+    testing::Values(
+        BadCase{"layout_unknown", {"--layout=3x3"}, "--layout: expects 1x1, 2x1, 2x2, 4x2, 4x4, 8x4 or 8x8"},
+        BadCase{"layout_missing", {"--layout"}, "--layout: needs a value (--layout=...)"},
+        BadCase{"margins_three", {"--margins=1,2,3"}, "--margins: expects four whole millimetres 0 to 30 as L,R,T,B"},
+        BadCase{"margins_five", {"--margins=1,2,3,4,5"}, "--margins: expects four whole millimetres 0 to 30 as L,R,T,B"},
+        BadCase{"margins_31", {"--margins=0,0,0,31"}, "--margins: expects four whole millimetres 0 to 30 as L,R,T,B"},
+        BadCase{"margins_negative", {"--margins=-1,0,0,0"}, "--margins: expects four whole millimetres 0 to 30 as L,R,T,B"},
+        BadCase{"margins_empty_part", {"--margins=1,,3,4"}, "--margins: expects four whole millimetres 0 to 30 as L,R,T,B"},
+        BadCase{"font_zero", {"--font-size=0"}, "--font-size: expects a whole number of points from 1 to 16"},
+        BadCase{"font_17", {"--font-size=17"}, "--font-size: expects a whole number of points from 1 to 16"},
+        BadCase{"font_fraction", {"--font-size=8.5"}, "--font-size: expects a whole number of points from 1 to 16"},
+        BadCase{"font_huge", {"--font-size=99999999999"}, "--font-size: expects a whole number of points from 1 to 16"},
+        BadCase{"captions_place", {"--captions=left"}, "--captions: expects under or over"},
+        BadCase{"alpha_unknown", {"--alpha=grey"}, "--alpha: expects ignore, white or black"},
+        BadCase{"accept_empty", {"--accept="}, "--accept: needs a value (--accept=...)"},
+        BadCase{"output_empty", {"--output="}, "--output: needs a value (--output=...)"},
+        BadCase{"printer_missing", {"--printer"}, "--printer: needs a value (--printer=...)"},
+        BadCase{"trim_with_value", {"--trim=yes"}, "--trim: takes no value"},
+        BadCase{"output_and_printer", {"--output=a.pdf", "--printer=P"},
+                "--output and --printer cannot be given together"}),
+    [](const testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,198 @@
+#include "app/file_list.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "bmp_bytes.h"
+#include "fake_host.h"
+#include "settings/print_settings.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+class FileListTest : public testing::Test {
+protected:
+    vrel::PrintSettings settings;
+    apptest::FakeHost host;
+    app::FileList list{settings, host};
+    TempDir dir;
+
+    std::vector<std::string> names() const {
+        std::vector<std::string> result;
+        for (size_t i = 0; i < list.count(); ++i) result.push_back(list.at(i).name);
+        return result;
+    }
+};
+
+struct SizeCase {
+    const char* name;
+    size_t bytes;
+    const char* text;
+};
+
+class FileListSizes : public FileListTest, public testing::WithParamInterface<SizeCase> {};
+
+TEST_P(FileListSizes, KilobytesRoundedUp) {
+    list.AddPath(dir.write("a.bin", std::vector<unsigned char>(GetParam().bytes, 'x')));
+    ASSERT_EQ(list.count(), 1u);
+    EXPECT_EQ(list.at(0).sizeText, GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileListSizes,
+                         testing::Values(SizeCase{"empty", 0, "0k"}, SizeCase{"one_byte", 1, "1k"},
+                                         SizeCase{"one_kilobyte", 1024, "1k"},
+                                         SizeCase{"one_kilobyte_and_a_byte", 1025, "2k"}),
+                         [](const testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
+
+TEST(SizeText, LargeFilesAreNotCutTo32Bits) {
+    EXPECT_EQ(app::sizeText(uint64_t{1} << 42), "4294967296k");
+    EXPECT_EQ(app::sizeText(UINT64_MAX), "18014398509481984k");
+}
+
+struct KindCase {
+    const char* file;
+    int32_t kind;
+    const char* text;
+};
+
+TEST_F(FileListTest, KindFromTheExtensionAnyFileNamedDirectly) {
+    const KindCase cases[] = {{"a.bmp", 1, "BMP"}, {"b.PNG", 2, "PNG"}, {"c.jpg", 3, "JPEG"},
+                              {"d.JPEG", 3, "JPEG"}, {"e.gif", 4, "GIF"}, {"f.tif", 0, "不明"},
+                              {"g.txt", 0, "不明"}, {"noextension", 0, "不明"}};
+    for (const KindCase& row : cases) list.AddPath(dir.write(row.file, "x"));
+    ASSERT_EQ(list.count(), std::size(cases));
+    for (size_t i = 0; i < list.count(); ++i) {
+        SCOPED_TRACE(cases[i].file);
+        EXPECT_EQ(list.at(i).name, cases[i].file);
+        EXPECT_EQ(list.at(i).kind, cases[i].kind);
+        EXPECT_EQ(list.at(i).kindText, cases[i].text);
+        EXPECT_EQ(list.at(i).path, dir.file(cases[i].file));
+        EXPECT_EQ(list.at(i).imageSize, "");
+        EXPECT_EQ(list.at(i).result, "");
+    }
+    EXPECT_EQ(host.statusText, "8 個のファイルを登録");
+    EXPECT_TRUE(host.warnings.empty());
+}
+
+TEST_F(FileListTest, RelativePathsAreMadeFull) {
+    dir.write("sub/a.bmp", "x");
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    list.AddPath("sub/../sub/./a.bmp");
+    ASSERT_EQ(chdir(previous), 0);
+    ASSERT_EQ(list.count(), 1u);
+    EXPECT_EQ(list.at(0).path, dir.file("sub/a.bmp"));
+}
+
+TEST_F(FileListTest, FolderRecursionWithTheDefaultPatternsInAnyCase) {
+    for (const char* file : {"a.bmp", "B.PNG", "sub/c.Jpg", "sub/deeper/d.jpeg", "e.GiF", "f.tif", "g.txt",
+                             "sub/h.bmp.bak", ".hidden.png"}) {
+        dir.write(file, "x");
+    }
+    dir.makeDir("empty");
+    list.AddPath(dir.path());
+    std::vector<std::string> found = names();
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{".hidden.png", "B.PNG", "a.bmp", "c.Jpg", "d.jpeg", "e.GiF"}));
+    EXPECT_EQ(host.statusText, "6 個のファイルを登録");
+}
+
+TEST_F(FileListTest, FolderWithoutMatchesAddsNothingQuietly) {
+    dir.write("only.txt", "x");
+    list.AddPath(dir.makeDir("nothing"));
+    list.AddPath(dir.path());
+    EXPECT_EQ(list.count(), 0u);
+    EXPECT_TRUE(host.warnings.empty());
+}
+
+TEST_F(FileListTest, AcceptedFilesApplyOnlyToFolders) {
+    settings.acceptedFiles = "*.tif";
+    dir.write("a.tif", "x");
+    dir.write("b.png", "x");
+    list.AddPath(dir.path());
+    list.AddPath(dir.file("b.png"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.tif", "b.png"}));
+}
+
+TEST_F(FileListTest, DuplicatesAreKept) {
+    std::string path = dir.write("a.png", "x");
+    list.AddPath(path);
+    list.AddPath(path);
+    ASSERT_EQ(list.count(), 2u);
+    EXPECT_EQ(list.at(0).path, list.at(1).path);
+}
+
+TEST_F(FileListTest, ThingsThatAreNotFilesAreIgnoredSilently) {
+    std::string fifo = dir.file("pipe.png");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    list.AddPath(dir.file("missing.png"));
+    list.AddPath("");
+    list.AddPath(fifo);
+    list.AddPath(dir.path());  // the folder's only match is the pipe
+    EXPECT_EQ(list.count(), 0u);
+    EXPECT_TRUE(host.warnings.empty());
+}
+
+TEST_F(FileListTest, AddFileFailuresGoToTheHostAndLeaveTheListUnchanged) {
+    list.AddPath(dir.write("good.png", "x"));
+    list.AddFile("no-folder.png");
+    list.AddFile(dir.file("vanished.png"));
+    EXPECT_EQ(names(), std::vector<std::string>{"good.png"});
+    EXPECT_EQ(host.warnings, (std::vector<std::string>{"ファイル名が正しくありません。\n\nno-folder.png",
+                                                       "リストの追加に失敗しました。"}));
+    EXPECT_EQ(host.statusText, "1 個のファイルを登録");
+}
+
+TEST_F(FileListTest, ImageSizeFromTheHeaderOrUnknown) {
+    settings.showImageSize = 1;
+    list.AddPath(dir.write("good.bmp", apptest::bmp(3, 2)));
+    list.AddPath(dir.write("damaged.bmp", "BMnot really"));
+    list.AddPath(dir.write("other.xyz", "x"));
+    ASSERT_EQ(list.count(), 3u);
+    EXPECT_EQ(list.at(0).imageSize, "3x2 24bit");
+    EXPECT_EQ(list.at(1).imageSize, "不明");
+    EXPECT_EQ(list.at(2).imageSize, "不明");
+    EXPECT_TRUE(host.warnings.empty());
+}
+
+TEST_F(FileListTest, ShownColumnFillsEmptyCellsButDoesNotRetryUnknown) {
+    std::string path = dir.write("late.bmp", "broken");
+    list.AddPath(path);
+    EXPECT_EQ(list.at(0).imageSize, "");
+    list.fillEmptyImageSizes();
+    EXPECT_EQ(list.at(0).imageSize, "不明");
+    dir.write("late.bmp", apptest::bmp(5, 4));
+    list.fillEmptyImageSizes();
+    EXPECT_EQ(list.at(0).imageSize, "不明");
+    list.FillImageSize(0);
+    EXPECT_EQ(list.at(0).imageSize, "5x4 24bit");
+}
+
+TEST_F(FileListTest, KindIsFixedAtRegistration) {
+    list.AddPath(dir.write("a.bmp", apptest::bmp(1, 1)));
+    settings.decodeBmp = 0;
+    EXPECT_EQ(list.at(0).kindText, "BMP");
+}
+
+TEST_F(FileListTest, RemoveClearAndResults) {
+    for (const char* file : {"a.png", "b.png", "c.png"}) list.AddPath(dir.write(file, "x"));
+    list.setResult(1, "成功");
+    EXPECT_EQ(list.at(1).result, "成功");
+    list.remove(0);
+    list.remove(7);
+    EXPECT_EQ(names(), (std::vector<std::string>{"b.png", "c.png"}));
+    list.clear();
+    list.UpdateStatusText();
+    EXPECT_EQ(host.statusText, "0 個のファイルを登録");
+}
+
+}  // namespace

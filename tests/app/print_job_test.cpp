@@ -1,0 +1,214 @@
+#include "app/print_job.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/file_list.h"
+#include "bmp_bytes.h"
+#include "fake_host.h"
+#include "print/recording_print_device.h"
+#include "settings/print_settings.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+// A4 at 300 dpi: a portrait printable area.
+constexpr vrel::DeviceCaps portraitA4{2480, 3508, 300, 300};
+
+class PrintJobTest : public testing::Test {
+protected:
+    vrel::PrintSettings settings;
+    apptest::FakeHost host;
+    app::FileList list{settings, host};
+    TempDir dir;
+    vrel::PrintRecording recording;
+
+    void add(const std::string& name, const std::vector<unsigned char>& bytes) { list.AddPath(dir.write(name, bytes)); }
+
+    app::PrintOutcome print(vrel::DeviceCaps caps = portraitA4) {
+        return app::PrintList(list, settings, host, std::make_unique<vrel::RecordingPrintDevice>(recording, caps));
+    }
+
+    std::vector<std::string> prepared() const {
+        std::vector<std::string> lines;
+        for (const std::string& call : recording.calls) {
+            if (call.starts_with("prepareImage(")) lines.push_back(call);
+        }
+        return lines;
+    }
+
+    std::vector<std::string> results() const {
+        std::vector<std::string> texts;
+        for (size_t i = 0; i < list.count(); ++i) texts.push_back(list.at(i).name + "=" + list.at(i).result);
+        return texts;
+    }
+};
+
+TEST_F(PrintJobTest, PrintedEntriesLeaveTheList) {
+    for (const char* name : {"1.bmp", "2.bmp", "3.bmp", "4.bmp", "5.bmp"}) add(name, apptest::bmp(2, 2));
+    app::PrintOutcome outcome = print();
+    EXPECT_EQ(outcome.printed, 5u);
+    EXPECT_EQ(outcome.failed, 0u);
+    EXPECT_FALSE(outcome.stopped);
+    EXPECT_EQ(list.count(), 0u);
+    EXPECT_EQ(host.statusText, "0 個のファイルを登録");
+    EXPECT_EQ(prepared().size(), 5u);
+    EXPECT_EQ(recording.count("startDocument(Velloquin - 1.bmp)"), 1);
+    EXPECT_EQ(recording.count("endDocument()"), 1);
+    EXPECT_EQ(host.waitCursorChanges, (std::vector<bool>{true, false}));
+    EXPECT_EQ(host.repaints, 5);
+    EXPECT_TRUE(host.warnings.empty());
+}
+
+TEST_F(PrintJobTest, BadFileInTheMiddleStaysWithItsMessage) {
+    add("1.bmp", apptest::bmp(2, 2));
+    add("bad.bmp", {'B', 'M', 0, 1});
+    add("3.bmp", apptest::bmp(2, 2));
+    app::PrintOutcome outcome = print();
+    EXPECT_EQ(outcome.printed, 2u);
+    EXPECT_EQ(outcome.failed, 1u);
+    EXPECT_FALSE(outcome.stopped);
+    ASSERT_EQ(list.count(), 1u);
+    EXPECT_EQ(list.at(0).name, "bad.bmp");
+    EXPECT_FALSE(list.at(0).result.empty());
+    EXPECT_EQ(host.failedEntries, std::vector<std::string>{dir.file("bad.bmp") + ": " + list.at(0).result});
+    EXPECT_EQ(host.statusText, "1 個のファイルを登録");
+    EXPECT_TRUE(host.warnings.empty());
+}
+
+TEST_F(PrintJobTest, VanishedFileFailsOnlyItsEntry) {
+    add("gone.bmp", apptest::bmp(2, 2));
+    add("kept.bmp", apptest::bmp(2, 2));
+    ASSERT_EQ(std::remove(dir.file("gone.bmp").c_str()), 0);
+    app::PrintOutcome outcome = print();
+    EXPECT_EQ(outcome.printed, 1u);
+    ASSERT_EQ(list.count(), 1u);
+    EXPECT_TRUE(list.at(0).result.starts_with("ファイルが見つかりません。")) << list.at(0).result;
+}
+
+TEST_F(PrintJobTest, KeptEntriesShowSuccessAndPrintAgain) {
+    settings.keepAfterPrint = 1;
+    add("1.bmp", apptest::bmp(2, 2));
+    add("bad.gif", {'G', 'I', 'F'});
+    add("3.bmp", apptest::bmp(2, 2));
+    print();
+    std::vector<std::string> afterFirst = results();
+    EXPECT_EQ(afterFirst[0], "1.bmp=成功");
+    EXPECT_NE(afterFirst[1], "bad.gif=成功");
+    EXPECT_NE(afterFirst[1], "bad.gif=");
+    EXPECT_EQ(afterFirst[2], "3.bmp=成功");
+    print();
+    EXPECT_EQ(results(), afterFirst);
+    EXPECT_EQ(prepared().size(), 4u);
+    EXPECT_EQ(host.statusText, "3 個のファイルを登録");
+}
+
+struct TurnCase {
+    const char* name;
+    int32_t layoutIndex;
+    bool rotate;
+    int32_t width, height;
+    const char* prepared;
+};
+
+class PrintJobTurns : public PrintJobTest, public testing::WithParamInterface<TurnCase> {};
+
+TEST_P(PrintJobTurns, ImagesTurnToTheirCell) {
+    settings.layoutIndex = GetParam().layoutIndex;
+    settings.rotateImages = GetParam().rotate ? 1 : 0;
+    add("a.bmp", apptest::bmp(GetParam().width, GetParam().height));
+    print();
+    EXPECT_EQ(prepared(), std::vector<std::string>{GetParam().prepared});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrintJobTurns,
+    testing::Values(TurnCase{"square_layout_landscape_image", 2, true, 6, 3, "prepareImage(3x6x24)"},
+                    TurnCase{"square_layout_portrait_image", 2, true, 3, 6, "prepareImage(3x6x24)"},
+                    TurnCase{"two_count_layout_landscape_image", 1, true, 6, 3, "prepareImage(6x3x24)"},
+                    TurnCase{"two_count_layout_portrait_image", 1, true, 3, 6, "prepareImage(6x3x24)"},
+                    TurnCase{"square_image_never", 1, true, 5, 5, "prepareImage(5x5x24)"},
+                    TurnCase{"rotation_off", 2, false, 6, 3, "prepareImage(6x3x24)"}),
+    [](const testing::TestParamInfo<TurnCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PrintJobTest, TransparencyIsFlattenedPalettesWithoutOpacityAreNot) {
+    for (int32_t mode : {vrel::AlphaIgnore, vrel::AlphaOverWhite, vrel::AlphaOverBlack}) {
+        settings.alphaMode = mode;
+        recording.calls.clear();
+        add("alpha.bmp", apptest::bmp(2, 2, 32));
+        add("palette.bmp", apptest::bmp(2, 2, 8));
+        print();
+        EXPECT_EQ(prepared(), (std::vector<std::string>{"prepareImage(2x2x24)", "prepareImage(2x2x8)"}))
+            << "alphaMode " << mode;
+    }
+}
+
+TEST_F(PrintJobTest, CaptionTooLargeStopsBeforeAnythingPrints) {
+    settings.printFileNames = 1;
+    settings.fontSize = 16;
+    settings.layoutIndex = 6;
+    add("1.bmp", apptest::bmp(2, 2));
+    app::PrintOutcome outcome = print({600, 800, 300, 300});
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_EQ(host.warnings, std::vector<std::string>{"文字が大きすぎます。"});
+    EXPECT_EQ(recording.count("startDocument(Velloquin - 1.bmp)"), 0);
+    EXPECT_TRUE(prepared().empty());
+    EXPECT_EQ(results(), std::vector<std::string>{"1.bmp="});
+    EXPECT_EQ(host.waitCursorChanges, (std::vector<bool>{true, false}));
+    EXPECT_EQ(host.statusText, "1 個のファイルを登録");
+}
+
+TEST_F(PrintJobTest, PrinterFailureAtTheThirdEntryEndsTheJob) {
+    settings.keepAfterPrint = 1;
+    for (const char* name : {"1.bmp", "2.bmp", "3.bmp", "4.bmp", "5.bmp"}) add(name, apptest::bmp(2, 2));
+    for (size_t i = 0; i < list.count(); ++i) list.setResult(i, "old");
+    // One image a sheet: the third image starts the third page.
+    recording.failCall("startPage", 3, vrel::SpoolerOutOfDisk);
+    app::PrintOutcome outcome = print();
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_EQ(outcome.printed, 2u);
+    EXPECT_EQ(results(), (std::vector<std::string>{"1.bmp=成功", "2.bmp=成功", "3.bmp=old", "4.bmp=old", "5.bmp=old"}));
+    EXPECT_EQ(host.warnings, std::vector<std::string>{"スプールに必要なディスク領域がありません。"});
+    EXPECT_TRUE(host.failedEntries.empty());
+    EXPECT_EQ(recording.count("abortDocument()"), 1);
+    EXPECT_EQ(recording.count("endDocument()"), 0);
+}
+
+TEST_F(PrintJobTest, PrinterFailureKeepsUnprintedEntriesWhenNotKeeping) {
+    for (const char* name : {"1.bmp", "2.bmp", "3.bmp"}) add(name, apptest::bmp(2, 2));
+    recording.failCall("startPage", 2, vrel::SpoolerGeneralFailure);
+    print();
+    EXPECT_EQ(results(), (std::vector<std::string>{"2.bmp=", "3.bmp="}));
+    EXPECT_EQ(host.warnings, std::vector<std::string>{"プリンターエラーが発生しました。"});
+}
+
+TEST_F(PrintJobTest, FailureToSubmitTheDocumentIsReported) {
+    add("1.bmp", apptest::bmp(2, 2));
+    recording.failCall("endDocument", 1, vrel::SpoolerOutOfDisk);
+    app::PrintOutcome outcome = print();
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_EQ(host.warnings, std::vector<std::string>{"スプールに必要なディスク領域がありません。"});
+}
+
+TEST_F(PrintJobTest, ImageThatCannotBeDrawnFailsItsEntryOnly) {
+    add("1.bmp", apptest::bmp(2, 2));
+    add("2.bmp", apptest::bmp(2, 2));
+    recording.failCall("prepareImage", 1, 0);
+    app::PrintOutcome outcome = print();
+    EXPECT_EQ(outcome.printed, 1u);
+    EXPECT_EQ(results(), std::vector<std::string>{"1.bmp=データの印刷が出来ませんでした。"});
+}
+
+TEST_F(PrintJobTest, EmptyListStartsNoDocument) {
+    app::PrintOutcome outcome = print();
+    EXPECT_FALSE(outcome.stopped);
+    EXPECT_EQ(recording.count("endDocument()"), 0);
+    EXPECT_EQ(host.statusText, "0 個のファイルを登録");
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Command-line behaviour of the real executable: help, version, listing, bad
+# switches and runs with nothing to print.
+# Usage: cli_test.sh PATH_TO_VELLOQUIN
+velloquin=$1
+source "$(dirname "$0")/lib.sh"
+
+run --help
+check "--help status" 0 "$status"
+grep -q -- '--output=FILE.pdf' "$work/stdout" || fail "--help does not describe --output"
+
+run --version
+check "--version status" 0 "$status"
+grep -q '^velloquin [0-9]' "$work/stdout" || fail "--version printed '$(cat "$work/stdout")'"
+
+# Bad values: one line naming the switch, status 2, nothing printed.
+for bad in --layout=3x3 --margins=1,2,3 --font-size=17 --alpha=grey --captions=left --trim=yes --output=; do
+  run --direct --output="$work/never.pdf" "$bad" /nonexistent.png
+  check "status for $bad" 2 "$status"
+  check "stderr lines for $bad" 2 "$(wc -l <"$work/stderr")"
+  switch=${bad%%=*}
+  grep -q -- "^velloquin: $switch" "$work/stderr" || fail "$bad: message '$(head -n 1 "$work/stderr")'"
+done
+[ ! -e "$work/never.pdf" ] || fail "a bad switch still printed"
+
+# Nothing to print: missing files and an empty folder.
+mkdir -p "$work/empty"
+run --direct --output="$work/never.pdf" "$work/missing.png" "$work/empty"
+check "nothing to print status" 2 "$status"
+check "nothing to print message" "印刷可能なファイルが指定されていません。" "$(cat "$work/stderr")"
+[ ! -e "$work/never.pdf" ] || fail "an empty run made a PDF"
+
+# No printer: a CUPS printer that does not exist.
+solid "$work/red.bmp" red 3x2
+run --direct --printer=velloquin-no-such-printer "$work/red.bmp"
+check "missing printer status" 2 "$status"
+check "missing printer message" "プリンタの準備が出来ていません。" "$(cat "$work/stderr")"
+
+# --list prints the rows and nothing else; unknown switches are ignored and
+# "--" ends the switches.
+printf 'x' > "$work/-dash.gif"
+cp "$work/red.bmp" "$work/twice.BMP"
+cd "$work"
+run --list --frobnicate -- red.bmp twice.BMP -dash.gif
+cd - >/dev/null
+check "--list status" 0 "$status"
+expected=$(printf '%s\n' \
+  "red.bmp	BMP	1k	3x2 24bit	$work/red.bmp" \
+  "twice.BMP	BMP	1k	3x2 24bit	$work/twice.BMP" \
+  "-dash.gif	GIF	1k	不明	$work/-dash.gif")
+check "--list rows" "$expected" "$(cat "$work/stdout")"
+
+finish
