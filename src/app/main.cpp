@@ -12,6 +12,13 @@
 
 namespace {
 
+// stderr carries the program's own report, one line per failure; Qt's
+// notes about the session (a missing runtime folder, font fallbacks) would
+// only bury it. Qt's critical and fatal messages still go through.
+void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << message.toStdString() << '\n';
+}
+
 bool environmentSet(const char* name) {
     const char* value = std::getenv(name);
     return value && *value;
@@ -47,6 +54,7 @@ int main(int argc, char** argv) {
     // Without a display Qt still needs a platform for fonts and painting.
     if (!environmentSet("DISPLAY") && !environmentSet("WAYLAND_DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // Qt sees no arguments of the user: "-display" or "-style" are paths or switches of ours.
+    qInstallMessageHandler(quietQtMessages);
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication application(qtArgc, qtArgv);

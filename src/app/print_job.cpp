@@ -1,6 +1,7 @@
 #include "app/print_job.h"
 
 #include <string>
+#include <vector>
 
 #include "app/borrowed_stream.h"
 #include "app/file_list.h"
@@ -80,30 +81,32 @@ PrintOutcome PrintList(FileList& list, const vrel::PrintSettings& settings, Host
     try {
         vrel::Printer printer(std::move(device), settings);
         const bool cellIsPortrait = printer.cellIsPortrait();
-        // The count is read afresh on every pass: printed entries may leave the list.
-        size_t index = 0;
-        while (index < list.count()) {
+        // Printed entries are marked or removed only once the document has
+        // reached the printer: a job that stops leaves the whole list as it was.
+        std::vector<size_t> printedEntries;
+        for (size_t index = 0; index < list.count(); ++index) {
             const FileEntry entry = list.at(index);
             try {
                 printEntry(printer, cellIsPortrait, settings, entry);
+                printedEntries.push_back(index);
                 ++outcome.printed;
-                if (settings.keepAfterPrint) {
-                    list.setResult(index, successText);
-                    ++index;
-                } else {
-                    list.remove(index);
-                }
             } catch (const vrel::PrinterError&) {
                 throw;
             } catch (const vrel::Error& error) {
                 list.setResult(index, error.message);
                 host.entryFailed(entry.path, error.message);
                 ++outcome.failed;
-                ++index;
             }
             host.repaint();
         }
         printer.finish();
+        for (auto it = printedEntries.rbegin(); it != printedEntries.rend(); ++it) {
+            if (settings.keepAfterPrint) {
+                list.setResult(*it, successText);
+            } else {
+                list.remove(*it);
+            }
+        }
     } catch (const vrel::Error& error) {
         // The printer is gone by now: its document has been ended or abandoned.
         outcome.stopped = true;

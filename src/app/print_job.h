@@ -20,9 +20,9 @@ struct PrintOutcome {
 };
 
 // Prints the whole list on `device`, top to bottom. Each entry ends printed
-// ("成功", or removed unless `keepAfterPrint`) or failed (its error's message
-// as result, reported to the host); a printer failure ends the job with one
-// message. At most one decoded image and one transformed copy are alive.
+// ("成功", or removed unless `keepAfterPrint`, once the document has been
+// submitted) or failed (its error's message as result, reported to the
+// host); a printer failure ends the job with one message and loses no entry. At most one decoded image and one transformed copy are alive.
 PrintOutcome PrintList(FileList& list, const vrel::PrintSettings& settings, Host& host,
                        std::unique_ptr<vrel::PrintDevice> device);
 

@@ -172,18 +172,20 @@ TEST_F(PrintJobTest, PrinterFailureAtTheThirdEntryEndsTheJob) {
     app::PrintOutcome outcome = print();
     EXPECT_TRUE(outcome.stopped);
     EXPECT_EQ(outcome.printed, 2u);
-    EXPECT_EQ(results(), (std::vector<std::string>{"1.bmp=成功", "2.bmp=成功", "3.bmp=old", "4.bmp=old", "5.bmp=old"}));
+    // The aborted document printed nothing, so no entry claims success.
+    EXPECT_EQ(results(), (std::vector<std::string>{"1.bmp=old", "2.bmp=old", "3.bmp=old", "4.bmp=old", "5.bmp=old"}));
     EXPECT_EQ(host.warnings, std::vector<std::string>{"スプールに必要なディスク領域がありません。"});
     EXPECT_TRUE(host.failedEntries.empty());
     EXPECT_EQ(recording.count("abortDocument()"), 1);
     EXPECT_EQ(recording.count("endDocument()"), 0);
 }
 
-TEST_F(PrintJobTest, PrinterFailureKeepsUnprintedEntriesWhenNotKeeping) {
+TEST_F(PrintJobTest, PrinterFailureLosesNoEntryWhenNotKeeping) {
     for (const char* name : {"1.bmp", "2.bmp", "3.bmp"}) add(name, apptest::bmp(2, 2));
     recording.failCall("startPage", 2, vrel::SpoolerGeneralFailure);
     print();
-    EXPECT_EQ(results(), (std::vector<std::string>{"2.bmp=", "3.bmp="}));
+    // The first sheet was abandoned with the document: its entry stays too.
+    EXPECT_EQ(results(), (std::vector<std::string>{"1.bmp=", "2.bmp=", "3.bmp="}));
     EXPECT_EQ(host.warnings, std::vector<std::string>{"プリンターエラーが発生しました。"});
 }
 
@@ -192,6 +194,7 @@ TEST_F(PrintJobTest, FailureToSubmitTheDocumentIsReported) {
     recording.failCall("endDocument", 1, vrel::SpoolerOutOfDisk);
     app::PrintOutcome outcome = print();
     EXPECT_TRUE(outcome.stopped);
+    EXPECT_EQ(results(), std::vector<std::string>{"1.bmp="});
     EXPECT_EQ(host.warnings, std::vector<std::string>{"スプールに必要なディスク領域がありません。"});
 }
 
