@@ -11,6 +11,7 @@
 
 #include "image/image.h"
 #include "support/error_assert.h"
+#include "support/loader_harness.h"
 #include "support/temp_dir.h"
 #include "vrel/error.h"
 #include "vrel/file_stream.h"
@@ -100,18 +101,11 @@ Bytes build(const BmpSpec& spec) {
 }
 
 void decode(const Bytes& bytes, Image& image) {
-    MemoryReadStream stream(bytes.data(), static_cast<uint32_t>(bytes.size()));
     ImageLoaderBMP loader;
-    loader.stream = &stream;
-    loader.decode(image);
+    testsupport::decodeInto(loader, bytes, image);
 }
 
-ImageInfo readInfo(const Bytes& bytes) {
-    MemoryReadStream stream(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    ImageLoaderBMP loader;
-    loader.stream = &stream;
-    return loader.readInfo();
-}
+ImageInfo readInfo(const Bytes& bytes) { return testsupport::readInfoAs<ImageLoaderBMP>(bytes); }
 
 struct DecodeCase {
     const char* name;

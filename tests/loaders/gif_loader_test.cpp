@@ -13,6 +13,7 @@
 
 #include "image/image.h"
 #include "support/error_assert.h"
+#include "support/loader_harness.h"
 #include "support/temp_dir.h"
 #include "vrel/error.h"
 #include "vrel/stream.h"
@@ -118,21 +119,9 @@ struct Gif {
     }
 };
 
-std::unique_ptr<Image> decode(const Bytes& file) {
-    vrel::MemoryReadStream stream(file.data(), static_cast<uint32_t>(file.size()));
-    vrel::ImageLoaderGIF loader;
-    loader.stream = &stream;
-    auto image = std::make_unique<Image>();
-    loader.decode(*image);
-    return image;
-}
+std::unique_ptr<Image> decode(const Bytes& file) { return testsupport::decodeAs<vrel::ImageLoaderGIF>(file); }
 
-vrel::ImageInfo readInfo(const Bytes& file) {
-    vrel::MemoryReadStream stream(file.data(), static_cast<uint32_t>(file.size()));
-    vrel::ImageLoaderGIF loader;
-    loader.stream = &stream;
-    return loader.readInfo();
-}
+vrel::ImageInfo readInfo(const Bytes& file) { return testsupport::readInfoAs<vrel::ImageLoaderGIF>(file); }
 
 // The canvas's indices, row by row.
 std::vector<int> indicesOf(const Image& image) {

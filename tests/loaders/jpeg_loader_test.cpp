@@ -18,6 +18,7 @@
 
 #include "image/image.h"
 #include "support/error_assert.h"
+#include "support/loader_harness.h"
 #include "support/temp_dir.h"
 #include "vrel/error.h"
 #include "vrel/stream.h"
@@ -34,21 +35,9 @@ const char* const unsupported = "非対応のイメージデータです。";
 
 Bytes fixture(const std::string& name) { return testsupport::readFile(VELLOQUIN_TEST_DATA "/jpeg/" + name); }
 
-std::unique_ptr<Image> decode(const Bytes& file) {
-    vrel::MemoryReadStream stream(file.data(), static_cast<uint32_t>(file.size()));
-    vrel::ImageLoaderJPEG loader;
-    loader.stream = &stream;
-    auto image = std::make_unique<Image>();
-    loader.decode(*image);
-    return image;
-}
+std::unique_ptr<Image> decode(const Bytes& file) { return testsupport::decodeAs<vrel::ImageLoaderJPEG>(file); }
 
-vrel::ImageInfo readInfo(const Bytes& file) {
-    vrel::MemoryReadStream stream(file.data(), static_cast<uint32_t>(file.size()));
-    vrel::ImageLoaderJPEG loader;
-    loader.stream = &stream;
-    return loader.readInfo();
-}
+vrel::ImageInfo readInfo(const Bytes& file) { return testsupport::readInfoAs<vrel::ImageLoaderJPEG>(file); }
 
 // A colour JPEG with restart markers after every MCU row, written by libjpeg's
 // encoder (ImageMagick offers no restart interval).

@@ -16,6 +16,7 @@
 
 #include "image/image.h"
 #include "support/error_assert.h"
+#include "support/loader_harness.h"
 #include "support/temp_dir.h"
 #include "vrel/error.h"
 #include "vrel/stream.h"
@@ -86,21 +87,9 @@ Png rgb1x1() { return {1, 1, 8, 2, {0, 0x10, 0x20, 0x30}, {}}; }
 Png rgba2x1() { return {2, 1, 8, 6, {0, 1, 2, 3, 4, 5, 6, 7, 8}, {}}; }
 Png palette2x2(std::vector<Bytes> chunks) { return {2, 2, 8, 3, {0, 0, 1, 0, 2, 3}, std::move(chunks)}; }
 
-std::unique_ptr<Image> decode(const Bytes& file) {
-    vrel::MemoryReadStream stream(file.data(), static_cast<uint32_t>(file.size()));
-    vrel::ImageLoaderPNG loader;
-    loader.stream = &stream;
-    auto image = std::make_unique<Image>();
-    loader.decode(*image);
-    return image;
-}
+std::unique_ptr<Image> decode(const Bytes& file) { return testsupport::decodeAs<vrel::ImageLoaderPNG>(file); }
 
-vrel::ImageInfo readInfo(const Bytes& file) {
-    vrel::MemoryReadStream stream(file.data(), static_cast<uint32_t>(file.size()));
-    vrel::ImageLoaderPNG loader;
-    loader.stream = &stream;
-    return loader.readInfo();
-}
+vrel::ImageInfo readInfo(const Bytes& file) { return testsupport::readInfoAs<vrel::ImageLoaderPNG>(file); }
 
 // The image's pixel bytes without row padding.
 Bytes pixelsOf(const Image& image) {

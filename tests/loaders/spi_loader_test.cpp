@@ -14,6 +14,7 @@
 #include "loaders/spi_loader_set.h"
 #include "settings/print_settings.h"
 #include "support/error_assert.h"
+#include "support/loader_harness.h"
 #include "support/temp_dir.h"
 #include "vrel/error.h"
 #include "vrel/path.h"
@@ -88,17 +89,8 @@ std::vector<uint8_t> lastBlock(const ImageLoaderSPI& plugin) {
     return length < 0 || !data ? std::vector<uint8_t>{} : std::vector<uint8_t>(data, data + length);
 }
 
-ImageInfo readInfoFrom(vrel::ImageLoader& loader, const std::vector<uint8_t>& bytes) {
-    MemoryReadStream stream(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    loader.stream = &stream;
-    return loader.readInfo();
-}
-
-void decodeFrom(vrel::ImageLoader& loader, const std::vector<uint8_t>& bytes, Image& image) {
-    MemoryReadStream stream(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    loader.stream = &stream;
-    loader.decode(image);
-}
+using testsupport::decodeInto;
+using testsupport::readInfoWith;
 
 TEST(ImageLoaderSPI, RefusesFilesThatAreNotUsableModules) {
     TempDir dir;
@@ -136,7 +128,7 @@ TEST(ImageLoaderSPIAll, LeavesOutUnusableModulesAndLooksIntoNoSubfolder) {
     ImageLoaderSPIAll set({dir.file("modules"), dir.file("missing")});
     ASSERT_EQ(set.plugins.size(), 1u);
     Image image;
-    decodeFrom(set, scriptBytes(Script{}), image);
+    decodeInto(set, scriptBytes(Script{}), image);
     EXPECT_EQ(image.bitCount(), 24);
 }
 
@@ -159,8 +151,8 @@ TEST(ImageLoaderSPIAll, FailsWhenNoModuleAcceptsTheFile) {
         ImageLoaderSPIAll set(moduleFolders(dir, c.modules));
         const std::vector<uint8_t> bytes = scriptBytes(c.script);
         Image image;
-        EXPECT_VREL_ERROR(decodeFrom(set, bytes, image), ImageError, ImageError::NoPluginCanDecode, noPluginMessage);
-        EXPECT_VREL_ERROR(readInfoFrom(set, bytes), ImageError, ImageError::NoPluginCanDecode, noPluginMessage);
+        EXPECT_VREL_ERROR(decodeInto(set, bytes, image), ImageError, ImageError::NoPluginCanDecode, noPluginMessage);
+        EXPECT_VREL_ERROR(readInfoWith(set, bytes), ImageError, ImageError::NoPluginCanDecode, noPluginMessage);
     }
 }
 
@@ -229,7 +221,7 @@ TEST(ImageLoaderSPIAll, ABitmapThatCannotBecomeAnImageStopsTheSet) {
         TempDir dir;
         ImageLoaderSPIAll set(moduleFolders(dir, c.modules));
         Image image;
-        EXPECT_VREL_ERROR(decodeFrom(set, scriptBytes(c.script), image), ImageError, c.code, c.message);
+        EXPECT_VREL_ERROR(decodeInto(set, scriptBytes(c.script), image), ImageError, c.code, c.message);
     }
 }
 
@@ -268,7 +260,7 @@ TEST(ImageLoaderSPIAll, CopiesRowsInTheOrderTheModuleStoredThem) {
         TempDir dir;
         ImageLoaderSPIAll set(moduleFolders(dir, {"scripted"}));
         Image image;
-        decodeFrom(set, scriptBytes(script), image);
+        decodeInto(set, scriptBytes(script), image);
         ASSERT_EQ(image.bitCount(), c.bitCount);
         EXPECT_EQ(image.header->biHeight, -3);
         for (int stored = 0; stored < 3; ++stored) {
@@ -325,7 +317,7 @@ TEST(ImageLoaderSPIAll, ReportsTheModulesDepthUnchanged) {
         script.width = 5;
         script.height = -7;
         script.infoDepth = c.depth;
-        const ImageInfo info = readInfoFrom(set, scriptBytes(script));
+        const ImageInfo info = readInfoWith(set, scriptBytes(script));
         EXPECT_EQ(info.width, 5);
         EXPECT_EQ(info.height, 7);
         EXPECT_EQ(info.bitCount, c.depth);
@@ -345,8 +337,8 @@ TEST(SelectLoader, APngWithItsDecoderOffFailsUnlessAModuleAcceptsIt) {
     vrel::ImageLoader& loader = vrel::selectLoader(settings, vrel::KindPng);
     const std::vector<uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
     Image image;
-    EXPECT_VREL_ERROR(decodeFrom(loader, png, image), ImageError, ImageError::NoPluginCanDecode, noPluginMessage);
-    EXPECT_VREL_ERROR(readInfoFrom(loader, png), ImageError, ImageError::NoPluginCanDecode, noPluginMessage);
+    EXPECT_VREL_ERROR(decodeInto(loader, png, image), ImageError, ImageError::NoPluginCanDecode, noPluginMessage);
+    EXPECT_VREL_ERROR(readInfoWith(loader, png), ImageError, ImageError::NoPluginCanDecode, noPluginMessage);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "loaders/spi_loader.h"
 #include "loaders/spi_loader_set.h"
 #include "support/error_assert.h"
+#include "support/loader_harness.h"
 #include "support/temp_dir.h"
 #include "vrel/error.h"
 #include "vrel/stream.h"
@@ -77,17 +78,8 @@ std::vector<uint8_t> toRgba(const Image& image) {
     return out;
 }
 
-void decodeBytes(vrel::ImageLoader& loader, const std::vector<uint8_t>& bytes, Image& image) {
-    MemoryReadStream stream(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    loader.stream = &stream;
-    loader.decode(image);
-}
-
-vrel::ImageInfo readInfoBytes(vrel::ImageLoader& loader, const std::vector<uint8_t>& bytes) {
-    MemoryReadStream stream(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    loader.stream = &stream;
-    return loader.readInfo();
-}
+using testsupport::decodeInto;
+using testsupport::readInfoWith;
 
 struct WrittenByConvert {
     const char* name;
@@ -113,13 +105,13 @@ TEST_P(TiffModuleAgainstConvert, DecodesTheSamePixelsAsConvertReads) {
 
     ImageLoaderSPIAll set({VELLOQUIN_BIN_DIR});
     const std::vector<uint8_t> bytes = testsupport::readFile(tiff);
-    const vrel::ImageInfo info = readInfoBytes(set, bytes);
+    const vrel::ImageInfo info = readInfoWith(set, bytes);
     EXPECT_EQ(info.width, sourceWidth);
     EXPECT_EQ(info.height, sourceHeight);
     EXPECT_EQ(info.bitCount, c.infoDepth);
 
     Image image;
-    decodeBytes(set, bytes, image);
+    decodeInto(set, bytes, image);
     EXPECT_EQ(image.bitCount(), c.bitCount);
     ASSERT_EQ(image.width(), sourceWidth);
     ASSERT_EQ(image.height(), sourceHeight);
@@ -219,7 +211,7 @@ TEST(TiffModule, UnpacksSmallSamplesIntoAnEightBitPalette) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Image image;
-        decodeBytes(set, c.file, image);
+        decodeInto(set, c.file, image);
         ASSERT_EQ(image.bitCount(), 8);
         ASSERT_EQ(image.header->biClrUsed, c.colours);
         EXPECT_EQ(image.palette[0].rgbRed, c.firstAndLastRed[0]);
@@ -231,7 +223,7 @@ TEST(TiffModule, UnpacksSmallSamplesIntoAnEightBitPalette) {
         EXPECT_EQ(indices, c.indices);
     }
     Image image;
-    decodeBytes(set, cases[0].file, image);
+    decodeInto(set, cases[0].file, image);
     EXPECT_EQ(image.palette[1].rgbGreen, 239);
     EXPECT_EQ(image.palette[1].rgbBlue, 1);
 }
@@ -255,9 +247,9 @@ TEST(TiffModule, RefusesWhatItCannotRead) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Image image;
-        EXPECT_VREL_ERROR(decodeBytes(set, c.file, image), ImageError, ImageError::NoPluginCanDecode, message);
+        EXPECT_VREL_ERROR(decodeInto(set, c.file, image), ImageError, ImageError::NoPluginCanDecode, message);
         if (!c.infoReadable) {
-            EXPECT_VREL_ERROR(readInfoBytes(set, c.file), ImageError, ImageError::NoPluginCanDecode, message);
+            EXPECT_VREL_ERROR(readInfoWith(set, c.file), ImageError, ImageError::NoPluginCanDecode, message);
         }
     }
 }
@@ -275,7 +267,7 @@ TEST(TiffModule, SurvivesEveryTruncation) {
         const std::vector<uint8_t> part(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(length));
         Image image;
         try {
-            decodeBytes(set, part, image);
+            decodeInto(set, part, image);
             EXPECT_EQ(image.width(), sourceWidth);
         } catch (const ImageError& error) {
             EXPECT_EQ(error.code, ImageError::NoPluginCanDecode) << "length " << length;
