@@ -84,6 +84,23 @@ void readBlock(DataReadStream& stream, uint8_t* buffer, uint64_t count) {
     }
 }
 
+// The fourth byte of an uncompressed 32-bit pixel is formally unused, and many
+// writers leave it 0. Read as opacity such a file would print as nothing, so a
+// file whose fourth bytes are all 0 is taken to carry no opacity at all.
+void makeOpaqueWhenAlphaUnused(Image& image) {
+    const int32_t width = image.width();
+    const int32_t height = image.height();
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* pixel = image.row(y);
+        for (int32_t x = 0; x < width; ++x, pixel += 4)
+            if (pixel[3] != 0) return;
+    }
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* pixel = image.row(y);
+        for (int32_t x = 0; x < width; ++x, pixel += 4) pixel[3] = 255;
+    }
+}
+
 }  // namespace
 
 void ImageLoaderBMP::decode(Image& image) {
@@ -133,6 +150,7 @@ void ImageLoaderBMP::decode(Image& image) {
         } else {
             readBlock(input, image.bits, static_cast<uint64_t>(stride) * static_cast<uint64_t>(height));
         }
+        if (info.biBitCount == 32) makeOpaqueWhenAlphaUnused(image);
     });
 }
 

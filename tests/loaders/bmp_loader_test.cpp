@@ -285,6 +285,33 @@ TEST(BmpLoaderTest, ReadsFromTheCurrentPositionToo) {
     EXPECT_EQ(Bytes(image.row(1), image.row(1) + 8), storedRow({}, 0));
 }
 
+TEST(BmpLoaderTest, FourthBytesAllZeroMeanOpaque) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> storedAlpha;    // per pixel, in file order
+        std::vector<uint8_t> expectedAlpha;  // per pixel, in file order
+    };
+    const Case cases[] = {
+        {"every fourth byte 0", {0, 0, 0, 0}, {255, 255, 255, 255}},
+        {"one pixel not transparent", {0, 0, 1, 0}, {0, 0, 1, 0}},
+        {"all transparent but one opaque", {0, 255, 0, 0}, {0, 255, 0, 0}},
+    };
+    const BmpSpec spec{.height = -2, .bitCount = 32};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = build(spec);
+        const size_t pixelStart = file.size() - 16;
+        for (size_t i = 0; i < 4; ++i) file[pixelStart + 4 * i + 3] = c.storedAlpha[i];
+        Image image;
+        decode(file, image);
+        for (size_t i = 0; i < 4; ++i) {
+            const uint8_t* pixel = image.row(static_cast<int32_t>(i / 2)) + 4 * (i % 2);
+            EXPECT_EQ(pixel[3], c.expectedAlpha[i]) << "pixel " << i;
+            EXPECT_EQ(pixel[0], file[pixelStart + 4 * i]) << "pixel " << i;
+        }
+    }
+}
+
 // Every byte missing from the end is bad data; only the two headers matter to readInfo.
 TEST(BmpLoaderTest, EveryTruncationIsInvalidData) {
     const BmpSpec specs[] = {{}, {.height = -3, .bitCount = 32}, {.bitCount = 8, .colorsUsed = 3, .gap = 2},

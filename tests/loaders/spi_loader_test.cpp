@@ -215,6 +215,8 @@ TEST(ImageLoaderSPIAll, ABitmapThatCannotBecomeAnImageStopsTheSet) {
          "イメージの色数が正しくありません(257色)"},
         {"zero width", {"scripted", "scripted"}, zeroWidth, ImageError::InvalidSize,
          "イメージの大きさが正しくありません(0x2)"},
+        {"success without a picture", {"no_picture", "scripted"}, Script{}, ImageError::InvalidData,
+         "イメージデータが正しくありません。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

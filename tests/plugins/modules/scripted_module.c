@@ -17,6 +17,7 @@
  *   TEST_FORCE_BIT_COUNT  the delivered biBitCount, whatever the script says
  *   TEST_VERSION          the version text (default "00IN")
  *   TEST_NO_GET_PICTURE   GetPicture is not exported
+ *   TEST_NO_PICTURE       GetPicture succeeds without handing out any block
  *
  * Every variant keeps a copy of the last block handed to GetPictureInfo or
  * GetPicture, which tests read through TestLastBlock.
@@ -110,6 +111,11 @@ int32_t GetPicture(const char* buffer, intptr_t length, uint32_t flags, void** h
     if (readInt32(data + 4) != SPI_SUCCESS) {
         return readInt32(data + 4);
     }
+#ifdef TEST_NO_PICTURE
+    (void)headerBlock;
+    (void)pixelBlock;
+    return SPI_SUCCESS;
+#endif
     SpiBitmapInfoHeader header;
     memset(&header, 0, sizeof header);
     header.biSize = sizeof header;
