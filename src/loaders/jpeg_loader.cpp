@@ -112,12 +112,22 @@ public:
     }
 
     // Reads the header and starts decompression with the library's defaults;
-    // only three-component (colour) output is accepted.
-    void start() {
+    // only three-component (colour) output is accepted. An oversized picture
+    // is refused before starting whenever starting would buffer all of it:
+    // for a whole decode, and for a file of several scans, whose coefficients
+    // are all held (and zeroed) before the first line comes out.
+    void start(bool wholePicture) {
+        bool multipleScans = false;
         run([&] {
             jpeg_read_header(&decompress_, TRUE);
-            jpeg_start_decompress(&decompress_);
+            multipleScans = jpeg_has_multiple_scans(&decompress_) != 0;
         });
+        const JDIMENSION width = decompress_.image_width;
+        const JDIMENSION height = decompress_.image_height;
+        if ((wholePicture || multipleScans) &&
+            static_cast<int64_t>(width) * height > ImageLoaderJPEG::maxPixels)
+            throw ImageError(ImageError::InvalidSize, static_cast<int32_t>(width), static_cast<int32_t>(height));
+        run([&] { jpeg_start_decompress(&decompress_); });
         if (decompress_.output_components != 3) throw ImageError(ImageError::Unsupported);
     }
 
@@ -161,7 +171,7 @@ private:
 
 ImageInfo ImageLoaderJPEG::readInfo() {
     JpegReader reader(checkedStream());
-    reader.start();
+    reader.start(false);
     ImageInfo info;
     info.width = static_cast<int32_t>(reader.decompress().output_width);
     info.height = static_cast<int32_t>(reader.decompress().output_height);
@@ -171,13 +181,9 @@ ImageInfo ImageLoaderJPEG::readInfo() {
 
 void ImageLoaderJPEG::decode(Image& image) {
     JpegReader reader(checkedStream());
-    reader.start();
+    reader.start(true);
     jpeg_decompress_struct& decompress = reader.decompress();
     const JDIMENSION width = decompress.output_width;
-    if (static_cast<int64_t>(width) * decompress.output_height > maxPixels) {
-        throw ImageError(ImageError::InvalidSize, static_cast<int32_t>(width),
-                         static_cast<int32_t>(decompress.output_height));
-    }
     image.createRgb24(static_cast<int32_t>(width), static_cast<int32_t>(decompress.output_height));
 
     reader.run([&] {

@@ -61,7 +61,10 @@ int32_t LzwDecoder::expandNextCode() {
         codeLimit_ = 2 * clearCode_;
         nextCode_ = clearCode_ + 2;
         stackTop_ = 0;
-        code = readCode();
+        // Clear codes may follow each other; only the first resets anything.
+        do {
+            code = readCode();
+        } while (code == clearCode_);
         if (code == endCode_) return endData();
         firstCode_ = previousCode_ = code;
         return code;

@@ -277,17 +277,36 @@ TEST(JpegLoader, DamagedFilesFailCleanly) {
 
 namespace {
 
+// A few header bytes may claim 65500x65500. Decoding refuses that before
+// anything is allocated; measuring does too when the file has several scans,
+// since starting such a file buffers every coefficient of the picture.
 TEST(JpegLoader, EnormousClaimedSizeIsRefusedBeforeAllocating) {
-    Bytes file = fixture("baseline_420_37x23.jpg");
-    const Bytes sofMarker{0xFF, 0xC0};
-    auto frame = std::search(file.begin(), file.end(), sofMarker.begin(), sofMarker.end());
-    ASSERT_NE(frame, file.end());
-    // Frame header: marker, length (2), precision (1), height (2), width (2).
-    const size_t at = static_cast<size_t>(frame - file.begin()) + 5;
-    file[at] = 0xFF, file[at + 1] = 0xDC, file[at + 2] = 0xFF, file[at + 3] = 0xDC;
-    EXPECT_VREL_ERROR(decode(file), ImageError, ImageError::InvalidSize,
-                      "イメージの大きさが正しくありません(65500x65500)");
-    EXPECT_EQ(readInfo(file).width, 65500);
+    struct Case {
+        const char* name;
+        const char* fixture;
+        uint8_t frameMarker;
+        bool measured;  // readInfo still reports the size
+    };
+    const Case cases[] = {
+        {"baseline", "baseline_420_37x23.jpg", 0xC0, true},
+        {"progressive", "progressive_37x23.jpg", 0xC2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = fixture(c.fixture);
+        const Bytes sofMarker{0xFF, c.frameMarker};
+        auto frame = std::search(file.begin(), file.end(), sofMarker.begin(), sofMarker.end());
+        ASSERT_NE(frame, file.end());
+        // Frame header: marker, length (2), precision (1), height (2), width (2).
+        const size_t at = static_cast<size_t>(frame - file.begin()) + 5;
+        file[at] = 0xFF, file[at + 1] = 0xDC, file[at + 2] = 0xFF, file[at + 3] = 0xDC;
+        const char* const message = "イメージの大きさが正しくありません(65500x65500)";
+        EXPECT_VREL_ERROR(decode(file), ImageError, ImageError::InvalidSize, message);
+        if (c.measured)
+            EXPECT_EQ(readInfo(file).width, 65500);
+        else
+            EXPECT_VREL_ERROR(readInfo(file), ImageError, ImageError::InvalidSize, message);
+    }
 }
 
 }  // namespace

@@ -79,6 +79,8 @@ const StreamCase streamCases[] = {
      {{4, 3}, {0, 3}, {1, 3}, {2, 3}, {3, 4}, {5, 4}}, {0, 1, 2, 3, -2}},
     {"clear code restarts at the initial width", 2,
      {{4, 3}, {0, 3}, {1, 3}, {2, 3}, {4, 4}, {3, 3}, {5, 3}}, {0, 1, 2, 3, -2}},
+    {"clear codes in a row are one clear code", 2,
+     {{4, 3}, {1, 3}, {4, 3}, {4, 3}, {2, 3}, {5, 3}}, {1, 2, -2}},
     // Two padding bits are too few for another code.
     {"data without end code ends with -1", 2, {{4, 3}, {1, 3}}, {1, -1}},
     {"end code as the first code means no data", 2, {{4, 3}, {5, 3}}, {-2}},
