@@ -43,6 +43,16 @@ void dropMessage(j_common_ptr) {}
 
 void doNothing(j_decompress_ptr) {}
 
+// Real progressive files have about ten scans. The library accepts repeated
+// scans with a warning and redoes its work on every one, so a small hostile
+// file could keep it busy for minutes: past this many scans it is refused.
+constexpr int maxScans = 500;
+
+void limitScans(j_common_ptr common) {
+    auto* decompress = reinterpret_cast<j_decompress_ptr>(common);
+    if (decompress->input_scan_number > maxScans) exitToRecovery(common);
+}
+
 // Loads the next piece; at the end of the data an end-of-image marker stands
 // in for it, so that a file cut short ends like a complete one.
 bool loadPiece(JpegSource& source) noexcept {
@@ -135,6 +145,9 @@ private:
     // Creates the decompress object and gives it a source over the stream.
     void install(DataReadStream& stream) {
         jpeg_create_decompress(&decompress_);
+        // After creation, which clears every field but the error manager.
+        progress_.progress_monitor = &limitScans;
+        decompress_.progress = &progress_;
         void* memory = decompress_.mem->alloc_small(reinterpret_cast<j_common_ptr>(&decompress_),
                                                     JPOOL_PERMANENT, sizeof(JpegSource));
         auto* source = static_cast<JpegSource*>(memory);
@@ -165,6 +178,7 @@ private:
     // Zeroed, so that destroying it is safe however far creation came.
     jpeg_decompress_struct decompress_{};
     JpegErrorManager errors_{};
+    jpeg_progress_mgr progress_{};
 };
 
 }  // namespace

@@ -310,3 +310,27 @@ TEST(JpegLoader, EnormousClaimedSizeIsRefusedBeforeAllocating) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hostile progressive files repeat a scan over and over; the library would
+// redo its work for each one.
+TEST(JpegLoader, EndlessScansAreRefused) {
+    const Bytes file = fixture("progressive_37x23.jpg");
+    const Bytes sos{0xFF, 0xDA};
+    auto lastScan = std::find_end(file.begin(), file.end(), sos.begin(), sos.end());
+    ASSERT_NE(lastScan, file.end());
+    const Bytes scan(lastScan, file.end() - 2);  // without the end marker
+    Bytes hostile(file.begin(), lastScan);
+    for (int i = 0; i < 600; ++i) hostile.insert(hostile.end(), scan.begin(), scan.end());
+    hostile.insert(hostile.end(), {0xFF, 0xD9});
+    EXPECT_VREL_ERROR(decode(hostile), ImageError, ImageError::DecodeFailed, decodeFailed);
+
+    // A few repeats stay within what real files do.
+    Bytes repeated(file.begin(), lastScan);
+    for (int i = 0; i < 3; ++i) repeated.insert(repeated.end(), scan.begin(), scan.end());
+    repeated.insert(repeated.end(), {0xFF, 0xD9});
+    EXPECT_EQ(decode(repeated)->width(), 37);
+}
+
+}  // namespace
