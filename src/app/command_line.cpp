@@ -60,8 +60,8 @@ void CommandLine::ParseParam(const std::string& text, bool isSwitch, bool) {
     Switch item = splitSwitch(text);
     auto is = [&](std::string_view name) { return equalsIgnoringCase(item.name, name); };
     if (is("direct")) {
-        // "direct" takes no value; one given is ignored, not refused.
-        directMode = true;
+        // Only the bare word: "direct=no" is some other, unknown switch.
+        if (!item.value) directMode = true;
     } else if (is("output")) {
         outputFile = std::string(requireValue(item));
     } else if (is("printer")) {

@@ -59,17 +59,26 @@ void spreadFlagWord(PrintSettings& settings, int32_t value) {
 }
 
 // The stored form of the text: code page 932 bytes that fit the field, cut
-// at a character boundary when the text is longer than the field allows.
+// at a character boundary when the text is longer than the field allows. A
+// character the code page lacks is stored as "?" rather than losing the save.
 std::string storedText(const std::string& text) {
     std::string utf8 = text;
+    // Every character takes at least one stored byte, so characters beyond
+    // the field's length can never fit.
+    size_t characters = 0;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 && ++characters > largestStoredText) {
+            utf8.resize(i);
+            break;
+        }
+    }
     while (true) {
-        std::optional<std::string> bytes = utf8ToCp932(utf8);
+        std::optional<std::string> bytes = utf8ToCp932Replacing(utf8);
         if (!bytes) throw Error("文字列の変換に失敗しました。");
         if (bytes->size() <= largestStoredText) return *bytes;
-        do {
-            utf8.pop_back();
-        } while (!utf8.empty() && (static_cast<unsigned char>(utf8.back()) & 0xC0) == 0x80);
-        if (!utf8.empty() && static_cast<unsigned char>(utf8.back()) >= 0xC0) utf8.pop_back();
+        // Drop the last character: its continuation bytes, then its first byte.
+        while (!utf8.empty() && (static_cast<unsigned char>(utf8.back()) & 0xC0) == 0x80) utf8.pop_back();
+        if (!utf8.empty()) utf8.pop_back();
     }
 }
 
@@ -134,9 +143,19 @@ void saveSettings(const PrintSettings& settings, const std::string& path) {
     std::unique_ptr<FileReadStream> held;
     if (exists) held = std::make_unique<FileReadStream>(target);
 
-    std::string temporary = target.fullPath() + ".new";
+    // A linked settings file (dotfiles often are) is replaced where it lives,
+    // so the link survives; the new file keeps the old one's permissions.
+    std::string destination = target.fullPath();
+    if (exists) {
+        if (char* resolved = ::realpath(destination.c_str(), nullptr)) {
+            destination = resolved;
+            std::free(resolved);
+        }
+    }
+    std::string temporary = destination + ".new";
     try {
         FileWriteStream stream(temporary);
+        if (exists) ::chmod(temporary.c_str(), info.st_mode & 07777);
         writeInt(stream, SETTINGS_VERSION);
         writeInt(stream, settings.windowWidth);
         writeInt(stream, settings.windowHeight);
@@ -152,7 +171,7 @@ void saveSettings(const PrintSettings& settings, const std::string& path) {
         writeInt(stream, settings.alphaMode);
         stream.flush();
         stream.close();
-        if (::rename(temporary.c_str(), target.fullPath().c_str()) != 0) {
+        if (::rename(temporary.c_str(), destination.c_str()) != 0) {
             throw StreamError(StreamError::WriteFailed, target.fullPath());
         }
     } catch (const Error&) {

@@ -34,7 +34,9 @@ FileStreamBase::~FileStreamBase() { close(); }
 
 void FileStreamBase::open(const std::string& name, bool forReading) {
     std::string full = fullPathName(name);
-    int flags = (forReading ? O_RDONLY : (O_WRONLY | O_CREAT)) | O_CLOEXEC;
+    // Non-blocking only for the open itself: a FIFO without a partner would
+    // otherwise hold the program forever.
+    int flags = (forReading ? O_RDONLY : (O_WRONLY | O_CREAT)) | O_CLOEXEC | O_NONBLOCK;
     int fd = full.empty() ? -1 : ::open(full.c_str(), flags, 0666);
     if (fd < 0) {
         if (!full.empty() && errno == ENOENT) {
@@ -48,7 +50,9 @@ void FileStreamBase::open(const std::string& name, bool forReading) {
         throw StreamError(StreamError::OpenFailed, name);
     }
     struct stat info;
-    bool usable = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
+    int status = ::fcntl(fd, F_GETFL);
+    bool usable = status >= 0 && ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0 && ::fstat(fd, &info) == 0 &&
+                  !S_ISDIR(info.st_mode);
     // The exclusive lock stands for opening without sharing.
     if (!usable || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
@@ -76,9 +80,12 @@ void FileStreamBase::checkOpen() const {
 }
 
 uint32_t FileStreamBase::seekHandle(int32_t offset, SeekOrigin origin) {
+    off_t before = ::lseek(handle, 0, SEEK_CUR);
     off_t position = ::lseek(handle, offset, whenceOf(origin));
     if (position < 0) throw StreamError(StreamError::SeekFailed);
     if (position > largestPosition) {
+        // A failed move leaves the stream where it was.
+        if (before >= 0) ::lseek(handle, before, SEEK_SET);
         throw StreamError(StreamError::SeekFailed);
     }
     return static_cast<uint32_t>(position);

@@ -46,6 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"switch_between_files", {"a.png", "--direct", "b.gif"}, {"a.png", "b.gif"}, true},
         PathCase{"switch_after_files", {"a.png", "b.gif", "-direct"}, {"a.png", "b.gif"}, true},
         PathCase{"unknown_switch_ignored", {"--print", "-pt", "a.png", "--frobnicate=1"}, {"a.png"}, false},
+        PathCase{"direct_with_a_value_is_unknown", {"--direct=no", "-direct=", "a.png"}, {"a.png"}, false},
         PathCase{"same_path_twice", {"a.png", "a.png"}, {"a.png", "a.png"}, false},
         PathCase{"double_dash_ends_switches", {"--", "--direct", "-x.png"}, {"--direct", "-x.png"}, false},
         PathCase{"japanese_path", {"写真/猫.jpg", "-direct"}, {"写真/猫.jpg"}, true}),

@@ -131,6 +131,14 @@ TEST(SettingsFileTest, ValidFilesLoad) {
         EXPECT_EQ(flag, 1);
     }
 
+    // A full-length text without its zero byte: the next field follows at once.
+    Bytes unterminated = settingsBytes(1, std::string(260, 'c'));
+    unterminated.erase(unterminated.begin() + 44 + 260);
+    PrintSettings fullText = loaded(dir.write("full.dat", unterminated));
+    EXPECT_EQ(fullText.acceptedFiles, std::string(260, 'c'));
+    EXPECT_EQ(fullText.fontSize, 12);
+    EXPECT_EQ(fullText.alphaMode, 2);
+
     Bytes extra = settingsBytes(1, "*.png");
     extra.insert(extra.end(), {1, 2, 3});
     EXPECT_EQ(loaded(dir.write("extra.dat", extra)).layoutIndex, 3);
@@ -190,16 +198,38 @@ TEST(SettingsFileTest, TextsRoundTripInTheirCodePage) {
     EXPECT_EQ(std::string(stored.begin() + 44, stored.begin() + 44 + 4), cp932);
 }
 
-TEST(SettingsFileTest, ATextLongerThanTheFieldIsCutNotCorrupted) {
-    TempDir dir;
-    std::string path = dir.file("velloquin.dat");
-    PrintSettings settings;
-    settings.acceptedFiles = std::string(300, 'b');
-    settings.layoutIndex = 4;
-    saveSettings(settings, path);
-    PrintSettings back = loaded(path);
-    EXPECT_EQ(back.acceptedFiles, std::string(259, 'b'));
-    EXPECT_EQ(back.layoutIndex, 4);
+std::string repeated(const std::string& text, size_t count) {
+    std::string result;
+    for (size_t i = 0; i < count; ++i) result += text;
+    return result;
+}
+
+TEST(SettingsFileTest, TextsThatDoNotFitTheFieldOrTheCodePageAreStoredNotLost) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string stored;  // as read back
+    };
+    const Case cases[] = {
+        {"longer than the field", std::string(300, 'b'), std::string(259, 'b')},
+        {"two-byte characters cut whole", repeated("あ", 130), repeated("あ", 129)},
+        {"cut after a single-byte character", "x" + repeated("あ", 129) + "y", "x" + repeated("あ", 129)},
+        {"characters the code page lacks", "写真📷*.jpg;ü*.png", "写真?*.jpg;?*.png"},
+        {"broken UTF-8", "a\xC3*.bmp", "a?*.bmp"},
+        {"very long with a missing character", repeated("ü", 100000), std::string(259, '?')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string path = dir.file("velloquin.dat");
+        PrintSettings settings;
+        settings.acceptedFiles = c.text;
+        settings.layoutIndex = 4;
+        saveSettings(settings, path);
+        PrintSettings back = loaded(path);
+        EXPECT_EQ(back.acceptedFiles, c.stored);
+        EXPECT_EQ(back.layoutIndex, 4);
+    }
 }
 
 TEST(SettingsFileTest, AFailedSaveLeavesTheOldFileReadable) {
@@ -226,6 +256,24 @@ TEST(SettingsFileTest, AFailedSaveLeavesTheOldFileReadable) {
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
     std::string folderPath = dir.makeDir("as-folder.dat");
     EXPECT_THROW(saveSettings(settings, folderPath), Error);
+}
+
+TEST(SettingsFileTest, ALinkedFileIsReplacedWhereItLivesKeepingItsPermissions) {
+    TempDir dir;
+    std::string stored = dir.write("dotfiles/velloquin.dat", settingsBytes(1, "*.png"));
+    ASSERT_EQ(chmod(stored.c_str(), 0600), 0);
+    std::string link = dir.file("config/velloquin.dat");
+    dir.makeDir("config");
+    ASSERT_EQ(symlink(stored.c_str(), link.c_str()), 0);
+    PrintSettings settings;
+    settings.layoutIndex = 6;
+    saveSettings(settings, link);
+    struct stat info;
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(stat(stored.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(loaded(stored).layoutIndex, 6);
 }
 
 TEST(SettingsFileTest, LoadAndSaveFindTheUserConfigurationFolder) {

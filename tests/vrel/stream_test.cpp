@@ -1,6 +1,7 @@
 #include "vrel/stream.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -65,6 +66,33 @@ TEST(FileReadStreamTest, OpenFailures) {
     std::string tooLong = "/" + std::string(5000, 'a');
     EXPECT_VREL_ERROR(FileReadStream{tooLong}, StreamError, StreamError::OpenFailed,
                       "ファイルのオープンに失敗しました。\n\n" + tooLong);
+}
+
+TEST(FileReadStreamTest, AFifoWithoutAWriterOpensAndReadsAsEmpty) {
+    TempDir dir;
+    std::string path = dir.file("pipe.bmp");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    FileReadStream stream(path);
+    char buffer[4];
+    EXPECT_EQ(stream.read(buffer, 4), 0u);
+    // Writing needs a reader; without one the open fails instead of waiting.
+    stream.close();
+    EXPECT_VREL_ERROR(FileWriteStream{path}, StreamError, StreamError::OpenFailed,
+                      "ファイルのオープンに失敗しました。\n\n" + path);
+}
+
+TEST(FileReadStreamTest, MovesBeyondFourGigabytesFailAndLeaveThePosition) {
+    TempDir dir;
+    std::string path = dir.write("large", "x");
+    if (truncate(path.c_str(), 5LL << 30) != 0) GTEST_SKIP() << "no sparse files here";
+    FileReadStream stream(path);
+    EXPECT_EQ(stream.seek(10, SeekOrigin::Begin), 10u);
+    EXPECT_VREL_ERROR(stream.seek(0, SeekOrigin::End), StreamError, StreamError::SeekFailed,
+                      "ストリームのシークに失敗しました。");
+    EXPECT_EQ(stream.tell(), 10u);
+    EXPECT_VREL_ERROR(stream.size(), StreamError, StreamError::OperationFailed,
+                      "ファイル操作に失敗しました。\n\n" + path);
+    EXPECT_EQ(stream.tell(), 10u);
 }
 
 TEST(FileReadStreamTest, AFileHeldByAnotherStreamCannotBeOpened) {
