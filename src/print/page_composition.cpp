@@ -1,5 +1,7 @@
 #include "print/page_composition.h"
 
+#include <algorithm>
+
 namespace vrel {
 namespace {
 
@@ -36,13 +38,16 @@ Placement placeImage(int32_t width, int32_t height, const Rect& area, int32_t dp
     if (trim) {
         const int64_t p = dpiX * w * area.height;
         const int64_t q = dpiY * h * area.width;
+        // A sliver of a picture far narrower (or wider) than its area still
+        // shows its middle row (or column): a source of no pixels would leave
+        // the cell blank where trimming promises to fill it.
         if (p < q) {
-            const int32_t sourceHeight =
-                nearest(static_cast<double>(p) / (static_cast<double>(dpiY) * area.width));
+            const int32_t sourceHeight = std::max(
+                1, nearest(static_cast<double>(p) / (static_cast<double>(dpiY) * area.width)));
             return {Rect{0, (height - sourceHeight) / 2, width, sourceHeight}, area};
         }
         const int32_t sourceWidth =
-            nearest(static_cast<double>(q) / (static_cast<double>(dpiX) * area.height));
+            std::max(1, nearest(static_cast<double>(q) / (static_cast<double>(dpiX) * area.height)));
         return {Rect{(width - sourceWidth) / 2, 0, sourceWidth, height}, area};
     }
     const int64_t c1 = int64_t{area.width} * dpiY * h;

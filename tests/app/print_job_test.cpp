@@ -9,6 +9,7 @@
 #include "app/file_list.h"
 #include "bmp_bytes.h"
 #include "fake_host.h"
+#include "image/image.h"
 #include "print/recording_print_device.h"
 #include "settings/print_settings.h"
 #include "support/temp_dir.h"
@@ -20,6 +21,25 @@ using testsupport::TempDir;
 // A4 at 300 dpi: a portrait printable area.
 constexpr vrel::DeviceCaps portraitA4{2480, 3508, 300, 300};
 
+struct Rgb {
+    int red, green, blue;
+};
+
+// Also keeps the top-left pixel of every 24-bit image that reaches the device.
+class PixelRecordingDevice : public vrel::RecordingPrintDevice {
+public:
+    PixelRecordingDevice(vrel::PrintRecording& recording, const vrel::DeviceCaps& caps, std::vector<Rgb>& pixels)
+        : RecordingPrintDevice(recording, caps), pixels(pixels) {}
+
+    std::unique_ptr<vrel::DeviceImage> prepareImage(const vrel::Image& image) override {
+        if (image.bitCount() == 24) pixels.push_back({image.row(0)[2], image.row(0)[1], image.row(0)[0]});
+        return RecordingPrintDevice::prepareImage(image);
+    }
+
+private:
+    std::vector<Rgb>& pixels;
+};
+
 class PrintJobTest : public testing::Test {
 protected:
     vrel::PrintSettings settings;
@@ -27,11 +47,12 @@ protected:
     app::FileList list{settings, host};
     TempDir dir;
     vrel::PrintRecording recording;
+    std::vector<Rgb> pixels;
 
     void add(const std::string& name, const std::vector<unsigned char>& bytes) { list.AddPath(dir.write(name, bytes)); }
 
     app::PrintOutcome print(vrel::DeviceCaps caps = portraitA4) {
-        return app::PrintList(list, settings, host, std::make_unique<vrel::RecordingPrintDevice>(recording, caps));
+        return app::PrintList(list, settings, host, std::make_unique<PixelRecordingDevice>(recording, caps, pixels));
     }
 
     std::vector<std::string> prepared() const {
@@ -137,14 +158,30 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TurnCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PrintJobTest, TransparencyIsFlattenedPalettesWithoutOpacityAreNot) {
-    for (int32_t mode : {vrel::AlphaIgnore, vrel::AlphaOverWhite, vrel::AlphaOverBlack}) {
-        settings.alphaMode = mode;
+    // Pure red at half opacity.
+    const struct {
+        const char* name;
+        int32_t alphaMode;
+        Rgb printed;
+    } cases[] = {
+        {"ignore: colours as stored", vrel::AlphaIgnore, {255, 0, 0}},
+        {"over white", vrel::AlphaOverWhite, {255, 127, 127}},
+        {"over black", vrel::AlphaOverBlack, {128, 0, 0}},
+        {"any other mode: over black", 7, {128, 0, 0}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        settings.alphaMode = row.alphaMode;
         recording.calls.clear();
-        add("alpha.bmp", apptest::bmp(2, 2, 32));
+        pixels.clear();
+        add("alpha.bmp", apptest::bmp(2, 2, 32, 0, 0, 255, 128));
         add("palette.bmp", apptest::bmp(2, 2, 8));
         print();
-        EXPECT_EQ(prepared(), (std::vector<std::string>{"prepareImage(2x2x24)", "prepareImage(2x2x8)"}))
-            << "alphaMode " << mode;
+        EXPECT_EQ(prepared(), (std::vector<std::string>{"prepareImage(2x2x24)", "prepareImage(2x2x8)"}));
+        ASSERT_EQ(pixels.size(), 1u);
+        EXPECT_NEAR(pixels[0].red, row.printed.red, 1);
+        EXPECT_NEAR(pixels[0].green, row.printed.green, 1);
+        EXPECT_NEAR(pixels[0].blue, row.printed.blue, 1);
     }
 }
 

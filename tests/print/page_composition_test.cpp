@@ -67,6 +67,10 @@ TEST(PlaceImage, FitsOrTrimsKeepingPhysicalProportions)
          {{0, 0, 4000, 3000}, {0, 250, 10000, 7500}}},
         {"very wide picture rounds to no height", 2000000000, 1, {0, 0, 5000, 7000}, 1200, 1200, false,
          {{0, 0, 2000000000, 1}, {0, 3500, 5000, 0}}},
+        {"one-pixel column, trim keeps its middle row", 1, 1000, {0, 0, 2000, 500}, 600, 600, true,
+         {{0, 499, 1, 1}, {0, 0, 2000, 500}}},
+        {"one-pixel row, trim keeps its middle column", 1000, 1, {0, 0, 500, 2000}, 600, 600, true,
+         {{499, 0, 1, 1}, {0, 0, 500, 2000}}},
         {"odd remainder truncates the centring", 3, 2, {0, 0, 100, 100}, 600, 600, false,
          {{0, 0, 3, 2}, {0, 16, 100, 67}}},
     };
