@@ -1,5 +1,5 @@
-// Prints 64 photos of 12 megapixels on one 8x8 sheet into a PDF, decoding
-// each JPEG as a direct print does, and has ImageMagick's montage make the
+// Prints 64 photos of 12 megapixels on one 8x8 sheet into a PDF through the
+// same file list and print job as a direct print, and has ImageMagick's montage make the
 // same sheet from the same files in the same run.
 #include <QApplication>
 
@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -17,13 +18,13 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
-#include "image/image.h"
-#include "loaders/jpeg_loader.h"
+#include "app/file_list.h"
+#include "app/host.h"
+#include "app/print_job.h"
 #include "print/printer.h"
 #include "print/qt_print_device.h"
 #include "settings/print_settings.h"
 #include "vrel/error.h"
-#include "vrel/file_stream.h"
 
 namespace {
 
@@ -129,34 +130,26 @@ int main(int argc, char** argv)
     const std::filesystem::path ourPdf = scratch.path / "velloquin.pdf";
     int32_t cellWidth = 0;
     int32_t cellHeight = 0;
-    double decodeSeconds = 0;
-    double drawSeconds = 0;
-    const Clock::time_point ourStart = Clock::now();
     try {
-        vrel::Printer printer(vrel::QtPrintDevice::forPdf(ourPdf.string()), settings);
-        cellWidth = printer.areaWidth() / printer.columns();
-        cellHeight = printer.areaHeight() / printer.rows();
-        vrel::ImageLoaderJPEG loader;
-        for (int i = 0; i < photosOnSheet; ++i) {
-            const std::string& photo = photos[i % distinctPhotos];
-            const Clock::time_point decodeStart = Clock::now();
-            vrel::Image image;
-            {
-                vrel::FileReadStream stream(photo);
-                loader.stream = &stream;
-                loader.decode(image);
-                loader.stream = nullptr;
-            }
-            decodeSeconds += secondsSince(decodeStart);
-            const Clock::time_point drawStart = Clock::now();
-            printer.drawImage(image, std::filesystem::path(photo).filename().string());
-            drawSeconds += secondsSince(drawStart);
-        }
-        const Clock::time_point finishStart = Clock::now();
-        printer.finish();
-        drawSeconds += secondsSince(finishStart);
+        // The sheet's geometry, from a printer that starts no document.
+        vrel::Printer geometry(vrel::QtPrintDevice::forPdf((scratch.path / "unused.pdf").string()), settings);
+        cellWidth = geometry.areaWidth() / geometry.columns();
+        cellHeight = geometry.areaHeight() / geometry.rows();
     } catch (const vrel::Error& error) {
-        std::fprintf(stderr, "print failed: %s\n", error.message.c_str());
+        std::fprintf(stderr, "printer failed: %s\n", error.message.c_str());
+        return 1;
+    }
+
+    // The whole direct-print path: file list, decoding, flattening, turning,
+    // scaling and the PDF.
+    const Clock::time_point ourStart = Clock::now();
+    app::StreamHost host(std::cerr);
+    app::FileList list(settings, host);
+    for (int i = 0; i < photosOnSheet; ++i) list.AddPath(photos[i % distinctPhotos]);
+    const app::PrintOutcome outcome =
+        app::PrintList(list, settings, host, vrel::QtPrintDevice::forPdf(ourPdf.string()));
+    if (outcome.stopped || outcome.printed != photosOnSheet) {
+        std::fprintf(stderr, "print failed\n");
         return 1;
     }
     const double ourSeconds = secondsSince(ourStart);
@@ -164,8 +157,7 @@ int main(int argc, char** argv)
     const double ourSize = double(fileSize(ourPdf));
     std::printf("sheet: %d photos of %dx%d on 8x8, cells %dx%d at 300 dpi\n", photosOnSheet, photoWidth,
                 photoHeight, cellWidth, cellHeight);
-    std::printf("velloquin: %.2f s (decode %.2f s, scale and draw %.2f s), PDF %.0f KiB\n", ourSeconds,
-                decodeSeconds, drawSeconds, ourSize / 1024);
+    std::printf("velloquin: %.2f s, PDF %.0f KiB\n", ourSeconds, ourSize / 1024);
     std::fflush(stdout);
 
     // montage decodes with libjpeg's own scaling when told the size needed.

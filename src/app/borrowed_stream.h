@@ -1,17 +1,25 @@
 #pragma once
 
+#include <cstdint>
+
 #include "loaders/image_loader.h"
 
 namespace app {
 
-// Lends a stream to a shared loader and takes it back however reading ends,
-// so the loader never keeps a pointer to a closed stream.
+// Lends a stream (and the picture size that will do) to a shared loader and
+// takes both back however reading ends, so the loader never keeps a pointer
+// to a closed stream and the next caller gets the full picture.
 class BorrowedStream {
 public:
-    BorrowedStream(vrel::ImageLoader& loader, vrel::DataReadStream& stream) : loader(loader) {
+    BorrowedStream(vrel::ImageLoader& loader, vrel::DataReadStream& stream, int32_t sufficientSide = 0)
+        : loader(loader) {
         loader.stream = &stream;
+        loader.sufficientSide = sufficientSide;
     }
-    ~BorrowedStream() { loader.stream = nullptr; }
+    ~BorrowedStream() {
+        loader.stream = nullptr;
+        loader.sufficientSide = 0;
+    }
     BorrowedStream(const BorrowedStream&) = delete;
     BorrowedStream& operator=(const BorrowedStream&) = delete;
 

@@ -1,5 +1,6 @@
 #include "app/print_job.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,21 @@ private:
     Host& host;
 };
 
-void decode(const vrel::PrintSettings& settings, const FileEntry& entry, vrel::Image& image) {
+// No image is drawn larger than one cell, whatever its orientation or
+// trimming: a picture whose sides both reach the cell's longer side carries
+// every pixel the device can show.
+int32_t sufficientSide(const vrel::Printer& printer) {
+    const int32_t cellWidth = printer.areaWidth() / std::max(printer.columns(), 1);
+    const int32_t cellHeight = printer.areaHeight() / std::max(printer.rows(), 1);
+    return std::max(cellWidth, cellHeight) + 1;
+}
+
+void decode(const vrel::PrintSettings& settings, const FileEntry& entry, int32_t sufficientSide,
+            vrel::Image& image) {
     vrel::ImageLoader& loader = vrel::selectLoader(settings, entry.kind);
     // The file is closed as soon as it is decoded, before anything else is done.
     vrel::FileReadStream stream(entry.path);
-    BorrowedStream borrowed(loader, stream);
+    BorrowedStream borrowed(loader, stream, sufficientSide);
     loader.decode(image);
 }
 
@@ -66,7 +77,7 @@ void turnToCell(bool cellIsPortrait, vrel::Image& image) {
 void printEntry(vrel::Printer& printer, bool cellIsPortrait, const vrel::PrintSettings& settings,
                 const FileEntry& entry) {
     vrel::Image image;
-    decode(settings, entry, image);
+    decode(settings, entry, sufficientSide(printer), image);
     flattenAlpha(settings.alphaMode, image);
     if (settings.rotateImages) turnToCell(cellIsPortrait, image);
     printer.drawImage(image, entry.name);

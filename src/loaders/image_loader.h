@@ -29,6 +29,10 @@ public:
     virtual ImageInfo readInfo() = 0;
 
     DataReadStream* stream = nullptr;
+    // A decoder that can deliver a reduced picture for less work may do so
+    // in decode, as long as each side keeps at least this many pixels (or
+    // its whole length where that is shorter). 0 asks for the full picture.
+    int32_t sufficientSide = 0;
 
 protected:
     // Throws StreamError InvalidStream when no stream is set.

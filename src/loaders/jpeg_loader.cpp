@@ -1,5 +1,6 @@
 #include "loaders/jpeg_loader.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -126,7 +127,7 @@ public:
     // is refused before starting whenever starting would buffer all of it:
     // for a whole decode, and for a file of several scans, whose coefficients
     // are all held (and zeroed) before the first line comes out.
-    void start(bool wholePicture) {
+    void start(bool wholePicture, int32_t sufficientSide = 0) {
         bool multipleScans = false;
         run([&] {
             jpeg_read_header(&decompress_, TRUE);
@@ -137,11 +138,31 @@ public:
         if ((wholePicture || multipleScans) &&
             static_cast<int64_t>(width) * height > ImageLoaderJPEG::maxPixels)
             throw ImageError(ImageError::InvalidSize, static_cast<int32_t>(width), static_cast<int32_t>(height));
+        if (sufficientSide > 0) reduceTo(static_cast<JDIMENSION>(sufficientSide));
         run([&] { jpeg_start_decompress(&decompress_); });
         if (decompress_.output_components != 3) throw ImageError(ImageError::Unsupported);
     }
 
 private:
+    // Decoding at 1/2, 1/4 or 1/8 of the size skips most of the inverse DCT
+    // and colour work: a sheet of photos needs far fewer pixels than a camera
+    // takes. The smallest scale that keeps each side long enough wins.
+    void reduceTo(JDIMENSION sufficientSide) {
+        const JDIMENSION width = decompress_.image_width;
+        const JDIMENSION height = decompress_.image_height;
+        const auto longEnough = [&](JDIMENSION side, unsigned eighths) {
+            const uint64_t scaled = (static_cast<uint64_t>(side) * eighths + 7) / 8;
+            return scaled >= std::min(side, sufficientSide);
+        };
+        for (unsigned eighths : {1u, 2u, 4u}) {
+            if (longEnough(width, eighths) && longEnough(height, eighths)) {
+                decompress_.scale_num = eighths;
+                decompress_.scale_denom = 8;
+                return;
+            }
+        }
+    }
+
     // Creates the decompress object and gives it a source over the stream.
     void install(DataReadStream& stream) {
         jpeg_create_decompress(&decompress_);
@@ -195,7 +216,7 @@ ImageInfo ImageLoaderJPEG::readInfo() {
 
 void ImageLoaderJPEG::decode(Image& image) {
     JpegReader reader(checkedStream());
-    reader.start(true);
+    reader.start(true, sufficientSide);
     jpeg_decompress_struct& decompress = reader.decompress();
     const JDIMENSION width = decompress.output_width;
     image.createRgb24(static_cast<int32_t>(width), static_cast<int32_t>(decompress.output_height));

@@ -10,6 +10,8 @@
 #include "bmp_bytes.h"
 #include "fake_host.h"
 #include "image/image.h"
+#include "loaders/image_loader.h"
+#include "loaders/loader_selection.h"
 #include "print/recording_print_device.h"
 #include "settings/print_settings.h"
 #include "support/temp_dir.h"
@@ -249,6 +251,22 @@ TEST_F(PrintJobTest, EmptyListStartsNoDocument) {
     EXPECT_FALSE(outcome.stopped);
     EXPECT_EQ(recording.count("endDocument()"), 0);
     EXPECT_EQ(host.statusText, "0 個のファイルを登録");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PrintJobTest, PhotosAreDecodedNoLargerThanTheirCellNeeds) {
+    add("photo.jpg", testsupport::readFile(VELLOQUIN_TEST_DATA "/jpeg/baseline_420_37x23.jpg"));
+    settings.layoutIndex = 6;  // 8x8: cells of 5x5 device pixels on this tiny sheet
+    settings.rotateImages = 0;
+    print({40, 40, 300, 300});
+    // A quarter of 37x23 still gives both sides the 6 pixels a cell can show.
+    ASSERT_EQ(prepared().size(), 1u);
+    EXPECT_TRUE(prepared()[0].starts_with("prepareImage(10x6")) << prepared()[0];
+    // The shared loader goes back to full pictures for everyone else.
+    EXPECT_EQ(vrel::selectLoader(settings, vrel::KindJpeg).sufficientSide, 0);
 }
 
 }  // namespace

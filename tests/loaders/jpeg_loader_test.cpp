@@ -334,3 +334,33 @@ TEST(JpegLoader, EndlessScansAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JpegLoader, DecodesReducedWhenTheCallerNeedsFewerPixels) {
+    const Bytes file = withRestartMarkers(400, 300);
+    struct Case {
+        int32_t sufficientSide;
+        int32_t width, height;
+    };
+    const Case cases[] = {{0, 400, 300}, {1000, 400, 300}, {300, 400, 300}, {150, 200, 150},
+                          {100, 200, 150}, {75, 100, 75},  {50, 100, 75},   {1, 50, 38}};
+    const auto full = decode(file);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sufficientSide);
+        vrel::ImageLoaderJPEG loader;
+        loader.sufficientSide = c.sufficientSide;
+        const auto image = testsupport::decodeWith(loader, file);
+        EXPECT_EQ(image->width(), c.width);
+        EXPECT_EQ(image->height(), c.height);
+        EXPECT_EQ(testsupport::readInfoWith(loader, file).width, 400);  // the real size
+        // A reduced pixel is the average of the block it stands for.
+        const int factor = 400 / c.width;
+        int sum = 0;
+        for (int y = 0; y < factor; ++y)
+            for (int x = 0; x < factor; ++x) sum += full->row(y)[x * 3];
+        EXPECT_NEAR(image->row(0)[0], sum / (factor * factor), 24);
+    }
+}
+
+}  // namespace
