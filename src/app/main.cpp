@@ -52,7 +52,15 @@ int main(int argc, char** argv) {
     }
 
     // Without a display Qt still needs a platform for fonts and painting.
-    if (!environmentSet("DISPLAY") && !environmentSet("WAYLAND_DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!environmentSet("QT_QPA_PLATFORM")) {
+        if (!environmentSet("DISPLAY") && !environmentSet("WAYLAND_DISPLAY")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        } else if (commandLine.directMode) {
+            // A display that cannot be reached (a stale DISPLAY over ssh, say)
+            // must not stop a print that needs no window.
+            qputenv("QT_QPA_PLATFORM", environmentSet("WAYLAND_DISPLAY") ? "wayland;xcb;offscreen" : "xcb;offscreen");
+        }
+    }
     // Qt sees no arguments of the user: "-display" or "-style" are paths or switches of ours.
     qInstallMessageHandler(quietQtMessages);
     int qtArgc = 1;
@@ -67,7 +75,9 @@ int main(int argc, char** argv) {
         QSize size = QGuiApplication::primaryScreen()->size();
         screen = {size.width(), size.height()};
     }
-    settings.load(realScreen ? &screen : nullptr);
+    // A screen that reports no size cannot judge the saved window size either.
+    const bool screenKnown = realScreen && screen.width > 0 && screen.height > 0;
+    settings.load(screenKnown ? &screen : nullptr);
     commandLine.overrides.applyTo(settings);
 
     app::QtHost host(realScreen);

@@ -61,4 +61,9 @@ run --direct --output="$work/no/such/folder/out.pdf" "$images/1-red.bmp"
 check "unwritable output status" 2 "$status"
 [ -s "$work/stderr" ] || fail "unwritable output: nothing on stderr"
 
+# A display that cannot be reached does not stop a direct print.
+DISPLAY=:97 run --direct --output="$work/stale-display.pdf" "$images/1-red.bmp"
+check "unreachable display status" 0 "$status"
+check "unreachable display pages" 1 "$(pages "$work/stale-display.pdf")"
+
 finish
