@@ -29,7 +29,7 @@ using Bytes = std::vector<uint8_t>;
 
 // What a test file holds; the pixel bytes are generated so that every stored
 // row can be told apart.
-struct BmpSpec {
+struct BmpLayout {
     int32_t width = 2;
     int32_t height = 2;
     uint16_t bitCount = 24;
@@ -46,18 +46,18 @@ struct BmpSpec {
     std::optional<int32_t> rowsWritten = std::nullopt;
 };
 
-uint32_t strideOf(const BmpSpec& spec) {
-    return static_cast<uint32_t>((int64_t{spec.bitCount / 8} * spec.width + 3) & ~int64_t{3});
+uint32_t strideOf(const BmpLayout& layout) {
+    return static_cast<uint32_t>((int64_t{layout.bitCount / 8} * layout.width + 3) & ~int64_t{3});
 }
 
-uint32_t paletteEntriesOf(const BmpSpec& spec) {
-    if (spec.paletteEntries) return *spec.paletteEntries;
-    if (spec.bitCount != 8) return 0;
-    return spec.colorsUsed == 0 ? 256 : spec.colorsUsed;
+uint32_t paletteEntriesOf(const BmpLayout& layout) {
+    if (layout.paletteEntries) return *layout.paletteEntries;
+    if (layout.bitCount != 8) return 0;
+    return layout.colorsUsed == 0 ? 256 : layout.colorsUsed;
 }
 
-Bytes storedRow(const BmpSpec& spec, int32_t row) {
-    Bytes bytes(strideOf(spec));
+Bytes storedRow(const BmpLayout& layout, int32_t row) {
+    Bytes bytes(strideOf(layout));
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(row * 16 + i + 1);
     return bytes;
 }
@@ -71,30 +71,30 @@ void put32(Bytes& bytes, uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(value >> shift));
 }
 
-Bytes build(const BmpSpec& spec) {
-    const uint32_t entries = paletteEntriesOf(spec);
-    const uint32_t offset = 14 + spec.infoSize + 4 * entries + spec.gap;
+Bytes build(const BmpLayout& layout) {
+    const uint32_t entries = paletteEntriesOf(layout);
+    const uint32_t offset = 14 + layout.infoSize + 4 * entries + layout.gap;
     Bytes bytes{'B', 'M'};
     put32(bytes, 0);
     put32(bytes, 0);
-    put32(bytes, spec.pixelOffset.value_or(offset));
-    put32(bytes, spec.infoSize);
-    put32(bytes, static_cast<uint32_t>(spec.width));
-    put32(bytes, static_cast<uint32_t>(spec.height));
-    put16(bytes, spec.planes);
-    put16(bytes, spec.bitCount);
-    put32(bytes, spec.compression);
+    put32(bytes, layout.pixelOffset.value_or(offset));
+    put32(bytes, layout.infoSize);
+    put32(bytes, static_cast<uint32_t>(layout.width));
+    put32(bytes, static_cast<uint32_t>(layout.height));
+    put16(bytes, layout.planes);
+    put16(bytes, layout.bitCount);
+    put32(bytes, layout.compression);
     for (int i = 0; i < 3; ++i) put32(bytes, 0);  // image size, resolutions
-    put32(bytes, spec.colorsUsed);
+    put32(bytes, layout.colorsUsed);
     put32(bytes, 0);
-    bytes.resize(bytes.size() + (spec.infoSize > 40 ? spec.infoSize - 40 : 0), 0xEE);
+    bytes.resize(bytes.size() + (layout.infoSize > 40 ? layout.infoSize - 40 : 0), 0xEE);
     for (uint32_t i = 0; i < entries; ++i) {
         for (uint8_t b : {uint8_t(i), uint8_t(i + 1), uint8_t(i + 2), uint8_t(0)}) bytes.push_back(b);
     }
-    bytes.resize(bytes.size() + spec.gap, 0xDD);
-    const int32_t rows = spec.rowsWritten ? *spec.rowsWritten : std::abs(spec.height);
-    for (int32_t row = 0; row < rows && spec.width > 0; ++row) {
-        const Bytes stored = storedRow(spec, row);
+    bytes.resize(bytes.size() + layout.gap, 0xDD);
+    const int32_t rows = layout.rowsWritten ? *layout.rowsWritten : std::abs(layout.height);
+    for (int32_t row = 0; row < rows && layout.width > 0; ++row) {
+        const Bytes stored = storedRow(layout, row);
         bytes.insert(bytes.end(), stored.begin(), stored.end());
     }
     return bytes;
@@ -109,29 +109,29 @@ ImageInfo readInfo(const Bytes& bytes) { return testsupport::readInfoAs<ImageLoa
 
 struct DecodeCase {
     const char* name;
-    BmpSpec spec;
+    BmpLayout layout;
 };
 
 class BmpDecodeTest : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(BmpDecodeTest, RowsLandTopFirstWithPalette) {
-    const BmpSpec& spec = GetParam().spec;
+    const BmpLayout& layout = GetParam().layout;
     Image image;
-    decode(build(spec), image);
+    decode(build(layout), image);
 
-    const int32_t rows = spec.height < 0 ? -spec.height : spec.height;
-    ASSERT_EQ(image.width(), spec.width);
+    const int32_t rows = layout.height < 0 ? -layout.height : layout.height;
+    ASSERT_EQ(image.width(), layout.width);
     ASSERT_EQ(image.height(), rows);
-    ASSERT_EQ(image.bitCount(), spec.bitCount);
-    ASSERT_EQ(static_cast<uint32_t>(image.stride), strideOf(spec));
+    ASSERT_EQ(image.bitCount(), layout.bitCount);
+    ASSERT_EQ(static_cast<uint32_t>(image.stride), strideOf(layout));
     for (int32_t y = 0; y < rows; ++y) {
         // A positive height stores the bottom row first.
-        const int32_t storedIndex = spec.height > 0 ? rows - 1 - y : y;
-        const Bytes expected = storedRow(spec, storedIndex);
+        const int32_t storedIndex = layout.height > 0 ? rows - 1 - y : y;
+        const Bytes expected = storedRow(layout, storedIndex);
         EXPECT_EQ(Bytes(image.row(y), image.row(y) + image.stride), expected) << "row " << y;
     }
-    if (spec.bitCount == 8) {
-        const uint32_t entries = paletteEntriesOf(spec);
+    if (layout.bitCount == 8) {
+        const uint32_t entries = paletteEntriesOf(layout);
         ASSERT_EQ(image.header->biClrUsed, entries);
         for (uint32_t i = 0; i < entries; ++i) {
             EXPECT_EQ(image.palette[i].rgbBlue, uint8_t(i));
@@ -223,7 +223,7 @@ TEST(BmpLoaderTest, RefusesBadFiles) {
 TEST(BmpLoaderTest, ReadInfo) {
     struct Case {
         const char* name;
-        BmpSpec spec;
+        BmpLayout layout;
         ImageInfo expected;
     };
     const Case cases[] = {
@@ -235,7 +235,7 @@ TEST(BmpLoaderTest, ReadInfo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Only the two headers are needed.
-        const ImageInfo info = readInfo(truncated(build(c.spec), 54));
+        const ImageInfo info = readInfo(truncated(build(c.layout), 54));
         EXPECT_EQ(info.width, c.expected.width);
         EXPECT_EQ(info.height, c.expected.height);
         EXPECT_EQ(info.bitCount, c.expected.bitCount);
@@ -296,10 +296,10 @@ TEST(BmpLoaderTest, FourthBytesAllZeroMeanOpaque) {
         {"one pixel not transparent", {0, 0, 1, 0}, {0, 0, 1, 0}},
         {"all transparent but one opaque", {0, 255, 0, 0}, {0, 255, 0, 0}},
     };
-    const BmpSpec spec{.height = -2, .bitCount = 32};
+    const BmpLayout layout{.height = -2, .bitCount = 32};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes file = build(spec);
+        Bytes file = build(layout);
         const size_t pixelStart = file.size() - 16;
         for (size_t i = 0; i < 4; ++i) file[pixelStart + 4 * i + 3] = c.storedAlpha[i];
         Image image;
@@ -314,10 +314,10 @@ TEST(BmpLoaderTest, FourthBytesAllZeroMeanOpaque) {
 
 // Every byte missing from the end is bad data; only the two headers matter to readInfo.
 TEST(BmpLoaderTest, EveryTruncationIsInvalidData) {
-    const BmpSpec specs[] = {{}, {.height = -3, .bitCount = 32}, {.bitCount = 8, .colorsUsed = 3, .gap = 2},
+    const BmpLayout specs[] = {{}, {.height = -3, .bitCount = 32}, {.bitCount = 8, .colorsUsed = 3, .gap = 2},
                              {.width = 3, .infoSize = 108}};
-    for (const BmpSpec& spec : specs) {
-        const Bytes file = build(spec);
+    for (const BmpLayout& layout : specs) {
+        const Bytes file = build(layout);
         for (size_t length = 0; length < file.size(); ++length) {
             SCOPED_TRACE(length);
             Image image;
