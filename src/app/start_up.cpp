@@ -1,5 +1,7 @@
 #include "app/start_up.h"
 
+#include <sys/stat.h>
+
 #include <ostream>
 #include <string>
 
@@ -50,6 +52,13 @@ private:
 
 void registerPaths(const CommandLine& commandLine, FileList& list, Host& host) {
     for (const std::string& path : commandLine.filePaths) {
+        // A name typed on the command line that names nothing is a mistake
+        // worth a line (a dropped file that vanished is not).
+        struct stat status;
+        if (::stat(path.c_str(), &status) != 0) {
+            host.fileRefused(path, vrel::StreamError(vrel::StreamError::NotFound).message);
+            continue;
+        }
         try {
             list.AddPath(path);
         } catch (const vrel::Error& error) {

@@ -30,8 +30,8 @@ public:
     virtual std::unique_ptr<vrel::PrintDevice> open() = 0;
 };
 
-// Registers every path of the command line, in order: missing paths are
-// skipped, folders expanded, failures reported to `host` (the list's host).
+// Registers every path of the command line, in order: folders expanded,
+// missing paths and other failures reported to `host` (the list's host).
 void registerPaths(const CommandLine& commandLine, FileList& list, Host& host);
 
 // Direct mode: registers the arguments and prints them once; nothing is saved.

@@ -23,6 +23,8 @@ std::string foldLines(std::string_view text) {
     for (char& c : line) {
         if (c == '\n' || c == '\r') c = ' ';
     }
+    // Texts built to take a name end in an empty line.
+    while (!line.empty() && line.back() == ' ') line.pop_back();
     return line;
 }
 

@@ -54,7 +54,8 @@ protected:
 
 TEST_F(StartUpTest, OnlyMissingFilesPrintNothing) {
     EXPECT_EQ(direct({dir.file("missing.bmp"), dir.makeDir("empty")}), app::ExitNotPrinted);
-    EXPECT_EQ(host.warnings, std::vector<std::string>{"印刷可能なファイルが指定されていません。"});
+    EXPECT_EQ(host.warnings,
+              (std::vector<std::string>{"ファイルが見つかりません。\n\n", "印刷可能なファイルが指定されていません。"}));
     EXPECT_EQ(printers.opened, 0);
 }
 
@@ -69,10 +70,17 @@ TEST_F(StartUpTest, FolderAndRepeatedFileAllPrint) {
     dir.write("folder/two.BMP", apptest::bmp(2, 2));
     dir.write("folder/deeper/three.bmp", apptest::bmp(2, 2));
     dir.write("folder/notes.txt", "x");
-    EXPECT_EQ(direct({file, dir.file("folder"), file, dir.file("missing.bmp")}), app::ExitAllPrinted);
+    EXPECT_EQ(direct({file, dir.file("folder"), file}), app::ExitAllPrinted);
     EXPECT_EQ(printedImages(), 4);
     EXPECT_TRUE(host.warnings.empty());
     EXPECT_EQ(printers.recording.count("endDocument()"), 1);
+}
+
+TEST_F(StartUpTest, AMistypedNameIsReportedAndTheRestPrints) {
+    std::string file = dir.write("one.bmp", apptest::bmp(2, 2));
+    EXPECT_EQ(direct({dir.file("ome.bmp"), file}), app::ExitSomeFailed);
+    EXPECT_EQ(host.warnings, std::vector<std::string>{"ファイルが見つかりません。\n\n"});
+    EXPECT_EQ(printedImages(), 1);
 }
 
 TEST_F(StartUpTest, SomeFilesFailed) {

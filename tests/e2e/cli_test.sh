@@ -27,7 +27,8 @@ done
 mkdir -p "$work/empty"
 run --direct --output="$work/never.pdf" "$work/missing.png" "$work/empty"
 check "nothing to print status" 2 "$status"
-check "nothing to print message" "印刷可能なファイルが指定されていません。" "$(cat "$work/stderr")"
+check "nothing to print message" "$work/missing.png: ファイルが見つかりません。
+印刷可能なファイルが指定されていません。" "$(cat "$work/stderr")"
 [ ! -e "$work/never.pdf" ] || fail "an empty run made a PDF"
 
 # No printer: a CUPS printer that does not exist.
