@@ -20,6 +20,7 @@ namespace app {
 namespace {
 
 constexpr const char* unknownText = "不明";
+constexpr const char* addFailedText = "リストの追加に失敗しました。";
 
 std::optional<struct stat> fileStatus(const std::string& path) {
     struct stat status {};
@@ -80,10 +81,14 @@ void FileList::appendEntry(const std::string& path) {
     if (slash == std::string::npos) throw vrel::Error("ファイル名が正しくありません。\n\n" + path);
     FileEntry entry;
     entry.name = path.substr(slash + 1);
-    entry.kind = vrel::kindFromPath(path);
+    try {
+        entry.kind = vrel::kindFromPath(path);
+    } catch (const vrel::Error&) {
+        throw vrel::Error(addFailedText);
+    }
     entry.kindText = kindText(entry.kind);
     std::optional<struct stat> status = fileStatus(path);
-    if (!status) throw vrel::Error("リストの追加に失敗しました。");
+    if (!status) throw vrel::Error(addFailedText);
     entry.sizeText = sizeText(static_cast<uint64_t>(status->st_size));
     entry.path = path;
     entries.push_back(std::move(entry));
