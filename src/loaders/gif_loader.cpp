@@ -13,7 +13,6 @@ namespace {
 
 constexpr uint8_t extensionIntroducer = 0x21;
 constexpr uint8_t imageSeparator = 0x2C;
-constexpr uint8_t trailer = 0x3B;
 constexpr uint8_t graphicControlLabel = 0xF9;
 constexpr uint8_t colorTableFlag = 0x80;
 constexpr uint8_t interlaceFlag = 0x40;
