@@ -263,13 +263,7 @@ TEST(JpegLoader, DamagedFilesFailCleanly) {
         }
     };
     for (const Bytes& original : originals) {
-        for (size_t length = 0; length < original.size(); ++length)
-            attempt(Bytes(original.begin(), original.begin() + length));
-        for (size_t bit = 0; bit < original.size() * 8; ++bit) {
-            Bytes damaged = original;
-            damaged[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
-            attempt(damaged);
-        }
+        testsupport::forEachDamagedCopy(original, attempt);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -41,6 +42,20 @@ template <class Loader>
 vrel::ImageInfo readInfoAs(const std::vector<uint8_t>& file) {
     Loader loader;
     return readInfoWith(loader, file);
+}
+
+// Calls `use` with every truncation of `original` (the empty file included)
+// and with every copy of it that has one bit flipped.
+template <class Use>
+void forEachDamagedCopy(const std::vector<uint8_t>& original, Use&& use) {
+    for (size_t length = 0; length < original.size(); ++length) {
+        use(std::vector<uint8_t>(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(length)));
+    }
+    for (size_t bit = 0; bit < original.size() * 8; ++bit) {
+        std::vector<uint8_t> damaged = original;
+        damaged[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+        use(damaged);
+    }
 }
 
 }  // namespace testsupport
