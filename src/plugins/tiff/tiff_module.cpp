@@ -92,6 +92,28 @@ bool hasTiffSignature(const uint8_t* head) {
     return false;
 }
 
+// Opens the file the caller handed over and runs `use` on it. No exception
+// leaves: the caller is C code.
+template <class Use>
+int32_t withTiff(const char* buffer, intptr_t length, uint32_t flags, Use&& use) noexcept {
+    try {
+        Input input;
+        const int32_t taken = takeInput(buffer, length, flags, input);
+        if (taken != SPI_SUCCESS) {
+            return taken;
+        }
+        velloquin_tiff::TiffHandle tiff = velloquin_tiff::openMemoryTiff(input.source);
+        if (!tiff) {
+            return SPI_UNKNOWN_FORMAT;
+        }
+        return use(tiff.get());
+    } catch (const std::bad_alloc&) {
+        return SPI_NO_MEMORY;
+    } catch (...) {
+        return SPI_INTERNAL_ERROR;
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -118,22 +140,8 @@ int32_t GetPictureInfo(const char* buffer, intptr_t length, uint32_t flags, SpiP
     if (!info) {
         return SPI_INTERNAL_ERROR;
     }
-    try {
-        Input input;
-        const int32_t taken = takeInput(buffer, length, flags, input);
-        if (taken != SPI_SUCCESS) {
-            return taken;
-        }
-        velloquin_tiff::TiffHandle tiff = velloquin_tiff::openMemoryTiff(input.source);
-        if (!tiff) {
-            return SPI_UNKNOWN_FORMAT;
-        }
-        return velloquin_tiff::describePicture(tiff.get(), *info);
-    } catch (const std::bad_alloc&) {
-        return SPI_NO_MEMORY;
-    } catch (...) {
-        return SPI_INTERNAL_ERROR;
-    }
+    return withTiff(buffer, length, flags,
+                    [&](TIFF* tiff) { return velloquin_tiff::describePicture(tiff, *info); });
 }
 
 int32_t GetPicture(const char* buffer, intptr_t length, uint32_t flags, void** headerBlock, void** pixelBlock,
@@ -143,22 +151,8 @@ int32_t GetPicture(const char* buffer, intptr_t length, uint32_t flags, void** h
     }
     *headerBlock = nullptr;
     *pixelBlock = nullptr;
-    try {
-        Input input;
-        const int32_t taken = takeInput(buffer, length, flags, input);
-        if (taken != SPI_SUCCESS) {
-            return taken;
-        }
-        velloquin_tiff::TiffHandle tiff = velloquin_tiff::openMemoryTiff(input.source);
-        if (!tiff) {
-            return SPI_UNKNOWN_FORMAT;
-        }
-        return velloquin_tiff::decodePicture(tiff.get(), headerBlock, pixelBlock);
-    } catch (const std::bad_alloc&) {
-        return SPI_NO_MEMORY;
-    } catch (...) {
-        return SPI_INTERNAL_ERROR;
-    }
+    return withTiff(buffer, length, flags,
+                    [&](TIFF* tiff) { return velloquin_tiff::decodePicture(tiff, headerBlock, pixelBlock); });
 }
 
 }  // extern "C"
