@@ -40,17 +40,23 @@ int32_t LzwDecoder::endData() {
     return endOfData;
 }
 
+// The first code after the start or a clear code is a root, output as it is.
+// Clear codes may follow each other; only the first resets anything.
+int32_t LzwDecoder::startRun() {
+    int32_t code;
+    do {
+        code = readCode();
+    } while (code == clearCode_);
+    if (code == endCode_) return endData();
+    firstCode_ = previousCode_ = code;
+    return code;
+}
+
 int32_t LzwDecoder::expandNextCode() {
     if (ended_) return endOfData;
     if (fresh_) {
         fresh_ = false;
-        int32_t code;
-        do {
-            code = readCode();
-        } while (code == clearCode_);
-        if (code == endCode_) return endData();
-        firstCode_ = previousCode_ = code;
-        return code;
+        return startRun();
     }
 
     int32_t code = readCode();
@@ -61,13 +67,7 @@ int32_t LzwDecoder::expandNextCode() {
         codeLimit_ = 2 * clearCode_;
         nextCode_ = clearCode_ + 2;
         stackTop_ = 0;
-        // Clear codes may follow each other; only the first resets anything.
-        do {
-            code = readCode();
-        } while (code == clearCode_);
-        if (code == endCode_) return endData();
-        firstCode_ = previousCode_ = code;
-        return code;
+        return startRun();
     }
     if (code == endCode_) return endData();
 

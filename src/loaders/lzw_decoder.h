@@ -47,6 +47,7 @@ public:
 private:
     int32_t expandNextCode();
     int32_t readCode();
+    int32_t startRun();
     void refill();
     bool fillBits(uint32_t width);
     void resetTable();
