@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "support/bitmap_header.h"
 #include "support/error_assert.h"
 #include "vrel/error.h"
 
@@ -28,13 +29,8 @@ void fill(Image& image, const std::vector<uint8_t>& pixels) {
 
 void create(Image& image, int32_t width, int32_t height, uint16_t bitCount,
             const std::vector<RgbQuad>& palette = {}) {
-    BitmapInfoHeader header;
-    header.biSize = 40;
-    header.biWidth = width;
-    header.biHeight = height;
-    header.biPlanes = 1;
-    header.biBitCount = bitCount;
-    header.biClrUsed = static_cast<uint32_t>(palette.size());
+    const BitmapInfoHeader header =
+        testsupport::bitmapHeader(width, height, bitCount, static_cast<uint32_t>(palette.size()));
     image.create(&header, palette.empty() ? nullptr : palette.data());
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 
+#include "support/bitmap_header.h"
 #include "support/error_assert.h"
 #include "vrel/error.h"
 
@@ -21,14 +22,7 @@ using vrel::ImageError;
 using vrel::RgbQuad;
 
 BitmapInfoHeader makeHeader(int32_t width, int32_t height, uint16_t bitCount, uint32_t colors = 0) {
-    BitmapInfoHeader header;
-    header.biSize = 40;
-    header.biWidth = width;
-    header.biHeight = height;
-    header.biPlanes = 1;
-    header.biBitCount = bitCount;
-    header.biClrUsed = colors;
-    return header;
+    return testsupport::bitmapHeader(width, height, bitCount, colors);
 }
 
 std::array<RgbQuad, 256> grayPalette() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "support/bitmap_header.h"
 #include "support/error_assert.h"
 #include "vrel/error.h"
 
@@ -20,13 +21,7 @@ void create(Image& image, int32_t width, int32_t height, uint16_t bitCount, uint
     std::vector<RgbQuad> palette(colors == 0 ? 256 : colors);
     for (size_t i = 0; i < palette.size(); ++i)
         palette[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i * 3), 7, 0};
-    BitmapInfoHeader header;
-    header.biSize = 40;
-    header.biWidth = width;
-    header.biHeight = height;
-    header.biPlanes = 1;
-    header.biBitCount = bitCount;
-    header.biClrUsed = colors;
+    const BitmapInfoHeader header = testsupport::bitmapHeader(width, height, bitCount, colors);
     image.create(&header, palette.data());
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "support/bitmap_header.h"
 
 namespace vrel {
 namespace {
@@ -27,12 +28,7 @@ void PrintTo(const Rgb& rgb, std::ostream* out)
 std::unique_ptr<Image> makeImage(int32_t width, int32_t height, const std::vector<Rgb>& pixels,
                                  int32_t bitCount = 24)
 {
-    BitmapInfoHeader header;
-    header.biSize = 40;
-    header.biWidth = width;
-    header.biHeight = -height;
-    header.biPlanes = 1;
-    header.biBitCount = static_cast<uint16_t>(bitCount);
+    const BitmapInfoHeader header = testsupport::bitmapHeader(width, -height, bitCount);
     auto image = std::make_unique<Image>(&header, nullptr);
     const int32_t bytes = bitCount / 8;
     for (int32_t y = 0; y < height; ++y) {
@@ -97,13 +93,7 @@ TEST(DownsampleArea, AveragesTheCoveredArea)
 
 TEST(DownsampleArea, PaletteIndicesPastThePaletteReadAsBlack)
 {
-    BitmapInfoHeader header;
-    header.biSize = 40;
-    header.biWidth = 4;
-    header.biHeight = 1;
-    header.biPlanes = 1;
-    header.biBitCount = 8;
-    header.biClrUsed = 2;
+    const BitmapInfoHeader header = testsupport::bitmapHeader(4, 1, 8, 2);
     const RgbQuad palette[2] = {{10, 20, 30, 0}, {40, 50, 60, 0}};
     Image image(&header, palette);
     const uint8_t indices[4] = {0, 1, 1, 200};

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "support/bitmap_header.h"
 #include "print/printer.h"
 #include "settings/print_settings.h"
 #include "support/error_assert.h"
@@ -63,13 +64,7 @@ std::string run(const std::string& command)
 // A 24-, 32- or 8-bit (two-entry palette) picture of one colour.
 std::unique_ptr<Image> solidImage(int32_t width, int32_t height, int32_t bitCount, Rgb colour)
 {
-    BitmapInfoHeader header;
-    header.biSize = 40;
-    header.biWidth = width;
-    header.biHeight = height;
-    header.biPlanes = 1;
-    header.biBitCount = static_cast<uint16_t>(bitCount);
-    header.biClrUsed = bitCount == 8 ? 2 : 0;
+    const BitmapInfoHeader header = testsupport::bitmapHeader(width, height, bitCount, bitCount == 8 ? 2 : 0);
     const RgbQuad palette[2] = {{0, 0, 0, 0},
                                 {uint8_t(colour.blue), uint8_t(colour.green), uint8_t(colour.red), 0}};
     auto image = std::make_unique<Image>(&header, bitCount == 8 ? palette : nullptr);
