@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "app/text_util.h"
+#include "vrel/error.h"
 
 namespace app {
 
@@ -28,6 +29,14 @@ void StreamHost::entryFailed(const std::string& path, const std::string& message
 }
 
 void StreamHost::fileRefused(const std::string& path, const std::string& message) {
+    entryFailed(path, message);
+}
+
+void StreamHost::pathMissing(const std::string& path) {
+    // The stream error's text ends in blank lines for a path that follows it;
+    // here the path comes first.
+    std::string message = vrel::StreamError(vrel::StreamError::NotFound).message;
+    while (!message.empty() && message.back() == '\n') message.pop_back();
     entryFailed(path, message);
 }
 

@@ -2,7 +2,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include <cstdlib>
 #include <iostream>
 
 #include "app/command_line.h"
@@ -12,16 +11,15 @@
 
 namespace {
 
-// stderr carries the program's own report, one line per failure; Qt's
-// notes about the session (a missing runtime folder, font fallbacks) would
-// only bury it. Qt's critical and fatal messages still go through.
-void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+// Only Qt's critical and fatal messages reach stderr in runs without a window.
+void quietMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << message.toStdString() << '\n';
 }
 
-bool environmentSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value;
+vrel::ScreenSize primaryScreenSize() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return {};
+    return {screen->size().width(), screen->size().height()};
 }
 
 }  // namespace
@@ -34,57 +32,40 @@ int main(int argc, char** argv) {
         std::cerr << "velloquin: " << error.what() << "\nTry 'velloquin --help'.\n";
         return app::ExitNotPrinted;
     }
-    if (commandLine.showHelp) {
-        std::cout << app::helpText();
-        return app::ExitAllPrinted;
-    }
-    if (commandLine.showVersion) {
-        std::cout << "velloquin " VELLOQUIN_VERSION "\n";
-        return app::ExitAllPrinted;
-    }
-
-    vrel::PrintSettings settings;
-    if (commandLine.listOnly) {
-        settings.load(nullptr);
-        commandLine.overrides.applyTo(settings);
+    const app::StartMode mode = app::startMode(commandLine);
+    switch (mode) {
+    case app::StartMode::Help: std::cout << app::helpText(); return app::ExitAllPrinted;
+    case app::StartMode::Version: std::cout << "velloquin " VELLOQUIN_VERSION "\n"; return app::ExitAllPrinted;
+    case app::StartMode::List: {
+        vrel::PrintSettings settings;
+        app::loadSettingsFor(mode, commandLine, nullptr, settings);
         app::StreamHost host(std::cerr);
         return app::listFiles(commandLine, settings, host, std::cout);
     }
-
-    // Without a display Qt still needs a platform for fonts and painting.
-    if (!environmentSet("QT_QPA_PLATFORM")) {
-        if (!environmentSet("DISPLAY") && !environmentSet("WAYLAND_DISPLAY")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        } else if (commandLine.directMode) {
-            // A display that cannot be reached (a stale DISPLAY over ssh, say)
-            // must not stop a print that needs no window.
-            qputenv("QT_QPA_PLATFORM", environmentSet("WAYLAND_DISPLAY") ? "wayland;xcb;offscreen" : "xcb;offscreen");
-        }
+    case app::StartMode::Direct:
+    case app::StartMode::Window: break;
     }
+
+    const app::DisplayEnvironment environment = app::DisplayEnvironment::current();
+    const std::string platform = app::platformFor(mode, environment);
+    if (!platform.empty()) qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platform));
+    if (app::quietQtMessages(mode)) qInstallMessageHandler(quietMessageHandler);
     // Qt sees no arguments of the user: "-display" or "-style" are paths or switches of ours.
-    qInstallMessageHandler(quietQtMessages);
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication application(qtArgc, qtArgv);
-    const QString platform = QGuiApplication::platformName();
-    const bool realScreen = platform != "offscreen" && platform != "minimal";
+    const std::string platformName = QGuiApplication::platformName().toStdString();
+    const vrel::ScreenSize screen = primaryScreenSize();
+    vrel::PrintSettings settings;
+    app::loadSettingsFor(mode, commandLine, app::screenMayJudgeSettings(platformName, screen) ? &screen : nullptr,
+                         settings);
 
-    // An offscreen screen is not the user's: it must not bound the saved window size.
-    vrel::ScreenSize screen;
-    if (realScreen && QGuiApplication::primaryScreen()) {
-        QSize size = QGuiApplication::primaryScreen()->size();
-        screen = {size.width(), size.height()};
+    app::QtPrinterSource printers;
+    if (mode == app::StartMode::Direct) {
+        app::QtHost host(platformName != "offscreen" && platformName != "minimal");
+        return app::runDirect(commandLine, settings, host, printers);
     }
-    // A screen that reports no size cannot judge the saved window size either.
-    const bool screenKnown = realScreen && screen.width > 0 && screen.height > 0;
-    settings.load(screenKnown ? &screen : nullptr);
-    commandLine.overrides.applyTo(settings);
-
-    app::QtHost host(realScreen);
-    if (!commandLine.directMode) {
-        host.fail("velloquin: the window is not part of this build; use --direct or --list (see --help)");
-        return app::ExitNotPrinted;
-    }
-    app::QtPrinterSource printers(commandLine);
-    return app::runDirect(commandLine, settings, host, printers);
+    app::QtHost host(false);
+    host.fail("velloquin: the window is not part of this build; use --direct or --list (see --help)");
+    return app::ExitNotPrinted;
 }

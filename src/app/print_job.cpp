@@ -7,6 +7,7 @@
 #include "app/borrowed_stream.h"
 #include "app/file_list.h"
 #include "app/host.h"
+#include "app/messages.h"
 #include "image/alpha.h"
 #include "image/image.h"
 #include "image/rotation.h"
@@ -20,8 +21,6 @@
 namespace app {
 
 namespace {
-
-constexpr const char* successText = "成功";
 
 class WaitCursor {
 public:
@@ -96,7 +95,12 @@ PrintOutcome PrintList(FileList& list, const vrel::PrintSettings& settings, Host
         // reached the printer: a job that stops leaves the whole list as it was.
         std::vector<size_t> printedEntries;
         for (size_t index = 0; index < list.count(); ++index) {
+            if (host.cancelRequested()) {
+                outcome.cancelled = true;
+                break;
+            }
             const FileEntry entry = list.at(index);
+            host.printing(index, list.count(), entry.name);
             try {
                 printEntry(printer, cellIsPortrait, settings, entry);
                 printedEntries.push_back(index);
@@ -110,10 +114,15 @@ PrintOutcome PrintList(FileList& list, const vrel::PrintSettings& settings, Host
             }
             host.repaint();
         }
+        if (outcome.cancelled) {
+            printer.abort();
+            list.UpdateStatusText();
+            return outcome;
+        }
         printer.finish();
         for (auto it = printedEntries.rbegin(); it != printedEntries.rend(); ++it) {
             if (settings.keepAfterPrint) {
-                list.setResult(*it, successText);
+                list.setResult(*it, messageText(MessageId::Success));
             } else {
                 list.remove(*it);
             }

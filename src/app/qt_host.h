@@ -2,9 +2,8 @@
 
 #include <memory>
 
-#include "app/command_line.h"
 #include "app/host.h"
-#include "app/start_up.h"
+#include "app/printer_choice.h"
 
 namespace app {
 
@@ -23,15 +22,10 @@ private:
     bool showBoxes;
 };
 
-// The printer that the command line chose: a PDF file, a named CUPS printer
-// or the CUPS default destination.
+// CUPS printers, the CUPS default destination and PDF files through Qt.
 class QtPrinterSource : public PrinterSource {
 public:
-    explicit QtPrinterSource(const CommandLine& commandLine) : commandLine(commandLine) {}
-    std::unique_ptr<vrel::PrintDevice> open() override;
-
-private:
-    const CommandLine& commandLine;
+    std::unique_ptr<vrel::PrintDevice> open(const PrinterChoice& choice) override;
 };
 
 }  // namespace app

@@ -96,6 +96,13 @@ void Printer::finish()
         throw PrinterError(documentResult);
 }
 
+void Printer::abort()
+{
+    if (state_ != PrinterState::Idle)
+        device_->abortDocument();
+    state_ = PrinterState::Idle;
+}
+
 bool Printer::cellIsPortrait() const
 {
     const int64_t tall = int64_t{areaHeight_} * dpiX_;

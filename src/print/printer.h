@@ -32,6 +32,8 @@ public:
     // Ends the document and reports a failure to submit it as PrinterError.
     // Without it, destruction ends the document silently.
     void finish();
+    // Throws the document away: nothing of it reaches the printer.
+    void abort();
 
     // Whether a cell is physically at least as tall as wide.
     bool cellIsPortrait() const;

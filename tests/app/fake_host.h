@@ -19,7 +19,12 @@ public:
     void entryFailed(const std::string& path, const std::string& message) override {
         failedEntries.push_back(path + ": " + message);
     }
+    void pathMissing(const std::string& path) override { missingPaths.push_back(path); }
     void setStatusText(const std::string& text) override { statusText = text; }
+    void printing(size_t index, size_t count, const std::string& name) override {
+        printed.push_back(std::to_string(index) + "/" + std::to_string(count) + " " + name);
+    }
+    bool cancelRequested() override { return cancelAfter >= 0 && static_cast<int>(printed.size()) > cancelAfter; }
     void repaint() override { ++repaints; }
     void setWaitCursor(bool on) override { waitCursorChanges.push_back(on); }
 
@@ -27,6 +32,11 @@ public:
     std::vector<std::string> failures;
     std::vector<std::string> confirmations;
     std::vector<std::string> failedEntries;
+    std::vector<std::string> missingPaths;
+    // "index/count name" of every entry the print job announced.
+    std::vector<std::string> printed;
+    // Cancel once this many entries have been announced; negative: never.
+    int cancelAfter = -1;
     std::string statusText;
     int repaints = 0;
     std::vector<bool> waitCursorChanges;
