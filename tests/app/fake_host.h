@@ -7,8 +7,9 @@
 
 namespace apptest {
 
-// Records what the logic asks of its host.
-class FakeHost : public app::Host {
+// Records what the logic asks of its host (Base: app::Host or one built on it).
+template <class Base>
+class FakeHostOf : public Base {
 public:
     void warn(const std::string& message) override { warnings.push_back(message); }
     void fail(const std::string& message) override { failures.push_back(message); }
@@ -42,5 +43,7 @@ public:
     std::vector<bool> waitCursorChanges;
     bool answer = true;
 };
+
+using FakeHost = FakeHostOf<app::Host>;
 
 }  // namespace apptest
