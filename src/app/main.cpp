@@ -5,8 +5,10 @@
 #include <iostream>
 
 #include "app/command_line.h"
-#include "app/qt_host.h"
+#include "app/messages.h"
 #include "app/start_up.h"
+#include "gui/main_window.h"
+#include "gui/qt_host.h"
 #include "settings/print_settings.h"
 
 namespace {
@@ -47,6 +49,12 @@ int main(int argc, char** argv) {
     }
 
     const app::DisplayEnvironment environment = app::DisplayEnvironment::current();
+    const std::string windowCreateFailed = app::messageText(app::MessageId::WindowCreateFailed);
+    // Without any display Qt would abort: the window cannot be made.
+    if (mode == app::StartMode::Window && !app::windowCanBeShown(environment, "?")) {
+        std::cerr << windowCreateFailed << '\n';
+        return app::ExitNotPrinted;
+    }
     const std::string platform = app::platformFor(mode, environment);
     if (!platform.empty()) qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platform));
     if (app::quietQtMessages(mode)) qInstallMessageHandler(quietMessageHandler);
@@ -60,12 +68,18 @@ int main(int argc, char** argv) {
     app::loadSettingsFor(mode, commandLine, app::screenMayJudgeSettings(platformName, screen) ? &screen : nullptr,
                          settings);
 
-    app::QtPrinterSource printers;
     if (mode == app::StartMode::Direct) {
-        app::QtHost host(platformName != "offscreen" && platformName != "minimal");
+        gui::QtPrinterSource printers;
+        gui::QtHost host(platformName != "offscreen" && platformName != "minimal");
         return app::runDirect(commandLine, settings, host, printers);
     }
-    app::QtHost host(false);
-    host.fail("velloquin: the window is not part of this build; use --direct or --list (see --help)");
-    return app::ExitNotPrinted;
+    // The display named could not be reached: Qt fell back to drawing nowhere.
+    if (!app::windowCanBeShown(environment, platformName)) {
+        std::cerr << windowCreateFailed << '\n';
+        return app::ExitNotPrinted;
+    }
+    gui::CMainWnd window(settings);
+    window.show();
+    window.registerPaths(commandLine.filePaths);
+    return QApplication::exec();
 }

@@ -5,11 +5,11 @@
 #include "app/host.h"
 #include "app/printer_choice.h"
 
-namespace app {
+namespace gui {
 
 // Every message on stderr, and in a message box as well when a real display
 // is there to show it.
-class QtHost : public StreamHost {
+class QtHost : public app::StreamHost {
 public:
     explicit QtHost(bool showBoxes);
 
@@ -23,9 +23,9 @@ private:
 };
 
 // CUPS printers, the CUPS default destination and PDF files through Qt.
-class QtPrinterSource : public PrinterSource {
+class QtPrinterSource : public app::PrinterSource {
 public:
-    std::unique_ptr<vrel::PrintDevice> open(const PrinterChoice& choice) override;
+    std::unique_ptr<vrel::PrintDevice> open(const app::PrinterChoice& choice) override;
 };
 
-}  // namespace app
+}  // namespace gui
