@@ -19,6 +19,7 @@ const char* japaneseText(MessageId id) {
     case MessageId::InvalidFileName: return "ファイル名が正しくありません。\n\n%1";
     case MessageId::FolderUnreadable: return "ディレクトリの読み込みに失敗しました。";
     case MessageId::HelpMissing: return "ヘルプファイルが見つかりません。\n\n%1";
+    case MessageId::HelpOpenFailed: return "ヘルプを表示できませんでした。\n\n%1";
     case MessageId::ErrorTitle: return "エラー [ヴェロキン]";
     case MessageId::ConfirmTitle: return "確認 [ヴェロキン]";
     case MessageId::WindowTitle: return "ヴェロキン";

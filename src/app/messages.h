@@ -21,6 +21,7 @@ enum class MessageId {
     InvalidFileName,     // %1 is the path
     FolderUnreadable,    // %1 is the folder
     HelpMissing,         // %1 is the help file looked for
+    HelpOpenFailed,      // %1 is the help file: no browser took it
     ErrorTitle,
     ConfirmTitle,
     WindowTitle,

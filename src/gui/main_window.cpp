@@ -210,6 +210,8 @@ void CMainWnd::createActions() {
         if (isLayout(id)) layouts->addAction(action);
         if (const char* tip = toolTipText(id)) action->setToolTip(tr(tip));
         if (QIcon icon = commandPicture(id); !icon.isNull()) action->setIcon(icon);
+        // Menus show ticks and radio marks, not toolbar pictures.
+        action->setIconVisibleInMenu(false);
         connect(action, &QAction::triggered, this, [this, id] { runCommand(id); });
         actions[id] = action;
         addAction(action);
@@ -396,7 +398,8 @@ void CMainWnd::openHelp() {
         app::helpContentsCandidates(vrel::executableDir().fullPath(), "ja");
     for (const std::string& candidate : candidates) {
         if (QFile::exists(QFile::decodeName(candidate.c_str()))) {
-            openUrl(QUrl::fromLocalFile(QFile::decodeName(candidate.c_str())));
+            if (!openUrl(QUrl::fromLocalFile(QFile::decodeName(candidate.c_str()))))
+                warn(app::messageText(app::MessageId::HelpOpenFailed, {candidate}));
             return;
         }
     }

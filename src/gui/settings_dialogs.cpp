@@ -1,5 +1,7 @@
 #include "gui/settings_dialogs.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -122,7 +124,10 @@ WildCardDialog::WildCardDialog(vrel::PrintSettings& settings, QWidget* parent) :
     for (const std::string& choice : app::AcceptedFilesForm::choices()) patterns->addItem(QString::fromStdString(choice));
     patterns->lineEdit()->setMaxLength(app::AcceptedFilesForm::maxCharacters);
     patterns->setEditText(QString::fromStdString(app::AcceptedFilesForm::from(settings).text));
-    patterns->setMinimumWidth(explanation->sizeHint().width());
+    // Wide enough for the usual list of patterns.
+    patterns->setMinimumWidth(std::max(explanation->sizeHint().width(),
+                                       patterns->fontMetrics().horizontalAdvance(
+                                           QString::fromLatin1(vrel::PrintSettings::defaultAcceptedFiles)) + 48));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(explanation);
