@@ -2,7 +2,9 @@
 # The files a desktop installs beside the program: the desktop entry and the
 # AppStream metadata pass their validators, the toolbar pictures are all in
 # the resource file and need no font, and the help pages link only to pages
-# and anchors that exist, with nothing fetched from elsewhere.
+# and anchors that exist, with nothing fetched from elsewhere. Every language
+# of the help has the Japanese pages' files, anchors and links, so the program
+# can open any page of any language.
 # Usage: desktop_files_test.sh SOURCE_DIR
 set -euo pipefail
 root=$1
@@ -38,11 +40,38 @@ for page in "$root"/docs/help/*/*.html; do
     anchor=${anchor#\#}
     [ -n "$target" ] || target=$(basename "$page")
     if [ ! -f "$folder/$target" ]; then
-      fail "$(basename "$page"): $link names a missing file"
+      fail "${page#"$root"/docs/help/}: $link names a missing file"
     elif [ -n "$anchor" ] && ! grep -q "id=\"$anchor\"" "$folder/$target"; then
-      fail "$(basename "$page"): $link names a missing anchor"
+      fail "${page#"$root"/docs/help/}: $link names a missing anchor"
     fi
   done
+done
+
+ids() { grep -o 'id="[^"]*"' "$1" | sort; }
+hrefs() { grep -o 'href="[^"]*"' "$1" | sort; }
+for folder in "$root"/docs/help/*/; do
+  language=$(basename "$folder")
+  for page in "$folder"*.html; do
+    grep -q "<html lang=\"$language\">" "$page" || fail "$page does not declare lang=\"$language\""
+  done
+  [ "$language" != ja ] || continue
+  for reference in "$root"/docs/help/ja/*.html; do
+    page=$folder$(basename "$reference")
+    if [ ! -f "$page" ]; then
+      fail "$language has no $(basename "$reference")"
+      continue
+    fi
+    diff <(ids "$reference") <(ids "$page") >/dev/null || fail "$page has other anchors than the Japanese page"
+    diff <(hrefs "$reference") <(hrefs "$page") >/dev/null || fail "$page has other links than the Japanese page"
+  done
+  for page in "$folder"*.html; do
+    [ -f "$root/docs/help/ja/$(basename "$page")" ] || fail "$page has no Japanese page"
+  done
+done
+# Kana, kanji or full-width forms left in an English page are text nobody translated.
+for page in "$root"/docs/help/en/*.html; do
+  ! LC_ALL=C.UTF-8 grep -qP '[\x{3000}-\x{30ff}\x{3400}-\x{9fff}\x{ff00}-\x{ffef}]' "$page" ||
+    fail "$page contains Japanese text"
 done
 
 if [ "$failures" -ne 0 ]; then echo "$failures check(s) failed" >&2; exit 1; fi
