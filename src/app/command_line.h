@@ -13,7 +13,7 @@ namespace app {
 // naming the switch.
 class CommandLineError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit CommandLineError(const std::string& message) : std::runtime_error(message) {}
 };
 
 // The process arguments: the paths to register, in order, and the switches.

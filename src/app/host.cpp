@@ -12,20 +12,20 @@ void Host::fileRefused(const std::string&, const std::string& message) {
 }
 
 void StreamHost::warn(const std::string& message) {
-    out << foldLines(message) << '\n' << std::flush;
+    out << foldLines(render(message)) << '\n' << std::flush;
 }
 
 void StreamHost::fail(const std::string& message) {
-    out << foldLines(message) << '\n' << std::flush;
+    out << foldLines(render(message)) << '\n' << std::flush;
 }
 
 bool StreamHost::confirm(const std::string& message) {
-    out << foldLines(message) << '\n' << std::flush;
+    out << foldLines(render(message)) << '\n' << std::flush;
     return false;
 }
 
 void StreamHost::entryFailed(const std::string& path, const std::string& message) {
-    out << foldLines(path) << ": " << foldLines(message) << '\n' << std::flush;
+    out << foldLines(path) << ": " << foldLines(render(message)) << '\n' << std::flush;
 }
 
 void StreamHost::fileRefused(const std::string& path, const std::string& message) {
@@ -35,9 +35,9 @@ void StreamHost::fileRefused(const std::string& path, const std::string& message
 void StreamHost::pathMissing(const std::string& path) {
     // The stream error's text ends in blank lines for a path that follows it;
     // here the path comes first.
-    std::string message = vrel::StreamError(vrel::StreamError::NotFound).message;
+    std::string message = render(vrel::StreamError(vrel::StreamError::NotFound).message);
     while (!message.empty() && message.back() == '\n') message.pop_back();
-    entryFailed(path, message);
+    out << foldLines(path) << ": " << foldLines(message) << '\n' << std::flush;
 }
 
 }  // namespace app

@@ -4,6 +4,8 @@
 #include <iosfwd>
 #include <string>
 
+#include "app/localized_text.h"
+
 namespace app {
 
 // What the application logic asks of its surroundings: the window implements
@@ -43,7 +45,8 @@ public:
 // Headless: every message becomes one line on a stream (stderr in the program).
 class StreamHost : public Host {
 public:
-    explicit StreamHost(std::ostream& out) : out(out) {}
+    // Messages are rendered in the user's language by `renderer`.
+    explicit StreamHost(std::ostream& out, TextRenderer renderer = {}) : out(out), renderer(std::move(renderer)) {}
 
     void warn(const std::string& message) override;
     void fail(const std::string& message) override;
@@ -54,8 +57,12 @@ public:
     void fileRefused(const std::string& path, const std::string& message) override;
     void pathMissing(const std::string& path) override;
 
+protected:
+    std::string render(const std::string& message) const { return renderer.render(message); }
+
 private:
     std::ostream& out;
+    TextRenderer renderer;
 };
 
 }  // namespace app

@@ -1,8 +1,6 @@
 #include <QApplication>
 #include <QGuiApplication>
-#include <QLibraryInfo>
 #include <QScreen>
-#include <QTranslator>
 
 #include <iostream>
 
@@ -11,6 +9,7 @@
 #include "app/start_up.h"
 #include "gui/main_window.h"
 #include "gui/qt_host.h"
+#include "gui/translations.h"
 #include "settings/print_settings.h"
 
 namespace {
@@ -29,21 +28,24 @@ vrel::ScreenSize primaryScreenSize() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    gui::Translations translations(app::englishMessages());
+    const app::TextRenderer& renderer = translations.renderer();
     app::CommandLine commandLine;
     try {
         commandLine.parse(argc, argv);
     } catch (const app::CommandLineError& error) {
-        std::cerr << "velloquin: " << error.what() << "\nTry 'velloquin --help'.\n";
+        std::cerr << "velloquin: " << renderer.render(error.what()) << '\n'
+                  << renderer.render(app::messageText(app::MessageId::TryHelp)) << '\n';
         return app::ExitNotPrinted;
     }
     const app::StartMode mode = app::startMode(commandLine);
     switch (mode) {
-    case app::StartMode::Help: std::cout << app::helpText(); return app::ExitAllPrinted;
+    case app::StartMode::Help: std::cout << renderer.render(app::helpText()); return app::ExitAllPrinted;
     case app::StartMode::Version: std::cout << "velloquin " VELLOQUIN_VERSION "\n"; return app::ExitAllPrinted;
     case app::StartMode::List: {
         vrel::PrintSettings settings;
         app::loadSettingsFor(mode, commandLine, nullptr, settings);
-        app::StreamHost host(std::cerr);
+        app::StreamHost host(std::cerr, renderer);
         return app::listFiles(commandLine, settings, host, std::cout);
     }
     case app::StartMode::Direct:
@@ -51,7 +53,7 @@ int main(int argc, char** argv) {
     }
 
     const app::DisplayEnvironment environment = app::DisplayEnvironment::current();
-    const std::string windowCreateFailed = app::messageText(app::MessageId::WindowCreateFailed);
+    const std::string windowCreateFailed = renderer.render(app::messageText(app::MessageId::WindowCreateFailed));
     // Without any display Qt would abort: the window cannot be made.
     if (mode == app::StartMode::Window && !app::windowCanBeShown(environment, "?")) {
         std::cerr << windowCreateFailed << '\n';
@@ -64,11 +66,7 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication application(qtArgc, qtArgv);
-    // Qt's own dialogs and buttons speak the program's language.
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
+    translations.install(application);
     const std::string platformName = QGuiApplication::platformName().toStdString();
     const vrel::ScreenSize screen = primaryScreenSize();
     vrel::PrintSettings settings;
@@ -77,7 +75,7 @@ int main(int argc, char** argv) {
 
     if (mode == app::StartMode::Direct) {
         gui::QtPrinterSource printers;
-        gui::QtHost host(platformName != "offscreen" && platformName != "minimal");
+        gui::QtHost host(platformName != "offscreen" && platformName != "minimal", renderer);
         return app::runDirect(commandLine, settings, host, printers);
     }
     // The display named could not be reached: Qt fell back to drawing nowhere.
@@ -85,7 +83,7 @@ int main(int argc, char** argv) {
         std::cerr << windowCreateFailed << '\n';
         return app::ExitNotPrinted;
     }
-    gui::CMainWnd window(settings);
+    gui::CMainWnd window(settings, renderer, translations.helpLanguage());
     window.show();
     window.registerPaths(commandLine.filePaths);
     return QApplication::exec();

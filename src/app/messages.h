@@ -29,9 +29,24 @@ enum class MessageId {
     Printing,            // progress: %1 index, %2 count, %3 name
     Registering,         // progress while files are registered
     PrintCancelled,
+    // The command line: %1 is the switch as typed, without its dashes.
+    SwitchNeedsValue,
+    SwitchTakesNoValue,
+    SwitchLayout,
+    SwitchMargins,
+    SwitchFontSize,
+    SwitchCaptions,
+    SwitchAlpha,
+    OutputWithPrinter,
+    TryHelp,
+    Usage,
+    Last = Usage,
 };
 
 // "%1", "%2"… in the text are replaced by `arguments` in order.
 std::string messageText(MessageId id, const std::vector<std::string>& arguments = {});
+// The text with its placeholders.
+std::string messageTemplate(MessageId id);
+const std::vector<MessageId>& allMessageIds();
 
 }  // namespace app

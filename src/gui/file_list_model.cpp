@@ -1,6 +1,7 @@
 #include "gui/file_list_model.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include "app/file_list.h"
 #include "app/window_geometry.h"
@@ -9,14 +10,14 @@ namespace gui {
 
 namespace {
 
-QString columnText(const app::FileEntry& entry, int column) {
+QString columnText(const app::FileEntry& entry, int column, const app::TextRenderer& renderer) {
     switch (column) {
-    case 0: return QString::fromStdString(entry.name);
-    case 1: return QString::fromStdString(entry.kindText);
+    case 0: return QFile::decodeName(entry.name.c_str());
+    case 1: return QString::fromStdString(renderer.render(entry.kindText));
     case 2: return QString::fromStdString(entry.sizeText);
-    case 3: return QString::fromStdString(entry.imageSize);
-    case 4: return QString::fromStdString(entry.result);
-    case 5: return QString::fromStdString(entry.path);
+    case 3: return QString::fromStdString(renderer.render(entry.imageSize));
+    case 4: return QString::fromStdString(renderer.render(entry.result));
+    case 5: return QFile::decodeName(entry.path.c_str());
     default: return {};
     }
 }
@@ -27,7 +28,8 @@ Qt::Alignment alignment(int column) {
 
 }  // namespace
 
-FileListModel::FileListModel(app::FileList& list, QObject* parent) : QAbstractTableModel(parent), list(list) {
+FileListModel::FileListModel(app::FileList& list, const app::TextRenderer& renderer, QObject* parent)
+    : QAbstractTableModel(parent), list(list), renderer(renderer) {
     list.addObserver(this);
 }
 
@@ -49,12 +51,12 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole: {
         // A message of several lines reads as one line in its cell; the tooltip keeps its lines.
-        QString text = columnText(entry, index.column());
+        QString text = columnText(entry, index.column(), renderer);
         text.replace(QLatin1String("\n\n"), QLatin1String(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
         return text;
     }
     case Qt::ToolTipRole: {
-        const QString text = columnText(entry, index.column());
+        const QString text = columnText(entry, index.column(), renderer);
         return text.isEmpty() ? QVariant() : QVariant(text);
     }
     case Qt::TextAlignmentRole: return QVariant::fromValue(alignment(index.column()));

@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 
 #include "app/file_list_observer.h"
+#include "app/localized_text.h"
 
 namespace app {
 class FileList;
@@ -16,7 +17,8 @@ class FileListModel : public QAbstractTableModel, private app::FileListObserver 
     Q_OBJECT
 
 public:
-    explicit FileListModel(app::FileList& list, QObject* parent = nullptr);
+    // `renderer` shows the core's texts (results, "不明") in the user's language.
+    FileListModel(app::FileList& list, const app::TextRenderer& renderer, QObject* parent = nullptr);
     ~FileListModel() override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -34,6 +36,7 @@ private:
     void reset() override;
 
     app::FileList& list;
+    const app::TextRenderer& renderer;
 };
 
 }  // namespace gui

@@ -42,10 +42,6 @@ namespace {
 
 using app::CommandId;
 
-QString text(app::MessageId id, const std::vector<std::string>& arguments = {}) {
-    return QString::fromStdString(app::messageText(id, arguments));
-}
-
 // A menu item: its command, text (with its mnemonic) and key.
 struct MenuItem {
     CommandId id;
@@ -58,14 +54,14 @@ constexpr CommandId separator = static_cast<CommandId>(0);
 
 const char* toolTipText(CommandId id) {
     switch (id) {
-    case CommandId::AddFiles: return QT_TRANSLATE_NOOP("CMainWnd", "ファイルの追加");
-    case CommandId::DeleteFiles: return QT_TRANSLATE_NOOP("CMainWnd", "ファイルの削除");
-    case CommandId::ClearList: return QT_TRANSLATE_NOOP("CMainWnd", "ファイルリストのクリア");
-    case CommandId::PrintDefault: return QT_TRANSLATE_NOOP("CMainWnd", "標準プリンタで印刷");
-    case CommandId::NextLayout: return QT_TRANSLATE_NOOP("CMainWnd", "用紙の画像の数");
-    case CommandId::TrimImages: return QT_TRANSLATE_NOOP("CMainWnd", "画像のトリミング");
-    case CommandId::FileNames: return QT_TRANSLATE_NOOP("CMainWnd", "ファイル名の印刷");
-    case CommandId::RotateImages: return QT_TRANSLATE_NOOP("CMainWnd", "用紙に合わせて画像を回転");
+    case CommandId::AddFiles: return QT_TRANSLATE_NOOP("gui::CMainWnd", "ファイルの追加");
+    case CommandId::DeleteFiles: return QT_TRANSLATE_NOOP("gui::CMainWnd", "ファイルの削除");
+    case CommandId::ClearList: return QT_TRANSLATE_NOOP("gui::CMainWnd", "ファイルリストのクリア");
+    case CommandId::PrintDefault: return QT_TRANSLATE_NOOP("gui::CMainWnd", "標準プリンタで印刷");
+    case CommandId::NextLayout: return QT_TRANSLATE_NOOP("gui::CMainWnd", "用紙の画像の数");
+    case CommandId::TrimImages: return QT_TRANSLATE_NOOP("gui::CMainWnd", "画像のトリミング");
+    case CommandId::FileNames: return QT_TRANSLATE_NOOP("gui::CMainWnd", "ファイル名の印刷");
+    case CommandId::RotateImages: return QT_TRANSLATE_NOOP("gui::CMainWnd", "用紙に合わせて画像を回転");
     default: return nullptr;
     }
 }
@@ -97,8 +93,11 @@ std::string localPath(const QString& path) {
 
 }  // namespace
 
-CMainWnd::CMainWnd(const vrel::PrintSettings& initialSettings, QWidget* parent)
+CMainWnd::CMainWnd(const vrel::PrintSettings& initialSettings, app::TextRenderer textRenderer,
+                   std::string helpFolderLanguage, QWidget* parent)
     : QMainWindow(parent),
+      renderer(std::move(textRenderer)),
+      helpLanguage(std::move(helpFolderLanguage)),
       settings(initialSettings),
       list(settings, *this),
       commands(settings, list, *this, printers),
@@ -162,7 +161,7 @@ CMainWnd::~CMainWnd() {
 }
 
 void CMainWnd::createList() {
-    model = new FileListModel(list);
+    model = new FileListModel(list, renderer);
     view = new QTableView(this);
     view->setObjectName(QStringLiteral("1017"));
     view->setModel(model);
@@ -395,7 +394,7 @@ void CMainWnd::print() {
 
 void CMainWnd::openHelp() {
     const std::vector<std::string> candidates =
-        app::helpContentsCandidates(vrel::executableDir().fullPath(), "ja");
+        app::helpContentsCandidates(vrel::executableDir().fullPath(), helpLanguage);
     for (const std::string& candidate : candidates) {
         if (QFile::exists(QFile::decodeName(candidate.c_str()))) {
             if (!openUrl(QUrl::fromLocalFile(QFile::decodeName(candidate.c_str()))))
@@ -458,17 +457,24 @@ void CMainWnd::dropEvent(QDropEvent* event) {
     registerPaths(paths);
 }
 
+QString CMainWnd::shown(const std::string& message) const {
+    return QString::fromStdString(renderer.render(message));
+}
+
+QString CMainWnd::text(app::MessageId id, const std::vector<std::string>& arguments) const {
+    return shown(app::messageText(id, arguments));
+}
+
 void CMainWnd::warn(const std::string& message) {
-    QMessageBox::warning(isVisible() ? this : nullptr, text(app::MessageId::ErrorTitle),
-                         QString::fromStdString(message));
+    QMessageBox::warning(isVisible() ? this : nullptr, text(app::MessageId::ErrorTitle), shown(message));
 }
 
 void CMainWnd::fail(const std::string& message) {
-    QMessageBox::critical(nullptr, text(app::MessageId::ErrorTitle), QString::fromStdString(message));
+    QMessageBox::critical(nullptr, text(app::MessageId::ErrorTitle), shown(message));
 }
 
 bool CMainWnd::confirm(const std::string& message) {
-    return QMessageBox::question(this, text(app::MessageId::ConfirmTitle), QString::fromStdString(message),
+    return QMessageBox::question(this, text(app::MessageId::ConfirmTitle), shown(message),
                                  QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) == QMessageBox::Ok;
 }
 
@@ -478,13 +484,16 @@ void CMainWnd::entryFailed(const std::string&, const std::string&) {
 
 void CMainWnd::fileRefused(const std::string& path, const std::string& message) {
     // A message that does not name the file gets its path below it.
-    std::string shown = message;
-    if (message.find(path) == std::string::npos) shown += "\n\n" + path;
-    warn(shown);
+    if (message.find(path) != std::string::npos) {
+        warn(message);
+        return;
+    }
+    QMessageBox::warning(isVisible() ? this : nullptr, text(app::MessageId::ErrorTitle),
+                         shown(message) + QStringLiteral("\n\n") + QFile::decodeName(path.c_str()));
 }
 
 void CMainWnd::setStatusText(const std::string& statusText) {
-    if (statusLabel) statusLabel->setText(QString::fromStdString(statusText));
+    if (statusLabel) statusLabel->setText(shown(statusText));
 }
 
 void CMainWnd::repaint() {

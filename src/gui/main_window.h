@@ -10,6 +10,8 @@
 
 #include "app/commands.h"
 #include "app/file_list.h"
+#include "app/localized_text.h"
+#include "app/messages.h"
 #include "gui/qt_host.h"
 #include "gui/job_progress.h"
 #include "settings/print_settings.h"
@@ -33,7 +35,10 @@ class CMainWnd : public QMainWindow, public app::WindowHost {
     Q_OBJECT
 
 public:
-    explicit CMainWnd(const vrel::PrintSettings& settings, QWidget* parent = nullptr);
+    // `renderer` shows the core's texts in the user's language; `helpLanguage`
+    // names the help pages' folder ("ja", "en").
+    explicit CMainWnd(const vrel::PrintSettings& settings, app::TextRenderer renderer = {},
+                      std::string helpLanguage = "ja", QWidget* parent = nullptr);
     ~CMainWnd() override;
 
     // Registers paths as given on the command line or dropped: in order,
@@ -94,7 +99,11 @@ private:
     void storeOnClose();
     template <class Work>
     void withProgress(Work work);
+    QString shown(const std::string& message) const;
+    QString text(app::MessageId id, const std::vector<std::string>& arguments = {}) const;
 
+    app::TextRenderer renderer;
+    std::string helpLanguage;
     vrel::PrintSettings settings;
     app::FileList list;
     QtPrinterSource printers;

@@ -11,35 +11,28 @@
 
 namespace gui {
 
-namespace {
-
-QString text(app::MessageId id) {
-    return QString::fromStdString(app::messageText(id));
-}
-
-}  // namespace
-
-QtHost::QtHost(bool showBoxes) : app::StreamHost(std::cerr), showBoxes(showBoxes) {}
+QtHost::QtHost(bool showBoxes, app::TextRenderer renderer)
+    : app::StreamHost(std::cerr, std::move(renderer)), showBoxes(showBoxes) {}
 
 void QtHost::warn(const std::string& message) {
     app::StreamHost::warn(message);
-    if (showBoxes) QMessageBox::warning(nullptr, text(app::MessageId::ErrorTitle), QString::fromStdString(message));
+    if (showBoxes) QMessageBox::warning(nullptr, QString::fromStdString(render(app::messageText(app::MessageId::ErrorTitle))), QString::fromStdString(render(message)));
 }
 
 void QtHost::fail(const std::string& message) {
     app::StreamHost::fail(message);
-    if (showBoxes) QMessageBox::critical(nullptr, text(app::MessageId::ErrorTitle), QString::fromStdString(message));
+    if (showBoxes) QMessageBox::critical(nullptr, QString::fromStdString(render(app::messageText(app::MessageId::ErrorTitle))), QString::fromStdString(render(message)));
 }
 
 bool QtHost::confirm(const std::string& message) {
     if (!showBoxes) return app::StreamHost::confirm(message);
-    return QMessageBox::question(nullptr, text(app::MessageId::ConfirmTitle), QString::fromStdString(message),
+    return QMessageBox::question(nullptr, QString::fromStdString(render(app::messageText(app::MessageId::ConfirmTitle))), QString::fromStdString(render(message)),
                                  QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
 void QtHost::fileRefused(const std::string& path, const std::string& message) {
     app::StreamHost::fileRefused(path, message);
-    if (showBoxes) QMessageBox::warning(nullptr, text(app::MessageId::ErrorTitle), QString::fromStdString(message));
+    if (showBoxes) QMessageBox::warning(nullptr, QString::fromStdString(render(app::messageText(app::MessageId::ErrorTitle))), QString::fromStdString(render(message)));
 }
 
 std::unique_ptr<vrel::PrintDevice> QtPrinterSource::open(const app::PrinterChoice& choice) {

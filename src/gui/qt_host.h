@@ -11,7 +11,7 @@ namespace gui {
 // is there to show it.
 class QtHost : public app::StreamHost {
 public:
-    explicit QtHost(bool showBoxes);
+    QtHost(bool showBoxes, app::TextRenderer renderer = {});
 
     void warn(const std::string& message) override;
     void fail(const std::string& message) override;

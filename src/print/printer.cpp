@@ -21,6 +21,11 @@ int32_t millimetresToPixels(int32_t millimetres, int32_t dpi)
 
 }  // namespace
 
+std::vector<std::string> printerMessages()
+{
+    return {captionTooLarge, marginsTooLarge, cannotPrintImage};
+}
+
 Printer::Printer(std::unique_ptr<PrintDevice> device, const PrintSettings& settings)
     : device_(std::move(device)), settings_(&settings)
 {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vrel {
 
@@ -105,5 +106,11 @@ public:
     int32_t width = 0;
     int32_t height = 0;
 };
+
+// Every text with arguments that the errors above are made from, with its
+// arguments as "%1", "%2"… (a path that follows a text is its last argument).
+std::vector<std::string> errorTemplates();
+// Every text without arguments that the errors above can carry.
+std::vector<std::string> errorTexts();
 
 }  // namespace vrel
