@@ -70,6 +70,9 @@ void CommandLine::ParseParam(const std::string& text, bool isSwitch, bool) {
     } else if (is("list")) {
         requireNoValue(item);
         listOnly = true;
+    } else if (is("preview")) {
+        requireNoValue(item);
+        previewOnly = true;
     } else if (is("help")) {
         showHelp = true;
     } else if (is("version")) {

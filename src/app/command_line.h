@@ -35,6 +35,7 @@ public:
     std::optional<std::string> outputFile;   // --output: a PDF file instead of a printer
     std::optional<std::string> printerName;  // --printer: a CUPS destination
     bool listOnly = false;
+    bool previewOnly = false;  // --preview: the print preview alone
     bool showHelp = false;
     bool showVersion = false;
     SettingOverrides overrides;

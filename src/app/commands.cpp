@@ -47,6 +47,7 @@ CommandState commandState(CommandId id, const vrel::PrintSettings& settings, siz
     case CommandId::DeleteFiles: state.enabled = selectedCount > 0; break;
     case CommandId::ClearList:
     case CommandId::Print:
+    case CommandId::PrintPreview:
     case CommandId::PrintDefault: state.enabled = entryCount > 0; break;
     case CommandId::FileNames: state.checked = settings.printFileNames != 0; break;
     case CommandId::ImageSizeColumn: state.checked = settings.showImageSize != 0; break;
@@ -66,6 +67,7 @@ bool needsWindow(CommandId id) {
     case CommandId::Exit:
     case CommandId::AddFiles:
     case CommandId::Print:
+    case CommandId::PrintPreview:
     case CommandId::FileNames:
     case CommandId::AcceptedFiles:
     case CommandId::Margins:

@@ -51,10 +51,11 @@ enum class CommandId : int32_t {
     Margins = 40027,
     PrintDefault = 40028,
     AlphaMode = 40029,
+    PrintPreview = 40030,  // the sheets as they will print, before printing
 };
 
 inline constexpr int32_t firstCommandId = 40001;
-inline constexpr int32_t lastCommandId = 40029;
+inline constexpr int32_t lastCommandId = 40030;
 inline constexpr int32_t layoutCount = 7;
 
 // What menus and toolbar buttons show of a command.

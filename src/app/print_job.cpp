@@ -85,7 +85,8 @@ void printEntry(vrel::Printer& printer, bool cellIsPortrait, const vrel::PrintSe
 }  // namespace
 
 PrintOutcome PrintList(FileList& list, const vrel::PrintSettings& settings, Host& host,
-                       std::unique_ptr<vrel::PrintDevice> device) {
+                       std::unique_ptr<vrel::PrintDevice> device, JobKind kind) {
+    const bool preview = kind == JobKind::Preview;
     WaitCursor waitCursor(host);
     PrintOutcome outcome;
     try {
@@ -108,8 +109,10 @@ PrintOutcome PrintList(FileList& list, const vrel::PrintSettings& settings, Host
             } catch (const vrel::PrinterError&) {
                 throw;
             } catch (const vrel::Error& error) {
-                list.setResult(index, error.message);
-                host.entryFailed(entry.path, error.message);
+                if (!preview) {
+                    list.setResult(index, error.message);
+                    host.entryFailed(entry.path, error.message);
+                }
                 ++outcome.failed;
             }
             host.repaint();
@@ -120,6 +123,7 @@ PrintOutcome PrintList(FileList& list, const vrel::PrintSettings& settings, Host
             return outcome;
         }
         printer.finish();
+        if (preview) printedEntries.clear();
         for (auto it = printedEntries.rbegin(); it != printedEntries.rend(); ++it) {
             if (settings.keepAfterPrint) {
                 list.setResult(*it, messageText(MessageId::Success));

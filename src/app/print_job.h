@@ -27,7 +27,12 @@ struct PrintOutcome {
 // Each entry is announced to the host before it is drawn; a cancel request,
 // asked between entries, throws the document away and marks or removes no
 // entry. At most one decoded image and one transformed copy are alive.
+enum class JobKind {
+    Print,    // marks or removes what printed, writes failures into the list
+    Preview,  // draws the same sheets and leaves the list as it is
+};
+
 PrintOutcome PrintList(FileList& list, const vrel::PrintSettings& settings, Host& host,
-                       std::unique_ptr<vrel::PrintDevice> device);
+                       std::unique_ptr<vrel::PrintDevice> device, JobKind kind = JobKind::Print);
 
 }  // namespace app

@@ -27,6 +27,7 @@ StartMode startMode(const CommandLine& commandLine) {
     if (commandLine.showHelp) return StartMode::Help;
     if (commandLine.showVersion) return StartMode::Version;
     if (commandLine.listOnly) return StartMode::List;
+    if (commandLine.previewOnly) return StartMode::Preview;
     if (commandLine.directMode) return StartMode::Direct;
     return StartMode::Window;
 }
@@ -45,6 +46,7 @@ std::string platformFor(StartMode mode, const DisplayEnvironment& environment) {
         // must not stop a print that needs no window.
         return environment.wayland ? "wayland;xcb;offscreen" : "xcb;offscreen";
     case StartMode::Window:
+    case StartMode::Preview:
         if (!environment.x11 && !environment.wayland) return {};
         return environment.wayland ? "wayland;xcb;offscreen" : "xcb;offscreen";
     case StartMode::Help:

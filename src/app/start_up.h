@@ -24,7 +24,7 @@ enum ExitStatus : int {
     ExitNotPrinted = 2,  // nothing to print, no printer, printer failure, bad switch
 };
 
-enum class StartMode { Window, Direct, List, Help, Version };
+enum class StartMode { Window, Direct, Preview, List, Help, Version };
 
 StartMode startMode(const CommandLine& commandLine);
 
