@@ -9,6 +9,7 @@
 #include "app/qt_host.h"
 #include "app/start_up.h"
 #include "settings/print_settings.h"
+#include "vrel/temporary_file.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ bool environmentSet(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    vrel::installCleanupSignalHandlers();
     app::CommandLine commandLine;
     try {
         commandLine.parse(argc, argv);

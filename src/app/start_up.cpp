@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/file_list.h"
@@ -12,6 +13,7 @@
 #include "print/print_device.h"
 #include "settings/print_settings.h"
 #include "vrel/error.h"
+#include "vrel/output_file.h"
 
 namespace app {
 
@@ -48,6 +50,21 @@ private:
     Host& inner;
 };
 
+// The output is checked before anything is printed: a target that is not a
+// writable file, or that is one of the files to print, stops the run with
+// nothing touched.
+bool outputTargetAccepted(const std::string& target, const FileList& list, Host& host) {
+    std::vector<std::string> inputs;
+    for (size_t index = 0; index < list.count(); ++index) inputs.push_back(list.at(index).path);
+    try {
+        vrel::checkOutputTarget(target, inputs);
+        return true;
+    } catch (const vrel::FileError& error) {
+        host.fileRefused(target, vrel::FileError(static_cast<vrel::FileError::Code>(error.code)).message);
+        return false;
+    }
+}
+
 }  // namespace
 
 void registerPaths(const CommandLine& commandLine, FileList& list, Host& host) {
@@ -74,6 +91,7 @@ ExitStatus runDirect(const CommandLine& commandLine, const vrel::PrintSettings& 
     FileList list(settings, counting);
     registerPaths(commandLine, list, counting);
     const size_t registrationFailures = counting.failures;
+    if (commandLine.outputFile && !outputTargetAccepted(*commandLine.outputFile, list, host)) return ExitNotPrinted;
     if (list.count() == 0) {
         host.warn(noFilesText);
         return ExitNotPrinted;

@@ -126,6 +126,30 @@ else
   echo "printed through CUPS: $pdf"
 fi
 
+# A queue whose own default paper is Letter receives Letter pages, whatever
+# paper the locale prefers.
+lpadmin -p "$queue" -o PageSize=Letter
+solid "$images/${tag}letter.png" '#3060c0'
+touch "$work/before-letter"
+sleep 1
+run --direct "$images/${tag}letter.png"
+check "letter queue status" 0 "$status"
+pdf=""
+for _ in $(seq 300); do
+  if [ -z "$(lpstat -o "$queue" 2>/dev/null)" ]; then
+    pdf=$(find "$out_dir" -maxdepth 1 -name "*${tag}letter*.pdf" -newer "$work/before-letter" 2>/dev/null | head -n 1)
+    [ -n "$pdf" ] && break
+  fi
+  sleep 0.2
+done
+if [ -z "$pdf" ]; then
+  fail "no PDF from cups-pdf for the Letter queue"
+else
+  printed+=("$pdf")
+  check "paper of the Letter queue" "612 x 792 pts (letter)" \
+    "$(pdfinfo "$pdf" | sed -n 's/^Page size: *//p')"
+fi
+
 # A stopped queue is a printer failure: status 2 and the printer's message.
 cupsdisable "$queue"
 cupsreject "$queue"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -69,6 +70,15 @@ void makeSocket(const std::string& path) {
     ::close(socket);
 }
 
+// /dev/null for most users; root, for whom a faulty build would replace the
+// system's node, gets a node of its own.
+std::string characterDevice(const TempDir& dir) {
+    if (!runningAsRoot()) return "/dev/null";
+    const std::string path = dir.file("null");
+    EXPECT_EQ(::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+    return path;
+}
+
 struct RefusedCase {
     const char* name;
     // Makes the target in `dir` and returns the path to write to.
@@ -81,7 +91,7 @@ struct RefusedCase {
 
 TEST(OutputFileTest, TargetsThatAreRefusedStayUntouched) {
     const RefusedCase cases[] = {
-        {"character device", [](const TempDir&) { return std::string("/dev/null"); }, FileError::OutputNotFile,
+        {"character device", [](const TempDir& dir) { return characterDevice(dir); }, FileError::OutputNotFile,
          notFileText},
         {"FIFO",
          [](const TempDir& dir) {
@@ -176,6 +186,19 @@ TEST(OutputFileTest, TheReplacementKeepsThePermissionBits) {
         EXPECT_EQ(contentsOf(path), "new");
         EXPECT_EQ(entriesIn(dir.path()), 1u);
     }
+}
+
+TEST(OutputFileTest, RootReplacingAnotherUsersFileKeepsItsOwner) {
+    if (!runningAsRoot()) GTEST_SKIP() << "only root may give a file away";
+    TempDir dir;
+    const std::string path = writeWithMode(dir, "theirs.pdf", 0640);
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(writeOutput(path, "new"), 0);
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534u);
+    EXPECT_EQ(status.st_gid, 65534u);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
 
 TEST(OutputFileTest, ANewFileGetsTheUsualMode) {
