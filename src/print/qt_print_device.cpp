@@ -72,8 +72,8 @@ int32_t codeFromErrno(int error)
     }
 }
 
-// Qt writes its PDF without reporting write errors; a document whose last
-// bytes are not the end marker was cut short.
+// Qt's printer writes its spool file without reporting write errors; a
+// document whose last bytes are not the end marker was cut short.
 bool pdfIsComplete(const QString& path)
 {
     QFile file(path);

@@ -124,7 +124,8 @@ int OutputFile::commit() {
         temporary_.remove();
         return error;
     };
-    if (::fsync(descriptor) != 0) return failWith(errno);
+    // EINVAL: the file system has nothing to flush.
+    if (::fsync(descriptor) != 0 && errno != EINVAL) return failWith(errno);
 
     // The target as it is now: it may have changed since the run began.
     struct stat status;

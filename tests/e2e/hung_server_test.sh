@@ -9,13 +9,12 @@ source "$(dirname "$0")/lib.sh"
 command -v python3 >/dev/null || { echo "SKIP: python3 is not installed"; exit 77; }
 
 python3 - "$work/port" <<'PYTHON' &
-import socket, sys
+import os, socket, sys
 server = socket.socket()
 server.bind(("127.0.0.1", 0))
 server.listen(64)
 with open(sys.argv[1] + ".new", "w") as out:
     out.write(str(server.getsockname()[1]))
-import os
 os.rename(sys.argv[1] + ".new", sys.argv[1])
 held = []
 while True:

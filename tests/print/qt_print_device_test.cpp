@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QPrinter>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -502,6 +504,37 @@ TEST(QtPrintDevice, APrinterWithAnOutputFileWritesThroughTheCheckedPath)
                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.file("elsewhere")), {}), 1);
     }
+}
+
+TEST(QtPrintDevice, AFailedWriteLeavesTheTargetAsItWas)
+{
+    testsupport::TempDir folder;
+    const std::string pdf = folder.write("kept.pdf", "old");
+    // Writes beyond a few kilobytes fail (EFBIG) for this process, as on a full disk.
+    struct sigaction ignore {}, previousAction {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previousAction), 0);
+    struct rlimit previousLimit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previousLimit), 0);
+    struct rlimit small = previousLimit;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    int32_t ended = 0;
+    {
+        auto device = QtPrintDevice::forPdf(pdf);
+        const auto noise = photoImage();
+        const auto prepared = device->prepareImage(*noise);
+        if (device->startDocument("Velloquin - x") > 0 && device->startPage() > 0) {
+            device->stretchImage(*prepared, Rect{0, 0, 160, 120}, Rect{0, 0, 160, 120});
+            device->endPage();
+            ended = device->endDocument();
+        }
+    }
+    ::setrlimit(RLIMIT_FSIZE, &previousLimit);
+    ::sigaction(SIGXFSZ, &previousAction, nullptr);
+    EXPECT_LE(ended, 0);
+    EXPECT_EQ(testsupport::readFile(pdf), std::vector<unsigned char>({'o', 'l', 'd'}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
 
 }  // namespace
