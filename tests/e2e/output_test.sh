@@ -86,6 +86,12 @@ check "link target mode" 640 "$(mode_of "$work/elsewhere/real.pdf")"
 no_temporaries "$work/elsewhere"
 no_temporaries "$work/folder"
 
+# A name that is not UTF-8 is written as the bytes it is.
+name=$'caf\xe9.pdf'
+run --direct --output="$work/$name" b.png
+check "non-UTF-8 name: status" 0 "$status"
+check "non-UTF-8 name is a PDF" yes "$(is_pdf "$work/$name")"
+
 # A signal during a long run: the temporary file goes, the status is the signal's.
 convert -size 1500x1500 plasma: -depth 8 PNG24:"$work/big.png" 2>/dev/null
 many=()
