@@ -474,6 +474,30 @@ to the list?</translation>
 %1</translation>
     </message>
     <message>
+      <source>出力先がファイルではありません。
+
+%1</source>
+      <translation>The output is not a file.
+
+%1</translation>
+    </message>
+    <message>
+      <source>出力先のファイルに書き込めません。
+
+%1</source>
+      <translation>The output file cannot be written.
+
+%1</translation>
+    </message>
+    <message>
+      <source>出力先が入力ファイルと同じです。
+
+%1</source>
+      <translation>The output is one of the files to print.
+
+%1</translation>
+    </message>
+    <message>
       <source>イメージの大きさが正しくありません(%1x%2)</source>
       <translation>The image size is not valid (%1x%2).</translation>
     </message>
@@ -632,12 +656,13 @@ to the list?</translation>
   --direct             ウィンドウを表示せずに印刷して終了します
   --output=FILE.pdf    プリンタの代わりにPDFファイルに印刷します
   --printer=NAME       標準のプリンタの代わりにこのCUPSプリンタで印刷します
+  --preview            印刷プレビューだけを開き、閉じると終了します
   --list               印刷するファイルの一覧を表示して終了します
                        （名前、種類、サイズ、画像サイズ、パスをタブ区切りで）
   --help               このヘルプを表示して終了します
   --version            バージョンを表示して終了します
 
-この実行だけの設定（保存されません。--direct と --list で使えます）:
+この実行だけの設定（保存されません。--direct、--preview、--list で使えます）:
   --layout=LAYOUT      用紙の画像の数: 1x1, 2x1, 2x2, 4x2, 4x4, 8x4, 8x8
   --margins=L,R,T,B    余白（ミリ、各0から30）
   --captions[=PLACE]   ファイル名を画像の下 (under、既定) か上 (over) に印刷します
@@ -657,12 +682,13 @@ Print image files several to a sheet, on a printer or into a PDF file.
   --direct             print the files without showing the window, then end
   --output=FILE.pdf    print into a PDF file instead of a printer
   --printer=NAME       print on this CUPS printer instead of the default one
+  --preview            open the print preview alone; end when it closes
   --list               list the files that would be printed, then end
                        (name, kind, size, image size, path; tab-separated)
   --help               show this help, then end
   --version            show the version, then end
 
-Settings for this run only (never saved; for --direct and --list):
+Settings for this run only (never saved; for --direct, --preview and --list):
   --layout=LAYOUT      1x1, 2x1, 2x2, 4x2, 4x4, 8x4 or 8x8 images per sheet
   --margins=L,R,T,B    page margins in millimetres, 0 to 30 each
   --captions[=PLACE]   print file names, under (default) or over the images

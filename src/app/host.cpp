@@ -25,7 +25,10 @@ bool StreamHost::confirm(const std::string& message) {
 }
 
 void StreamHost::entryFailed(const std::string& path, const std::string& message) {
-    out << foldLines(path) << ": " << foldLines(render(message)) << '\n' << std::flush;
+    // A text made to have a path below it ends in blank lines; here the path comes first.
+    std::string line = foldLines(render(message));
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out << foldLines(path) << ": " << line << '\n' << std::flush;
 }
 
 void StreamHost::fileRefused(const std::string& path, const std::string& message) {

@@ -11,6 +11,7 @@
 #include "gui/qt_host.h"
 #include "gui/translations.h"
 #include "settings/print_settings.h"
+#include "vrel/temporary_file.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ vrel::ScreenSize primaryScreenSize() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    vrel::installCleanupSignalHandlers();
     gui::Translations translations(app::englishMessages());
     const app::TextRenderer& renderer = translations.renderer();
     app::CommandLine commandLine;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/file_list.h"
@@ -11,6 +12,8 @@
 #include "app/print_job.h"
 #include "app/printer_choice.h"
 #include "settings/print_settings.h"
+#include "vrel/error.h"
+#include "vrel/output_file.h"
 
 namespace app {
 
@@ -19,6 +22,21 @@ namespace {
 bool environmentSet(const char* name) {
     const char* value = std::getenv(name);
     return value && *value;
+}
+
+// The output is checked before anything is printed: a target that is not a
+// writable file, or that is one of the files to print, stops the run with
+// nothing touched.
+bool outputTargetAccepted(const std::string& target, const FileList& list, Host& host) {
+    std::vector<std::string> inputs;
+    for (size_t index = 0; index < list.count(); ++index) inputs.push_back(list.at(index).path);
+    try {
+        vrel::checkOutputTarget(target, inputs);
+        return true;
+    } catch (const vrel::FileError& error) {
+        host.fileRefused(target, vrel::FileError(static_cast<vrel::FileError::Code>(error.code)).message);
+        return false;
+    }
 }
 
 }  // namespace
@@ -94,6 +112,7 @@ ExitStatus runDirect(const CommandLine& commandLine, const vrel::PrintSettings& 
                      PrinterSource& printers) {
     FileList list(settings, host);
     RegistrationCounts counts = registerPaths(commandLine.filePaths, list, host, true);
+    if (commandLine.outputFile && !outputTargetAccepted(*commandLine.outputFile, list, host)) return ExitNotPrinted;
     if (list.count() == 0) {
         host.warn(messageText(MessageId::NoPrintableFiles));
         return ExitNotPrinted;

@@ -31,7 +31,7 @@ constexpr std::array<const char*, 14> streamTexts{
     "データの展開に失敗しました。",
 };
 
-constexpr std::array<const char*, 8> fileTexts{
+constexpr std::array<const char*, 11> fileTexts{
     "ディレクトリではありません。\n\n",
     "ディレクトリの作成に失敗しました。\n\n",
     "ディレクトリの削除に失敗しました。\n\n",
@@ -40,6 +40,9 @@ constexpr std::array<const char*, 8> fileTexts{
     "親ディレクトリは存在しません。",
     "ファイル名が正しくありません。\n\n",
     "ファイルではありません。\n\n",
+    "出力先がファイルではありません。\n\n",
+    "出力先のファイルに書き込めません。\n\n",
+    "出力先が入力ファイルと同じです。\n\n",
 };
 
 constexpr std::array<const char*, 17> imageTexts{

@@ -66,6 +66,10 @@ public:
         NoParentDirectory = 5,
         InvalidFileName = 6,
         NotFile = 7,
+        // Refusals of an output target; nothing has been written when they are raised.
+        OutputNotFile = 8,
+        OutputNotWritable = 9,
+        OutputIsInput = 10,
     };
 
     explicit FileError(Code code);

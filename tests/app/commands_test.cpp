@@ -98,6 +98,7 @@ TEST_F(CommandsTest, StateOfEveryCommand) {
         {CommandId::Margins, {true, true, true, false}},
         {CommandId::PrintDefault, {false, true, true, false}},
         {CommandId::AlphaMode, {true, true, true, false}},
+        {CommandId::PrintPreview, {false, true, true, false}},
     };
     vrel::PrintSettings off;
     off.trimImages = off.rotateImages = off.printFileNames = off.decodeBmp = off.decodePng = off.decodeJpeg =

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -104,6 +107,37 @@ TEST_F(StartUpTest, PrinterFailureStopsTheRun) {
     printers.recording.failCall("startDocument", 1, vrel::SpoolerUserAbort);
     EXPECT_EQ(direct({dir.write("a.bmp", apptest::bmp(2, 2))}), app::ExitNotPrinted);
     EXPECT_EQ(host.warnings, std::vector<std::string>{"印刷が中止されました。"});
+}
+
+TEST_F(StartUpTest, AnOutputThatWouldDestroySomethingStopsTheRunFirst) {
+    struct Case {
+        const char* name;
+        std::string output;  // made by the case
+        std::string message;
+    };
+    const std::string photo = dir.write("photo.bmp", apptest::bmp(2, 2));
+    const std::string other = dir.write("b.bmp", apptest::bmp(2, 2));
+    std::filesystem::create_symlink(photo, dir.file("link.pdf"));
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const Case cases[] = {
+        {"an input", photo, "出力先が入力ファイルと同じです。\n\n"},
+        {"a link to an input", dir.file("link.pdf"), "出力先が入力ファイルと同じです。\n\n"},
+        {"a folder", dir.makeDir("folder"), "出力先がファイルではありません。\n\n"},
+        {"a FIFO", fifo, "出力先がファイルではありません。\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.warnings.clear();
+        app::CommandLine commandLine;
+        commandLine.directMode = true;
+        commandLine.outputFile = c.output;
+        commandLine.filePaths = {photo, other};
+        EXPECT_EQ(app::runDirect(commandLine, settings, host, printers), app::ExitNotPrinted);
+        EXPECT_EQ(host.warnings, std::vector<std::string>{c.message});
+        EXPECT_EQ(printers.opened, 0) << "nothing printed";
+        EXPECT_EQ(testsupport::readFile(photo), apptest::bmp(2, 2));
+    }
 }
 
 TEST_F(StartUpTest, ListShowsRowsAndPrintsNothing) {

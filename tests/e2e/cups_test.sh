@@ -32,6 +32,52 @@ else
   echo "printed through CUPS: $pdf"
 fi
 
+# A queue whose own default paper is Letter receives Letter pages, whatever
+# paper the locale prefers.
+lpadmin -p "$queue" -o PageSize=Letter
+solid "$images/${tag}letter.png" '#3060c0'
+touch "$work/before-letter"
+sleep 1
+run --direct "$images/${tag}letter.png"
+check "letter queue status" 0 "$status"
+pdf=""
+for _ in $(seq 300); do
+  if [ -z "$(lpstat -o "$queue" 2>/dev/null)" ]; then
+    pdf=$(find "$out_dir" -maxdepth 1 -name "*${tag}letter*.pdf" -newer "$work/before-letter" 2>/dev/null | head -n 1)
+    [ -n "$pdf" ] && break
+  fi
+  sleep 0.2
+done
+if [ -z "$pdf" ]; then
+  fail "no PDF from cups-pdf for the Letter queue"
+else
+  printed+=("$pdf")
+  check "paper of the Letter queue" "612 x 792 pts (letter)" \
+    "$(pdfinfo "$pdf" | sed -n 's/^Page size: *//p')"
+fi
+
+# A signal before the job is submitted: the spool file goes, nothing reaches the queue.
+jobs_before=$(lpstat -W all -o "$queue" | wc -l)
+spool="$work/spool"
+mkdir -p "$spool"
+convert -size 1500x1500 plasma: -depth 8 PNG24:"$images/big.png" 2>/dev/null
+many=()
+for _ in $(seq 60); do many+=("$images/big.png"); done
+TMPDIR="$spool" "$velloquin" --direct "${many[@]}" >"$work/stdout" 2>"$work/stderr" &
+pid=$!
+for _ in $(seq 600); do
+  [ -n "$(ls -A "$spool")" ] && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$(ls -A "$spool")" ] || fail "no spool file appeared"
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+check "terminated printer run: status" 143 "$status"
+check "terminated printer run: spool folder" "" "$(ls -A "$spool")"
+check "terminated printer run: jobs" "$jobs_before" "$(lpstat -W all -o "$queue" | wc -l)"
+
 # A stopped queue is a printer failure: status 2 and the printer's message.
 cupsdisable "$queue"
 cupsreject "$queue"
