@@ -11,14 +11,14 @@ namespace app {
 // to a closed stream and the next caller gets the full picture.
 class BorrowedStream {
 public:
-    BorrowedStream(vrel::ImageLoader& loader, vrel::DataReadStream& stream, int32_t sufficientSide = 0)
+    BorrowedStream(vrel::ImageLoader& loader, vrel::DataReadStream& stream, vrel::PixelSize sufficientSize = {})
         : loader(loader) {
         loader.stream = &stream;
-        loader.sufficientSide = sufficientSide;
+        loader.sufficientSize = sufficientSize;
     }
     ~BorrowedStream() {
         loader.stream = nullptr;
-        loader.sufficientSide = 0;
+        loader.sufficientSize = {};
     }
     BorrowedStream(const BorrowedStream&) = delete;
     BorrowedStream& operator=(const BorrowedStream&) = delete;

@@ -47,7 +47,7 @@ void decode(const vrel::PrintSettings& settings, const FileEntry& entry, int32_t
     vrel::ImageLoader& loader = vrel::selectLoader(settings, entry.kind);
     // The file is closed as soon as it is decoded, before anything else is done.
     vrel::FileReadStream stream(entry.path);
-    BorrowedStream borrowed(loader, stream, sufficientSide);
+    BorrowedStream borrowed(loader, stream, {sufficientSide, sufficientSide});
     loader.decode(image);
 }
 

@@ -8,6 +8,13 @@ namespace vrel {
 class DataReadStream;
 class Image;
 
+struct PixelSize {
+    int32_t width = 0;
+    int32_t height = 0;
+
+    friend bool operator==(const PixelSize&, const PixelSize&) = default;
+};
+
 struct ImageInfo {
     int32_t width = 0;
     int32_t height = 0;
@@ -30,9 +37,11 @@ public:
 
     DataReadStream* stream = nullptr;
     // A decoder that can deliver a reduced picture for less work may do so
-    // in decode, as long as each side keeps at least this many pixels (or
-    // its whole length where that is shorter). 0 asks for the full picture.
-    int32_t sufficientSide = 0;
+    // in decode, as long as the picture keeps at least this many pixels
+    // across and down (or its whole length where that is shorter), counted
+    // the way the picture is delivered (turned upright). 0 x 0 asks for the
+    // full picture.
+    PixelSize sufficientSize;
 
 protected:
     // Throws StreamError InvalidStream when no stream is set.
