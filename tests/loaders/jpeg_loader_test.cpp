@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <jpeglib.h>
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
@@ -19,6 +18,7 @@
 #include "image/image.h"
 #include "support/error_assert.h"
 #include "support/loader_harness.h"
+#include "support/picture_bytes.h"
 #include "support/temp_dir.h"
 #include "vrel/error.h"
 #include "vrel/stream.h"
@@ -29,6 +29,9 @@ using vrel::Image;
 using vrel::ImageError;
 using vrel::StreamError;
 using Bytes = std::vector<uint8_t>;
+using testsupport::exifSegment;
+using testsupport::Rgb;
+using testsupport::withSegments;
 
 const char* const decodeFailed = "イメージの展開に失敗しました。";
 const char* const unsupported = "非対応のイメージデータです。";
@@ -39,59 +42,17 @@ std::unique_ptr<Image> decode(const Bytes& file) { return testsupport::decodeAs<
 
 vrel::ImageInfo readInfo(const Bytes& file) { return testsupport::readInfoAs<vrel::ImageLoaderJPEG>(file); }
 
-struct Rgb {
-    uint8_t red, green, blue;
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
-// A colour JPEG written by libjpeg's encoder from pixel(x, y): with restart
-// markers after every MCU row (ImageMagick offers no restart interval), or
-// progressive.
-template <class Pixel>
-Bytes encode(int width, int height, Pixel pixel, bool restartMarkers = false, bool progressive = false) {
-    jpeg_compress_struct compress{};
-    jpeg_error_mgr errors{};
-    compress.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&compress);
-    unsigned char* output = nullptr;
-    unsigned long outputSize = 0;
-    jpeg_mem_dest(&compress, &output, &outputSize);
-    compress.image_width = static_cast<JDIMENSION>(width);
-    compress.image_height = static_cast<JDIMENSION>(height);
-    compress.input_components = 3;
-    compress.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&compress);
-    if (restartMarkers) compress.restart_in_rows = 1;
-    if (progressive) jpeg_simple_progression(&compress);
-    jpeg_start_compress(&compress, TRUE);
-    std::vector<JSAMPLE> line(static_cast<size_t>(width) * 3);
-    while (compress.next_scanline < compress.image_height) {
-        const int y = static_cast<int>(compress.next_scanline);
-        for (int x = 0; x < width; ++x) {
-            const Rgb colour = pixel(x, y);
-            line[3 * x] = colour.red;
-            line[3 * x + 1] = colour.green;
-            line[3 * x + 2] = colour.blue;
-        }
-        JSAMPROW row = line.data();
-        jpeg_write_scanlines(&compress, &row, 1);
-    }
-    jpeg_finish_compress(&compress);
-    jpeg_destroy_compress(&compress);
-    Bytes file(output, output + outputSize);
-    std::free(output);
-    return file;
-}
-
+// A colour JPEG with restart markers after every MCU row (ImageMagick offers
+// no restart interval).
 Bytes withRestartMarkers(int width, int height) {
-    return encode(
+    return testsupport::jpegBytes(
         width, height,
         [width](int x, int y) {
             const size_t i = 3 * (static_cast<size_t>(y) * width + x);
             auto channel = [](size_t at) { return static_cast<uint8_t>((at * 7 + at / 97 * 13) & 0xFF); };
             return Rgb{channel(i), channel(i + 1), channel(i + 2)};
         },
-        true);
+        {.restartMarkers = true});
 }
 
 TEST(JpegLoader, DecodesThreeByTwoColourJpeg) {
@@ -334,7 +295,7 @@ TEST(JpegLoader, EnormousClaimedSizeIsRefusedBeforeAllocating) {
 // The pixel limit is the decoded picture's: a baseline panorama beyond it
 // decodes at 1/8, where it is well within.
 TEST(JpegLoader, PanoramaBeyondThePixelLimitDecodesReduced) {
-    const Bytes file = encode(30000, 10000, [](int x, int y) {
+    const Bytes file = testsupport::jpegBytes(30000, 10000, [](int x, int y) {
         return Rgb{static_cast<uint8_t>(x * 255 / 30000), static_cast<uint8_t>(y * 255 / 10000), 128};
     });
     ASSERT_GT(int64_t{30000} * 10000, vrel::ImageLoaderJPEG::maxPixels);
@@ -414,50 +375,11 @@ TEST(JpegLoader, DecodesReducedWhenTheCallerNeedsFewerPixels) {
 
 namespace {
 
-// An APP1 segment with an EXIF block whose first directory holds only the
-// orientation tag, in either byte order.
-Bytes exifSegment(uint16_t orientation, bool bigEndian) {
-    // Marker, length (filled in last), then the block.
-    Bytes block{0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
-    auto two = [&](uint16_t value) {
-        const uint8_t high = static_cast<uint8_t>(value >> 8), low = static_cast<uint8_t>(value);
-        block.push_back(bigEndian ? high : low);
-        block.push_back(bigEndian ? low : high);
-    };
-    auto four = [&](uint32_t value) {
-        two(static_cast<uint16_t>(bigEndian ? value >> 16 : value));
-        two(static_cast<uint16_t>(bigEndian ? value : value >> 16));
-    };
-    block.push_back(bigEndian ? 'M' : 'I');
-    block.push_back(bigEndian ? 'M' : 'I');
-    two(42);
-    four(8);             // the first directory's offset
-    two(1);              // its entry count
-    two(0x0112);         // orientation
-    two(3);              // SHORT
-    four(1);             // one value
-    two(orientation);
-    two(0);
-    four(0);             // no next directory
-    const size_t length = block.size() - 2;
-    block[2] = static_cast<uint8_t>(length >> 8);
-    block[3] = static_cast<uint8_t>(length);
-    return block;
-}
-
-// `segments` placed right after the start-of-image marker.
-Bytes withSegments(const Bytes& file, std::initializer_list<Bytes> segments) {
-    Bytes out(file.begin(), file.begin() + 2);
-    for (const Bytes& segment : segments) out.insert(out.end(), segment.begin(), segment.end());
-    out.insert(out.end(), file.begin() + 2, file.end());
-    return out;
-}
-
 const Rgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, white{255, 255, 255};
 
 // 32x16 stored: red, green above; blue, white below.
 Bytes quadrants() {
-    return encode(32, 16, [](int x, int y) { return y < 8 ? (x < 16 ? red : green) : (x < 16 ? blue : white); });
+    return testsupport::jpegBytes(32, 16, [](int x, int y) { return y < 8 ? (x < 16 ? red : green) : (x < 16 ? blue : white); });
 }
 
 Rgb near(const Image& image, int32_t x, int32_t y) {

@@ -1,0 +1,76 @@
+#include "app/picture_preparation.h"
+
+#include <optional>
+
+#include "app/borrowed_stream.h"
+#include "app/decode_plan.h"
+#include "image/alpha.h"
+#include "image/image.h"
+#include "image/rotation.h"
+#include "loaders/image_loader.h"
+#include "loaders/loader_selection.h"
+#include "settings/print_settings.h"
+#include "vrel/error.h"
+#include "vrel/file_stream.h"
+
+namespace app {
+
+namespace {
+
+std::optional<vrel::ImageInfo> readHeader(vrel::ImageLoader& loader, vrel::DataReadStream& stream) {
+    const uint32_t start = stream.tell();
+    std::optional<vrel::ImageInfo> info;
+    try {
+        BorrowedStream borrowed(loader, stream);
+        info = loader.readInfo();
+    } catch (const vrel::Error&) {
+    }
+    stream.seek(static_cast<int32_t>(start), vrel::SeekOrigin::Begin);
+    return info;
+}
+
+void flattenAlpha(int32_t alphaMode, vrel::Image& image) {
+    bool hasAlpha = image.bitCount() == 32 || (image.bitCount() == 8 && image.alphaTable);
+    if (!hasAlpha) return;
+    vrel::Image flat;
+    if (alphaMode == vrel::AlphaIgnore) {
+        vrel::dropAlpha(flat, image);
+    } else {
+        vrel::compositeOver(flat, image, alphaMode == vrel::AlphaOverWhite ? 255 : 0);
+    }
+    image.swap(flat);
+}
+
+void turnToCell(const DecodePlan& plan, vrel::Image& image) {
+    if (!plan.turns(image.pictureWidth(), image.pictureHeight())) return;
+    vrel::Image turned;
+    vrel::rotateClockwise(turned, image);
+    image.swap(turned);
+}
+
+}  // namespace
+
+uint64_t preparationBytes(int64_t width, int64_t height) {
+    if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX) return UINT64_MAX;
+    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    if (pixels > UINT64_MAX / 8) return UINT64_MAX;
+    return pixels * 8;
+}
+
+void preparePicture(const std::string& path, int32_t kind, const vrel::PrintSettings& settings,
+                    const DecodePlan& plan, vrel::Image& image, const std::function<void(uint64_t)>& decoding) {
+    {
+        vrel::ImageLoader& loader = vrel::selectLoader(settings, kind);
+        // The file is closed as soon as it is decoded, before anything else is done.
+        vrel::FileReadStream stream(path);
+        const std::optional<vrel::ImageInfo> info = readHeader(loader, stream);
+        if (decoding) decoding(info ? preparationBytes(info->width, info->height) : UINT64_MAX);
+        const vrel::PixelSize sufficient = info ? plan.sufficientSize(info->width, info->height) : vrel::PixelSize{};
+        BorrowedStream borrowed(loader, stream, sufficient);
+        loader.decode(image);
+    }
+    flattenAlpha(settings.alphaMode, image);
+    turnToCell(plan, image);
+}
+
+}  // namespace app
