@@ -67,7 +67,8 @@ void DecodeAhead::work() {
             // A file that failed before its header was read holds nothing.
             if (!slots_[index].settled) settle(index, 0);
             slots_[index].image.swap(image);
-            slots_[index].error = error;
+            // Handed over whole: the job, which rethrows it, holds the last reference.
+            slots_[index].error = std::move(error);
             slots_[index].state = Slot::State::Ready;
         }
         changed_.notify_all();

@@ -1,7 +1,6 @@
 #include "loaders/plugin_thread.h"
 
 #include <exception>
-#include <future>
 
 #include "loaders/spi_loader_set.h"
 
@@ -40,22 +39,37 @@ void PluginThread::serve() {
 }
 
 void PluginThread::run(const std::function<void(ImageLoaderSPIAll&)>& work) {
-    std::promise<void> done;
-    std::future<void> result = done.get_future();
+    // The call's outcome, handed back under mutex_.
+    bool finished = false;
+    std::exception_ptr error;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         calls_.emplace_back([&] {
+            std::exception_ptr thrown;
             try {
                 if (!set_) set_ = std::make_unique<ImageLoaderSPIAll>(folders_);
                 work(*set_);
-                done.set_value();
             } catch (...) {
-                done.set_exception(std::current_exception());
+                thrown = std::current_exception();
             }
+            {
+                // Moved, not copied: the caller, which rethrows it, holds its
+                // last reference and frees it.
+                std::lock_guard<std::mutex> lock(mutex_);
+                error = std::move(thrown);
+                finished = true;
+            }
+            callDone_.notify_all();
         });
     }
     wakeUp_.notify_one();
-    result.get();
+    std::unique_lock<std::mutex> lock(mutex_);
+    callDone_.wait(lock, [&] { return finished; });
+    if (error) {
+        std::exception_ptr raised = std::move(error);
+        lock.unlock();
+        std::rethrow_exception(raised);
+    }
 }
 
 namespace {

@@ -42,6 +42,7 @@ private:
     const std::vector<std::string> folders_;
     std::mutex mutex_;
     std::condition_variable wakeUp_;
+    std::condition_variable callDone_;
     std::deque<std::function<void()>> calls_;
     bool ending_ = false;
     // Touched on the thread only.
