@@ -28,6 +28,7 @@
 #include "app/messages.h"
 #include "app/window_geometry.h"
 #include "gui/about_dialog.h"
+#include "gui/dialog_font.h"
 #include "gui/file_list_model.h"
 #include "gui/pictures.h"
 #include "gui/print_dialog.h"
@@ -165,6 +166,11 @@ void CMainWnd::createList() {
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setAcceptDrops(false);
     view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // The stored column widths were made for a 9-point gothic with narrow
+    // Latin letters; this face at 8¼ points is as wide.
+    QFont listFont = dialogFont();
+    listFont.setPointSizeF(8.25);
+    view->setFont(listFont);
     view->verticalHeader()->hide();
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
     QHeaderView* header = view->horizontalHeader();
