@@ -62,6 +62,10 @@
       <translation>&amp;Print...</translation>
     </message>
     <message>
+      <source>印刷プレビュー(&amp;V)</source>
+      <translation>Print Pre&amp;view...</translation>
+    </message>
+    <message>
       <source>終了(&amp;X)</source>
       <translation>E&amp;xit</translation>
     </message>
@@ -206,6 +210,10 @@
       <translation>Rotate images to fit the sheet</translation>
     </message>
     <message>
+      <source>印刷プレビュー</source>
+      <translation>Print preview</translation>
+    </message>
+    <message>
       <source>画像ファイル</source>
       <translation>Image files</translation>
     </message>
@@ -263,6 +271,53 @@
     <message>
       <source>キャンセル</source>
       <translation>Cancel</translation>
+    </message>
+  </context>
+  <context>
+    <name>gui::PrintPreviewWindow</name>
+    <message>
+      <source>印刷プレビュー [ヴェロキン]</source>
+      <translation>Print Preview [Velloquin]</translation>
+    </message>
+    <message>
+      <source>印刷(&amp;P)…</source>
+      <translation>&amp;Print...</translation>
+    </message>
+    <message>
+      <source>最初のページ</source>
+      <translation>First page</translation>
+    </message>
+    <message>
+      <source>前のページ</source>
+      <translation>Previous page</translation>
+    </message>
+    <message>
+      <source>次のページ</source>
+      <translation>Next page</translation>
+    </message>
+    <message>
+      <source>最後のページ</source>
+      <translation>Last page</translation>
+    </message>
+    <message>
+      <source>ページ全体</source>
+      <translation>Whole page</translation>
+    </message>
+    <message>
+      <source>幅に合わせる</source>
+      <translation>Fit width</translation>
+    </message>
+    <message>
+      <source>拡大</source>
+      <translation>Zoom in</translation>
+    </message>
+    <message>
+      <source>縮小</source>
+      <translation>Zoom out</translation>
+    </message>
+    <message>
+      <source>閉じる</source>
+      <translation>Close</translation>
     </message>
   </context>
   <context>

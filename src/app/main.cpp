@@ -8,6 +8,7 @@
 #include "app/messages.h"
 #include "app/start_up.h"
 #include "gui/main_window.h"
+#include "gui/print_preview.h"
 #include "gui/qt_host.h"
 #include "gui/translations.h"
 #include "settings/print_settings.h"
@@ -51,13 +52,15 @@ int main(int argc, char** argv) {
         return app::listFiles(commandLine, settings, host, std::cout);
     }
     case app::StartMode::Direct:
+    case app::StartMode::Preview:
     case app::StartMode::Window: break;
     }
 
     const app::DisplayEnvironment environment = app::DisplayEnvironment::current();
     const std::string windowCreateFailed = renderer.render(app::messageText(app::MessageId::WindowCreateFailed));
     // Without any display Qt would abort: the window cannot be made.
-    if (mode == app::StartMode::Window && !app::windowCanBeShown(environment, "?")) {
+    const bool needsWindow = mode == app::StartMode::Window || mode == app::StartMode::Preview;
+    if (needsWindow && !app::windowCanBeShown(environment, "?")) {
         std::cerr << windowCreateFailed << '\n';
         return app::ExitNotPrinted;
     }
@@ -84,6 +87,10 @@ int main(int argc, char** argv) {
     if (!app::windowCanBeShown(environment, platformName)) {
         std::cerr << windowCreateFailed << '\n';
         return app::ExitNotPrinted;
+    }
+    if (mode == app::StartMode::Preview) {
+        gui::QtHost host(true, renderer);
+        return gui::runPreviewAlone(commandLine.filePaths, settings, host);
     }
     gui::CMainWnd window(settings, renderer, translations.helpLanguage());
     window.show();

@@ -14,8 +14,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QStatusBar>
 #include <QTableView>
 #include <QToolBar>
@@ -30,8 +28,11 @@
 #include "app/messages.h"
 #include "app/window_geometry.h"
 #include "gui/about_dialog.h"
+#include "gui/dialog_font.h"
 #include "gui/file_list_model.h"
 #include "gui/pictures.h"
+#include "gui/print_dialog.h"
+#include "gui/print_preview.h"
 #include "gui/settings_dialogs.h"
 #include "print/qt_print_device.h"
 #include "vrel/file.h"
@@ -62,6 +63,7 @@ const char* toolTipText(CommandId id) {
     case CommandId::TrimImages: return QT_TRANSLATE_NOOP("gui::CMainWnd", "画像のトリミング");
     case CommandId::FileNames: return QT_TRANSLATE_NOOP("gui::CMainWnd", "ファイル名の印刷");
     case CommandId::RotateImages: return QT_TRANSLATE_NOOP("gui::CMainWnd", "用紙に合わせて画像を回転");
+    case CommandId::PrintPreview: return QT_TRANSLATE_NOOP("gui::CMainWnd", "印刷プレビュー");
     default: return nullptr;
     }
 }
@@ -131,16 +133,7 @@ CMainWnd::CMainWnd(const vrel::PrintSettings& initialSettings, app::TextRenderer
         }
         return chosen;
     };
-    choosePrinter = [this]() -> std::unique_ptr<QPrinter> {
-        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        QPrintDialog dialog(printer.get(), this);
-        dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
-        dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
-        dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
-        dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
-        if (dialog.exec() != QDialog::Accepted) return nullptr;
-        return printer;
-    };
+    choosePrinter = [this] { return chooseInPrintDialog(this, list, *this); };
 
     createList();
     createActions();
@@ -173,6 +166,11 @@ void CMainWnd::createList() {
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setAcceptDrops(false);
     view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // The stored column widths were made for a 9-point gothic with narrow
+    // Latin letters; this face at 8¼ points is as wide.
+    QFont listFont = dialogFont();
+    listFont.setPointSizeF(8.25);
+    view->setFont(listFont);
     view->verticalHeader()->hide();
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
     QHeaderView* header = view->horizontalHeader();
@@ -225,6 +223,7 @@ void CMainWnd::createMenus() {
         {CommandId::ClearList, QT_TR_NOOP("ファイルクリア(&N)"), QKeySequence(Qt::CTRL | Qt::Key_N)},
         {separator, nullptr},
         {CommandId::Print, QT_TR_NOOP("印刷(&P)"), QKeySequence(Qt::CTRL | Qt::Key_P)},
+        {CommandId::PrintPreview, QT_TR_NOOP("印刷プレビュー(&V)")},
         {separator, nullptr},
         {CommandId::Exit, QT_TR_NOOP("終了(&X)"), QKeySequence(Qt::CTRL | Qt::Key_Q)},
     };
@@ -306,6 +305,7 @@ void CMainWnd::createToolBar() {
     toolBar->addAction(actions.at(CommandId::ClearList));
     toolBar->addSeparator();
     toolBar->addAction(actions.at(CommandId::PrintDefault));
+    toolBar->addAction(actions.at(CommandId::PrintPreview));
     toolBar->addSeparator();
     // Clicking cycles the layouts; the arrow opens the layout menu under the button.
     layoutToolButton = new QToolButton(toolBar);
@@ -357,6 +357,7 @@ void CMainWnd::runWindowCommand(CommandId id) {
     case CommandId::Exit: close(); break;
     case CommandId::AddFiles: addFiles(); break;
     case CommandId::Print: print(); break;
+    case CommandId::PrintPreview: PrintPreviewWindow(list, settings, *this, [this] { runCommand(CommandId::Print); }, this).exec(); break;
     case CommandId::FileNames: TextDialog(settings, this).exec(); break;
     case CommandId::AcceptedFiles: WildCardDialog(settings, this).exec(); break;
     case CommandId::Margins: SpaceDialog(settings, this).exec(); break;
@@ -387,9 +388,8 @@ void CMainWnd::addFiles() {
 }
 
 void CMainWnd::print() {
-    std::unique_ptr<QPrinter> printer = choosePrinter();
-    if (!printer) return;
-    commands.printOn(std::make_unique<vrel::QtPrintDevice>(std::move(printer)));
+    std::unique_ptr<vrel::PrintDevice> device = choosePrinter();
+    if (device) commands.printOn(std::move(device));
 }
 
 void CMainWnd::openHelp() {

@@ -17,11 +17,14 @@
 #include "settings/print_settings.h"
 
 class QLabel;
-class QPrinter;
 class QTableView;
 class QToolBar;
 class QToolButton;
 class QUrl;
+
+namespace vrel {
+class PrintDevice;
+}
 
 namespace gui {
 
@@ -58,7 +61,8 @@ public:
     // Seams for the outside world, replaced in tests.
     std::function<bool(const QUrl&)> openUrl;
     std::function<std::vector<std::string>()> chooseFiles;
-    std::function<std::unique_ptr<QPrinter>()> choosePrinter;
+    // The print dialog's device; null when cancelled.
+    std::function<std::unique_ptr<vrel::PrintDevice>()> choosePrinter;
 
     // app::WindowHost
     void warn(const std::string& message) override;

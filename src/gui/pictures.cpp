@@ -29,6 +29,7 @@ QIcon commandPicture(app::CommandId id) {
     case app::CommandId::TrimImages: return picture("trim.svg");
     case app::CommandId::FileNames: return picture("captions.svg");
     case app::CommandId::RotateImages: return picture("rotate.svg");
+    case app::CommandId::PrintPreview: return picture("preview.svg");
     default: return {};
     }
 }

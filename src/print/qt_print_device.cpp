@@ -189,13 +189,37 @@ std::unique_ptr<QtPrintDevice> QtPrintDevice::forPdf(const std::string& path)
     return std::unique_ptr<QtPrintDevice>(new QtPrintDevice(path, pdfPageLayout(), pdfResolution));
 }
 
+std::unique_ptr<QtPrintDevice> QtPrintDevice::forPreview(QPrinter& printer)
+{
+    auto device = std::unique_ptr<QtPrintDevice>(new QtPrintDevice(std::string(), pdfPageLayout(), pdfResolution));
+    device->borrowed_ = &printer;
+    return device;
+}
+
+std::unique_ptr<QPrinter> QtPrintDevice::previewPrinter()
+{
+    if (const std::optional<std::string> destination = findCupsDestination(std::string())) {
+        const QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdString(*destination));
+        if (!info.isNull()) {
+            auto printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+            printer->setPageSize(info.defaultPageSize());
+            return printer;
+        }
+    }
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setResolution(pdfResolution);
+    printer->setPageLayout(pdfPageLayout());
+    return printer;
+}
+
 DeviceCaps QtPrintDevice::capabilities()
 {
     if (printsToPdf()) {
         const QRect area = pdfLayout_.paintRectPixels(pdfResolution_);
         return DeviceCaps{area.width(), area.height(), pdfResolution_, pdfResolution_};
     }
-    return DeviceCaps{printer_->width(), printer_->height(), printer_->logicalDpiX(), printer_->logicalDpiY()};
+    return DeviceCaps{printer()->width(), printer()->height(), printer()->logicalDpiX(), printer()->logicalDpiY()};
 }
 
 int32_t QtPrintDevice::failureCode() const
@@ -212,7 +236,12 @@ int32_t QtPrintDevice::startDocument(const std::string& name)
     if (painter_.isActive())
         return SpoolerGeneralFailure;
     const QString title = QString::fromStdString(name);
-    const int32_t result = printsToPdf() ? startPdf(title) : startPrinterJob(title);
+    int32_t result = 1;
+    if (borrowed_) {
+        if (!painter_.begin(borrowed_)) result = SpoolerGeneralFailure;
+    } else {
+        result = printsToPdf() ? startPdf(title) : startPrinterJob(title);
+    }
     if (result <= 0) {
         discardDocument();
         return result;
@@ -268,7 +297,7 @@ int32_t QtPrintDevice::startPage()
     if (!painter_.isActive())
         return SpoolerGeneralFailure;
     // Beginning the painter opened the first page already.
-    QPagedPaintDevice* device = printsToPdf() ? static_cast<QPagedPaintDevice*>(pdfWriter_.get()) : printer_.get();
+    QPagedPaintDevice* device = printsToPdf() ? static_cast<QPagedPaintDevice*>(pdfWriter_.get()) : printer();
     if (pagesStarted_ > 0 && !device->newPage())
         return failureCode();
     ++pagesStarted_;
@@ -285,7 +314,11 @@ int32_t QtPrintDevice::endDocument()
     if (!painter_.isActive())
         return SpoolerGeneralFailure;
     const bool ended = painter_.end();
-    const int32_t code = !ended ? failureCode() : printsToPdf() ? finishPdf() : submitPrinterJob();
+    int32_t code = 1;
+    if (!ended)
+        code = failureCode();
+    else if (!borrowed_)
+        code = printsToPdf() ? finishPdf() : submitPrinterJob();
     discardDocument();
     return code;
 }

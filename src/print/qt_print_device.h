@@ -39,6 +39,12 @@ public:
     static std::unique_ptr<QtPrintDevice> forPrinter(const std::string& name);
     // A PDF file on A4 at 300 dpi without unprintable edges. Needs no print server.
     static std::unique_ptr<QtPrintDevice> forPdf(const std::string& path);
+    // Paints on a printer that somebody else owns, a print preview's: the
+    // document is neither spooled nor written anywhere.
+    static std::unique_ptr<QtPrintDevice> forPreview(QPrinter& printer);
+    // A printer for a preview that shows the sheets as printing on the
+    // default printer would make them, or as a PDF file when there is none.
+    static std::unique_ptr<QPrinter> previewPrinter();
 
     DeviceCaps capabilities() override;
     int32_t startDocument(const std::string& name) override;
@@ -55,7 +61,8 @@ public:
 private:
     QtPrintDevice(const std::string& pdfTarget, const QPageLayout& layout, int resolution);
 
-    bool printsToPdf() const { return !printer_; }
+    bool printsToPdf() const { return !printer_ && !borrowed_; }
+    QPrinter* printer() const { return borrowed_ ? borrowed_ : printer_.get(); }
     int32_t startPdf(const QString& title);
     int32_t startPrinterJob(const QString& title);
     int32_t finishPdf();
@@ -66,6 +73,8 @@ private:
 
     // A printer job; null when writing a PDF.
     std::unique_ptr<QPrinter> printer_;
+    // A preview's printer, painted on and nothing else.
+    QPrinter* borrowed_ = nullptr;
     QString printerName_;
     TemporaryFile spool_;
 

@@ -29,7 +29,7 @@ export DISPLAY=":$(head -n 1 "$work/display")"
 
 # Positions on the toolbar and the menu bar of a window at the screen's
 # top-left corner (there is no window manager to move it), Qt's Fusion style.
-layout_button="128 33"
+layout_button="153 33"
 print_button="99 33"
 settings_menu="110 8"
 
