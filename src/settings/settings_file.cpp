@@ -1,5 +1,7 @@
 #include "settings/settings_file.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,25 @@
 namespace vrel {
 
 namespace {
+
+// The settings file held alone while a save replaces it: readers share a
+// file, so a save waits for no one and fails if anyone holds it.
+class ExclusiveHold {
+public:
+    explicit ExclusiveHold(const std::string& path)
+        : descriptor_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
+        if (descriptor_ < 0 || ::flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
+            if (descriptor_ >= 0) ::close(descriptor_);
+            throw StreamError(StreamError::OpenFailed, path);
+        }
+    }
+    ~ExclusiveHold() { ::close(descriptor_); }
+    ExclusiveHold(const ExclusiveHold&) = delete;
+    ExclusiveHold& operator=(const ExclusiveHold&) = delete;
+
+private:
+    int descriptor_;
+};
 
 constexpr uint32_t acceptedFilesField = PrintSettings::maxAcceptedFilesBytes + 1;
 // Files the program writes keep one byte of the field for the terminator, so
@@ -149,8 +170,8 @@ void saveSettings(const PrintSettings& settings, const std::string& path) {
 
     // Hold the old file while the new one is written beside it; another
     // holder of the file makes this throw and the save is dropped.
-    std::unique_ptr<FileReadStream> held;
-    if (exists) held = std::make_unique<FileReadStream>(target);
+    std::unique_ptr<ExclusiveHold> held;
+    if (exists) held = std::make_unique<ExclusiveHold>(target.fullPath());
 
     // A linked settings file (dotfiles often are) is replaced where it lives,
     // so the link survives; the new file keeps the old one's permissions.

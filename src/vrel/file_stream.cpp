@@ -53,8 +53,10 @@ void FileStreamBase::open(const std::string& name, bool forReading) {
     int status = ::fcntl(fd, F_GETFL);
     bool usable = status >= 0 && ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0 && ::fstat(fd, &info) == 0 &&
                   !S_ISDIR(info.st_mode);
-    // The exclusive lock stands for opening without sharing.
-    if (!usable || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // Readers share a file, a writer has it alone: the print job's workers
+    // (and parallel runs) may read one photo at once, and no reader sees a
+    // file being rewritten.
+    if (!usable || ::flock(fd, (forReading ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
         ::close(fd);
         throw StreamError(StreamError::OpenFailed, name);
     }

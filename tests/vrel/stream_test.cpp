@@ -95,15 +95,23 @@ TEST(FileReadStreamTest, MovesBeyondFourGigabytesFailAndLeaveThePosition) {
     EXPECT_EQ(stream.tell(), 10u);
 }
 
-TEST(FileReadStreamTest, AFileHeldByAnotherStreamCannotBeOpened) {
+TEST(FileReadStreamTest, ReadersShareAFileAWriterHasItAlone) {
     TempDir dir;
     std::string path = dir.write("held", "x");
     FileReadStream first(path);
-    EXPECT_VREL_ERROR(FileReadStream{path}, StreamError, StreamError::OpenFailed,
-                      "ファイルのオープンに失敗しました。\n\n" + path);
-    first.close();
     FileReadStream second(path);
-    EXPECT_TRUE(second.isOpen());
+    char byte = 0;
+    EXPECT_EQ(second.read(&byte, 1), 1u);
+    EXPECT_EQ(byte, 'x');
+    first.close();
+    second.close();
+    {
+        FileWriteStream writer(path);
+        EXPECT_VREL_ERROR(FileReadStream{path}, StreamError, StreamError::OpenFailed,
+                          "ファイルのオープンに失敗しました。\n\n" + path);
+    }
+    FileReadStream afterwards(path);
+    EXPECT_TRUE(afterwards.isOpen());
 }
 
 TEST(FileReadStreamTest, ClosedStreamRefusesEverythingButIsOpen) {
