@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -301,6 +303,22 @@ TEST_P(PrintJobBehaviour, EmptyListStartsNoDocument) {
 }  // namespace
 
 namespace {
+
+// Workers read the same file at once: a photo listed many times (or under
+// several names) prints every time.
+TEST_P(PrintJobBehaviour, AFileListedManyTimesPrintsEachTime) {
+    const std::string path =
+        dir.write("same.jpg", testsupport::jpegBytes(1600, 1200, [](int x, int y) { return Rgb{uint8_t(x), uint8_t(y), 7}; }));
+    ASSERT_EQ(::link(path.c_str(), dir.file("other name.jpg").c_str()), 0);
+    for (int i = 0; i < 6; ++i) {
+        list.AddPath(path);
+        list.AddPath(dir.file("other name.jpg"));
+    }
+    const app::PrintOutcome outcome = print();
+    EXPECT_EQ(outcome.printed, 12u);
+    EXPECT_EQ(outcome.failed, 0u);
+    EXPECT_TRUE(host.failedEntries.empty());
+}
 
 TEST_P(PrintJobBehaviour, EachEntryIsAnnouncedBeforeItIsDrawn) {
     add("a.bmp", apptest::bmp(2, 2));
