@@ -6,19 +6,19 @@
 
 namespace app {
 
-// Lends a stream (and the picture size that will do) to a shared loader and
+// Lends a stream (and what the caller would rather have) to a loader and
 // takes both back however reading ends, so the loader never keeps a pointer
 // to a closed stream and the next caller gets the full picture.
 class BorrowedStream {
 public:
-    BorrowedStream(vrel::ImageLoader& loader, vrel::DataReadStream& stream, vrel::PixelSize sufficientSize = {})
+    BorrowedStream(vrel::ImageLoader& loader, vrel::DataReadStream& stream, vrel::DecodeRequest request = {})
         : loader(loader) {
         loader.stream = &stream;
-        loader.sufficientSize = sufficientSize;
+        loader.request = request;
     }
     ~BorrowedStream() {
         loader.stream = nullptr;
-        loader.sufficientSize = {};
+        loader.request = {};
     }
     BorrowedStream(const BorrowedStream&) = delete;
     BorrowedStream& operator=(const BorrowedStream&) = delete;

@@ -41,6 +41,7 @@ void flattenAlpha(int32_t alphaMode, vrel::Image& image) {
     image.swap(flat);
 }
 
+// A decoder that turned the picture as it placed it leaves nothing to do.
 void turnToCell(const DecodePlan& plan, vrel::Image& image) {
     if (!plan.turns(image.pictureWidth(), image.pictureHeight())) return;
     vrel::Image turned;
@@ -65,8 +66,12 @@ void preparePicture(const std::string& path, int32_t kind, const vrel::PrintSett
         vrel::FileReadStream stream(path);
         const std::optional<vrel::ImageInfo> info = readHeader(loader, stream);
         if (decoding) decoding(info ? preparationBytes(info->width, info->height) : UINT64_MAX);
-        const vrel::PixelSize sufficient = info ? plan.sufficientSize(info->width, info->height) : vrel::PixelSize{};
-        BorrowedStream borrowed(loader, stream, sufficient);
+        vrel::DecodeRequest request;
+        if (info) {
+            request.sufficientSize = plan.sufficientSize(info->width, info->height);
+            request.quarterTurn = plan.turns(info->width, info->height);
+        }
+        BorrowedStream borrowed(loader, stream, request);
         loader.decode(image);
     }
     flattenAlpha(settings.alphaMode, image);

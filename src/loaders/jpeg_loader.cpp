@@ -142,17 +142,34 @@ boolean keepExifBlock(j_decompress_ptr decompress) noexcept {
     return TRUE;
 }
 
-// Where the decoded rows go so that the picture comes out upright: stored
-// pixel x of stored row y lands at origin + y * rowStep + x * pixelStep.
-struct UprightPlacement {
+// The orientation that stands a picture upright and then turns it a quarter
+// clockwise.
+Orientation turnedQuarterClockwise(Orientation orientation) {
+    switch (orientation) {
+    case Orientation::Upright: return Orientation::QuarterClockwise;
+    case Orientation::Mirrored: return Orientation::Transversed;
+    case Orientation::HalfTurn: return Orientation::QuarterAnticlockwise;
+    case Orientation::MirroredHalfTurn: return Orientation::Transposed;
+    case Orientation::Transposed: return Orientation::Mirrored;
+    case Orientation::QuarterClockwise: return Orientation::HalfTurn;
+    case Orientation::Transversed: return Orientation::MirroredHalfTurn;
+    case Orientation::QuarterAnticlockwise: return Orientation::Upright;
+    }
+    return Orientation::QuarterClockwise;
+}
+
+// Where decoded pixels go: stored pixel x of stored row y lands at
+// origin + y * rowStep + x * pixelStep, so that the picture comes out as the
+// orientation puts it without a copy.
+struct Placement {
     ptrdiff_t origin = 0;
     ptrdiff_t rowStep = 0;
     ptrdiff_t pixelStep = 0;
 };
 
-// For a stored picture of width x height pixels put upright into an image
-// whose rows are `stride` bytes apart.
-UprightPlacement placementFor(Orientation orientation, ptrdiff_t width, ptrdiff_t height, ptrdiff_t stride) {
+// For a stored picture of width x height pixels put into an image whose
+// rows are `stride` bytes apart.
+Placement placementFor(Orientation orientation, ptrdiff_t width, ptrdiff_t height, ptrdiff_t stride) {
     const ptrdiff_t lastColumn = (width - 1) * 3;
     const ptrdiff_t lastRow = (height - 1) * stride;
     switch (orientation) {
@@ -160,13 +177,47 @@ UprightPlacement placementFor(Orientation orientation, ptrdiff_t width, ptrdiff_
     case Orientation::Mirrored: return {lastColumn, stride, -3};
     case Orientation::HalfTurn: return {lastRow + lastColumn, -stride, -3};
     case Orientation::MirroredHalfTurn: return {lastRow, -stride, 3};
-    // The upright picture is height x width: stored rows become its columns.
+    // The placed picture is height x width: stored rows become its columns.
     case Orientation::Transposed: return {0, 3, stride};
     case Orientation::QuarterClockwise: return {(height - 1) * 3, -3, stride};
     case Orientation::Transversed: return {(width - 1) * stride + (height - 1) * 3, -3, -stride};
     case Orientation::QuarterAnticlockwise: return {(width - 1) * stride, 3, -stride};
     }
     return {0, stride, 3};
+}
+
+// Lines decoded at once where they are not stored as they come: a stored
+// row that becomes a column is written a band at a time, so that each row
+// of the image is touched once per band rather than once per pixel.
+constexpr JDIMENSION bandLines = 16;
+
+// Puts `count` decoded blue-green-red lines, the first being stored row y,
+// where `placement` says.
+void placeBand(const JSAMPARRAY lines, JDIMENSION count, JDIMENSION y, JDIMENSION width, const Placement& placement,
+               uint8_t* bits) {
+    uint8_t* const bandOrigin = bits + placement.origin + static_cast<ptrdiff_t>(y) * placement.rowStep;
+    const bool rowsAreRows = placement.pixelStep == 3 || placement.pixelStep == -3;
+    if (rowsAreRows) {
+        for (JDIMENSION line = 0; line < count; ++line) {
+            const JSAMPLE* bgr = lines[line];
+            uint8_t* target = bandOrigin + static_cast<ptrdiff_t>(line) * placement.rowStep;
+            for (JDIMENSION x = 0; x < width; ++x, bgr += 3, target += placement.pixelStep) {
+                target[0] = bgr[0];
+                target[1] = bgr[1];
+                target[2] = bgr[2];
+            }
+        }
+        return;
+    }
+    for (JDIMENSION x = 0; x < width; ++x) {
+        uint8_t* target = bandOrigin + static_cast<ptrdiff_t>(x) * placement.pixelStep;
+        for (JDIMENSION line = 0; line < count; ++line, target += placement.rowStep) {
+            const JSAMPLE* bgr = lines[line] + 3 * x;
+            target[0] = bgr[0];
+            target[1] = bgr[1];
+            target[2] = bgr[2];
+        }
+    }
 }
 
 // The library's working memory while decoding: above all the coefficients
@@ -319,12 +370,15 @@ ImageInfo ImageLoaderJPEG::readInfo() {
 
 void ImageLoaderJPEG::decode(Image& image) {
     JpegReader reader(checkedStream());
-    reader.readHeader(sufficientSize);
+    reader.readHeader(request.sufficientSize);
     reader.start();
     jpeg_decompress_struct& decompress = reader.decompress();
     const JDIMENSION width = decompress.output_width;
     const JDIMENSION height = decompress.output_height;
-    const bool swapped = swapsSides(reader.orientation());
+    // Turned as it is placed, when asked: the caller needs no second copy.
+    const Orientation placed =
+        request.quarterTurn ? turnedQuarterClockwise(reader.orientation()) : reader.orientation();
+    const bool swapped = swapsSides(placed);
     image.createRgb24(static_cast<int32_t>(swapped ? height : width), static_cast<int32_t>(swapped ? width : height));
     image.lossyCompressionAllowed = true;
     if (width != decompress.image_width || height != decompress.image_height) {
@@ -332,24 +386,28 @@ void ImageLoaderJPEG::decode(Image& image) {
         image.fullHeight = static_cast<int32_t>(swapped ? decompress.image_width : decompress.image_height);
     }
 
-    const UprightPlacement placement = placementFor(reader.orientation(), width, height, image.stride);
+    const Placement placement = placementFor(placed, width, height, image.stride);
     reader.run([&] {
-        // Upright rows go straight into the image; others pass a line buffer.
-        JSAMPARRAY line = nullptr;
-        if (reader.orientation() != Orientation::Upright)
-            line = decompress.mem->alloc_sarray(reinterpret_cast<j_common_ptr>(&decompress), JPOOL_IMAGE, width * 3, 1);
-        while (decompress.output_scanline < height) {
-            const JDIMENSION y = decompress.output_scanline;
-            uint8_t* target = image.bits + placement.origin + static_cast<ptrdiff_t>(y) * placement.rowStep;
-            JSAMPROW row = line ? line[0] : target;
-            // A short count leaves lines missing, which finishing reports.
-            if (jpeg_read_scanlines(&decompress, &row, 1) != 1) break;
-            if (!line) continue;
-            const JSAMPLE* bgr = line[0];
-            for (JDIMENSION x = 0; x < width; ++x, bgr += 3, target += placement.pixelStep) {
-                target[0] = bgr[0];
-                target[1] = bgr[1];
-                target[2] = bgr[2];
+        if (placed == Orientation::Upright) {
+            // Rows go straight into the image.
+            while (decompress.output_scanline < height) {
+                JSAMPROW row = image.row(static_cast<int32_t>(decompress.output_scanline));
+                // A short count leaves lines missing, which finishing reports.
+                if (jpeg_read_scanlines(&decompress, &row, 1) != 1) break;
+            }
+        } else {
+            JSAMPARRAY lines = decompress.mem->alloc_sarray(reinterpret_cast<j_common_ptr>(&decompress), JPOOL_IMAGE,
+                                                            width * 3, bandLines);
+            while (decompress.output_scanline < height) {
+                const JDIMENSION first = decompress.output_scanline;
+                JDIMENSION count = 0;
+                while (count < bandLines && decompress.output_scanline < height) {
+                    const JDIMENSION got = jpeg_read_scanlines(&decompress, lines + count, bandLines - count);
+                    if (got == 0) break;
+                    count += got;
+                }
+                placeBand(lines, count, first, width, placement, image.bits);
+                if (count < bandLines && decompress.output_scanline < height) break;
             }
         }
         jpeg_finish_decompress(&decompress);

@@ -74,22 +74,22 @@ void PluginThread::run(const std::function<void(ImageLoaderSPIAll&)>& work) {
 
 namespace {
 
-// Lends the caller's stream and size to the set for one call on its thread.
+// Lends the caller's stream and request to the set for one call on its thread.
 template <class Result, class Operation>
-Result onThread(PluginThread& thread, DataReadStream* stream, PixelSize sufficientSize, Operation operation) {
+Result onThread(PluginThread& thread, DataReadStream* stream, const DecodeRequest& request, Operation operation) {
     Result result{};
     thread.run([&](ImageLoaderSPIAll& set) {
         set.stream = stream;
-        set.sufficientSize = sufficientSize;
+        set.request = request;
         try {
             result = operation(set);
         } catch (...) {
             set.stream = nullptr;
-            set.sufficientSize = {};
+            set.request = {};
             throw;
         }
         set.stream = nullptr;
-        set.sufficientSize = {};
+        set.request = {};
     });
     return result;
 }
@@ -97,14 +97,14 @@ Result onThread(PluginThread& thread, DataReadStream* stream, PixelSize sufficie
 }  // namespace
 
 void ImageLoaderSPIThread::decode(Image& image) {
-    onThread<bool>(thread_, stream, sufficientSize, [&](ImageLoaderSPIAll& set) {
+    onThread<bool>(thread_, stream, request, [&](ImageLoaderSPIAll& set) {
         set.decode(image);
         return true;
     });
 }
 
 ImageInfo ImageLoaderSPIThread::readInfo() {
-    return onThread<ImageInfo>(thread_, stream, sufficientSize, [](ImageLoaderSPIAll& set) { return set.readInfo(); });
+    return onThread<ImageInfo>(thread_, stream, request, [](ImageLoaderSPIAll& set) { return set.readInfo(); });
 }
 
 }  // namespace vrel

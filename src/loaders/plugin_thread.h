@@ -50,7 +50,7 @@ private:
     std::thread thread_;
 };
 
-// One caller's plug-in loader: its stream and sufficientSize are its own,
+// One caller's plug-in loader: its stream and request are its own,
 // its calls run on a PluginThread. Every thread that decodes holds one.
 class ImageLoaderSPIThread : public ImageLoader {
 public:

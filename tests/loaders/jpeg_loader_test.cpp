@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "image/rotation.h"
 #include "support/error_assert.h"
 #include "support/loader_harness.h"
 #include "support/picture_bytes.h"
@@ -286,7 +287,7 @@ TEST(JpegLoader, EnormousClaimedSizeIsRefusedBeforeAllocating) {
         EXPECT_EQ(readInfo(file).width, 65500);
         if (c.frameMarker == 0xC2) {
             vrel::ImageLoaderJPEG loader;
-            loader.sufficientSize = {100, 100};
+            loader.request.sufficientSize = {100, 100};
             EXPECT_VREL_ERROR(testsupport::decodeWith(loader, file), ImageError, ImageError::InvalidSize, message);
         }
     }
@@ -300,7 +301,7 @@ TEST(JpegLoader, PanoramaBeyondThePixelLimitDecodesReduced) {
     });
     ASSERT_GT(int64_t{30000} * 10000, vrel::ImageLoaderJPEG::maxPixels);
     vrel::ImageLoaderJPEG loader;
-    loader.sufficientSize = {3508, 1169};
+    loader.request.sufficientSize = {3508, 1169};
     const auto image = testsupport::decodeWith(loader, file);
     EXPECT_EQ(image->width(), 3750);
     EXPECT_EQ(image->height(), 1250);
@@ -355,7 +356,7 @@ TEST(JpegLoader, DecodesReducedWhenTheCallerNeedsFewerPixels) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.sufficient.width) + "x" + std::to_string(c.sufficient.height));
         vrel::ImageLoaderJPEG loader;
-        loader.sufficientSize = c.sufficient;
+        loader.request.sufficientSize = c.sufficient;
         const auto image = testsupport::decodeWith(loader, file);
         EXPECT_EQ(image->width(), c.width);
         EXPECT_EQ(image->height(), c.height);
@@ -417,7 +418,7 @@ TEST_P(JpegOrientation, PhotosComeOutTheWayTheyWereTaken) {
 
         // Reduced, the request and the whole size count upright too.
         vrel::ImageLoaderJPEG loader;
-        loader.sufficientSize = {sideways ? 4 : 8, sideways ? 8 : 4};
+        loader.request.sufficientSize = {sideways ? 4 : 8, sideways ? 8 : 4};
         const auto reduced = testsupport::decodeWith(loader, file);
         EXPECT_EQ(reduced->width(), sideways ? 4 : 8);
         EXPECT_EQ(reduced->pictureWidth(), info.width);
@@ -469,6 +470,43 @@ TEST(JpegLoader, OrientationFromTheFirstReadableExifBlockOnly) {
         const Bytes file = withSegments(quadrants(), c.segments);
         EXPECT_EQ(readInfo(file).width, c.width);
         EXPECT_EQ(decode(file)->width(), c.width);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+bool samePixels(const Image& a, const Image& b) {
+    if (a.width() != b.width() || a.height() != b.height()) return false;
+    for (int32_t y = 0; y < a.height(); ++y) {
+        if (!std::equal(a.row(y), a.row(y) + 3 * a.width(), b.row(y))) return false;
+    }
+    return true;
+}
+
+// Asked for a quarter turn, the decoder places each pixel where turning the
+// upright picture afterwards would put it: bands of rows, odd sizes and
+// reduced pictures included.
+TEST(JpegLoader, TurningAsItPlacesEqualsTurningAfterwards) {
+    const Bytes stored = testsupport::jpegBytes(
+        101, 67, [](int x, int y) { return Rgb{uint8_t(x * 2), uint8_t(y * 3), uint8_t((x * y) & 0xFF)}; });
+    for (uint16_t value = 1; value <= 8; ++value) {
+        for (const vrel::PixelSize sufficient : {vrel::PixelSize{}, vrel::PixelSize{20, 20}}) {
+            SCOPED_TRACE("orientation " + std::to_string(value) + ", sufficient " + std::to_string(sufficient.width));
+            const Bytes file = withSegments(stored, {exifSegment(value)});
+            vrel::ImageLoaderJPEG upright;
+            upright.request.sufficientSize = sufficient;
+            const auto standing = testsupport::decodeWith(upright, file);
+            Image expected;
+            vrel::rotateClockwise(expected, *standing);
+            vrel::ImageLoaderJPEG turning;
+            turning.request = {sufficient, true};
+            const auto turned = testsupport::decodeWith(turning, file);
+            EXPECT_TRUE(samePixels(*turned, expected));
+            EXPECT_EQ(turned->pictureWidth(), expected.pictureWidth());
+            EXPECT_EQ(turned->pictureHeight(), expected.pictureHeight());
+        }
     }
 }
 
