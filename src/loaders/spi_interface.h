@@ -46,7 +46,8 @@ extern "C" {
 #define SPI_CANCELLED 1        /* the progress callback asked to stop */
 #define SPI_UNKNOWN_FORMAT 2   /* not a picture this module reads */
 #define SPI_BROKEN_DATA 3      /* the module's format, but damaged */
-#define SPI_NO_MEMORY 4
+#define SPI_NO_MEMORY 4        /* the module's format, but too large to hold: the
+                                  file fails and no other module is asked */
 #define SPI_READ_ERROR 6       /* the input could not be read */
 #define SPI_INTERNAL_ERROR 8
 

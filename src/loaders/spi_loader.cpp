@@ -59,6 +59,14 @@ MemoryImage readMemoryImage(DataReadStream& stream) {
     return image;
 }
 
+// A module that knows the picture but cannot hold it in memory has found its
+// reader: the file fails with that reason, and no other module is asked.
+void checkModuleResult(int32_t result) {
+    if (result == SPI_SUCCESS) return;
+    if (result == SPI_NO_MEMORY) throw ImageError(ImageError::TooLarge);
+    throw ImageError(ImageError::PluginMismatch);
+}
+
 template <typename Function>
 Function lookUp(void* module, const char* name) {
     return reinterpret_cast<Function>(dlsym(module, name));
@@ -110,9 +118,7 @@ ImageInfo ImageLoaderSPI::readInfo() {
         throw ImageError(ImageError::PluginMismatch);
     }
     SpiPictureInfo info{};
-    if (GetPictureInfo(data.data(), data.length, SPI_INPUT_MEMORY, &info) != SPI_SUCCESS) {
-        throw ImageError(ImageError::PluginMismatch);
-    }
+    checkModuleResult(GetPictureInfo(data.data(), data.length, SPI_INPUT_MEMORY, &info));
     return ImageInfo{info.width, info.height, info.colorDepth};
 }
 
@@ -127,9 +133,7 @@ void ImageLoaderSPI::decode(Image& image) {
                                       &pixelBlock, nullptr, 0);
     const ModuleBlock header(headerBlock);
     const ModuleBlock pixels(pixelBlock);
-    if (result != SPI_SUCCESS) {
-        throw ImageError(ImageError::PluginMismatch);
-    }
+    checkModuleResult(result);
     // Success without a picture is a broken module, not a refusal.
     if (!header || !pixels) {
         throw ImageError(ImageError::InvalidData);

@@ -42,7 +42,7 @@ constexpr std::array<const char*, 8> fileTexts{
     "ファイルではありません。\n\n",
 };
 
-constexpr std::array<const char*, 17> imageTexts{
+constexpr std::array<const char*, 18> imageTexts{
     "イメージの作成に失敗しました。",
     "イメージの描画に失敗しました。",
     "イメージデータが正しくありません。",
@@ -60,6 +60,7 @@ constexpr std::array<const char*, 17> imageTexts{
     "展開可能なプラグインがありません。",
     "イメージの形式が一致しません",
     "無効なイメージを使用しました。。",
+    "イメージが大きすぎるため展開できません。",
 };
 
 // A code outside its table is a caller's error; an empty text beats a crash.

@@ -93,6 +93,7 @@ public:
         NoPluginCanDecode = 14,
         FormatMismatch = 15,
         InvalidImage = 16,
+        TooLarge = 17,
     };
 
     explicit ImageError(Code code);

@@ -156,6 +156,19 @@ TEST(ImageLoaderSPIAll, FailsWhenNoModuleAcceptsTheFile) {
     }
 }
 
+TEST(ImageLoaderSPIAll, APictureTooLargeForItsModuleFailsWithoutAskingTheNext) {
+    Script tooLarge;
+    tooLarge.result = SPI_NO_MEMORY;
+    TempDir dir;
+    ImageLoaderSPIAll set(moduleFolders(dir, {"scripted", "scripted"}));
+    const std::vector<uint8_t> bytes = scriptBytes(tooLarge);
+    const char* message = "イメージが大きすぎるため展開できません。";
+    Image image;
+    EXPECT_VREL_ERROR(decodeInto(set, bytes, image), ImageError, ImageError::TooLarge, message);
+    EXPECT_VREL_ERROR(readInfoWith(set, bytes), ImageError, ImageError::TooLarge, message);
+    EXPECT_TRUE(lastBlock(*set.plugins[1]).empty());
+}
+
 TEST(ImageLoaderSPIAll, WithoutAStreamFailsBeforeAnyModule) {
     TempDir dir;
     ImageLoaderSPIAll set(moduleFolders(dir, {"scripted"}));
