@@ -531,18 +531,23 @@ private:
     int saved_;
 };
 
+struct DamagedCopy {
+    std::vector<uint8_t> bytes;
+    bool truncated;
+};
+
 // Some truncations and bit flips of a file, from a fixed seed.
-std::vector<std::vector<uint8_t>> damagedCopies(const std::vector<uint8_t>& original) {
-    std::vector<std::vector<uint8_t>> copies;
+std::vector<DamagedCopy> damagedCopies(const std::vector<uint8_t>& original) {
+    std::vector<DamagedCopy> copies;
     for (size_t length : {size_t{0}, size_t{12}, size_t{40}, original.size() / 3, original.size() / 2,
                           original.size() * 9 / 10, original.size() - 1}) {
-        copies.emplace_back(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(length));
+        copies.push_back({{original.begin(), original.begin() + static_cast<std::ptrdiff_t>(length)}, true});
     }
     std::mt19937 random(16);
     for (int i = 0; i < 8; ++i) {
         std::vector<uint8_t> copy = original;
         for (int flip = 0; flip < 4; ++flip) copy[random() % copy.size()] ^= static_cast<uint8_t>(1u << random() % 8);
-        copies.push_back(std::move(copy));
+        copies.push_back({std::move(copy), false});
     }
     return copies;
 }
@@ -558,23 +563,34 @@ TEST(GdkPixbufModule, DamagedFilesFailCleanlyAndQuietly) {
     run("cwebp -quiet " + png + " -o " + dir.file("lossy.webp"));
     run("cwebp -quiet -lossless " + png + " -o " + dir.file("lossless.webp"));
     dir.write("x.svg", drawing);
+    // And the kinds the built-in decoders hand over.
+    run("convert " + png + " -colorspace Gray " + dir.file("grey.jpg"));
+    run("convert " + png + " -alpha off -colorspace CMYK -interlace JPEG " + dir.file("cmyk.jpg"));
+    run("convert " + png + " -depth 16 -define png:bit-depth=16 " + dir.file("deep.png"));
+    run("convert " + png + " -colorspace Gray -define png:color-type=0 -interlace PNG " + dir.file("grey.png"));
+    run("convert " + png + " -alpha off -colors 16 BMP3:" + dir.file("four.bmp"));
+    run("convert " + png + " -alpha off -colors 200 -compress RLE BMP3:" + dir.file("rle.bmp"));
 
     ImageLoaderSPIAll set({moduleFolder});
     CapturedStandardError standardError;
-    for (const char* name : {"x.heic", "x.avif", "lossy.webp", "lossless.webp", "x.svg"}) {
+    for (const char* name : {"x.heic", "x.avif", "lossy.webp", "lossless.webp", "x.svg", "grey.jpg", "cmyk.jpg",
+                             "deep.png", "grey.png", "four.bmp", "rle.bmp"}) {
         SCOPED_TRACE(name);
-        for (const std::vector<uint8_t>& copy : damagedCopies(testsupport::readFile(dir.file(name)))) {
+        for (const DamagedCopy& copy : damagedCopies(testsupport::readFile(dir.file(name)))) {
+            SCOPED_TRACE(copy.bytes.size());
             try {
                 Image image;
-                testsupport::decodeInto(set, copy, image);
-                // A flip the format does not notice still gives a whole picture.
+                testsupport::decodeInto(set, copy.bytes, image);
+                // A flip the format does not notice still gives a whole picture;
+                // a file cut short never does.
+                EXPECT_FALSE(copy.truncated);
                 EXPECT_GE(image.width(), 1);
             } catch (const ImageError& error) {
                 EXPECT_TRUE(error.code == ImageError::NoPluginCanDecode || error.code == ImageError::TooLarge)
                     << error.message;
             }
             try {
-                testsupport::readInfoWith(set, copy);
+                testsupport::readInfoWith(set, copy.bytes);
             } catch (const ImageError&) {
             }
         }

@@ -140,7 +140,61 @@ int16_t webpDepth(const uint8_t* data, size_t length) {
     return 24;
 }
 
+// The end-of-image marker after the first scan. Within coded data a 0xFF
+// byte is followed by 0 or a restart marker, so the pair cannot occur there
+// by chance.
+bool jpegHasEnd(const uint8_t* data, size_t length) {
+    size_t at = 2;
+    while (at + 4 <= length) {
+        if (data[at] != 0xFF) return false;
+        const uint8_t marker = data[at + 1];
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9)) {
+            at += 2;
+            continue;
+        }
+        if (marker == 0xDA) break;  // start of scan
+        at += 2 + bigEndian16(data + at + 2);
+    }
+    for (; at + 1 < length; ++at) {
+        if (data[at] == 0xFF && data[at + 1] == 0xD9) return true;
+    }
+    return false;
+}
+
+// The RIFF container states its length.
+bool webpHasEnd(const uint8_t* data, size_t length) {
+    return length >= 12 && uint64_t{littleEndian32(data + 4)} + 8 <= length;
+}
+
+// The image end chunk, wherever it is (some writers add bytes after it).
+bool pngHasEnd(const uint8_t* data, size_t length) {
+    const std::string_view text(reinterpret_cast<const char*>(data), length);
+    return text.rfind(std::string_view("\0\0\0\0IEND\xAE\x42\x60\x82", 12)) != std::string_view::npos;
+}
+
+// Run-length data must say how long it is, and be there.
+bool bmpHasEnd(const uint8_t* data, size_t length) {
+    if (length < 38 || littleEndian32(data + 14) < 40) return true;
+    const uint32_t compression = littleEndian32(data + 30);
+    if (compression != 1 && compression != 2) return true;
+    return uint64_t{littleEndian32(data + 10)} + littleEndian32(data + 34) <= length;
+}
+
 }  // namespace
+
+bool endsWhereItShould(PictureKind kind, const uint8_t* data, size_t length) {
+    switch (kind) {
+    case PictureKind::Png: return pngHasEnd(data, length);
+    case PictureKind::Jpeg: return jpegHasEnd(data, length);
+    case PictureKind::Bmp: return bmpHasEnd(data, length);
+    case PictureKind::WebP: return webpHasEnd(data, length);
+    default: return true;
+    }
+}
 
 PictureKind recognise(const uint8_t* head, size_t length) {
     if (!head) return PictureKind::None;

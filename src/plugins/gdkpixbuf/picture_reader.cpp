@@ -113,7 +113,34 @@ struct Session {
     bool sized = false;     // the loader told the size
     bool tooLarge = false;  // and it was beyond the budget
     Size size;
+    std::vector<bool> rowsDone;  // of the picture, as the loader reports them
 };
+
+// These loaders decode rows as data comes, report each stretch they finish,
+// and close a file cut short without an error, leaving the rest of the
+// picture as it happened to be. A row never reported gives the file away.
+bool reportsRows(PictureKind kind) {
+    return kind == PictureKind::Png || kind == PictureKind::Jpeg || kind == PictureKind::Bmp ||
+           kind == PictureKind::WebP;
+}
+
+void onAreaPrepared(GdkPixbufLoader* loader, gpointer data) {
+    Session& session = *static_cast<Session*>(data);
+    const GdkPixbuf* picture = gdk_pixbuf_loader_get_pixbuf(loader);
+    session.rowsDone.assign(picture ? static_cast<size_t>(gdk_pixbuf_get_height(picture)) : 0, false);
+}
+
+void onAreaUpdated(GdkPixbufLoader*, gint, gint y, gint, gint height, gpointer data) {
+    std::vector<bool>& rows = static_cast<Session*>(data)->rowsDone;
+    const auto first = static_cast<size_t>(std::clamp<gint>(y, 0, static_cast<gint>(rows.size())));
+    const auto end = static_cast<size_t>(std::clamp<gint>(y + height, 0, static_cast<gint>(rows.size())));
+    std::fill(rows.begin() + static_cast<std::ptrdiff_t>(first), rows.begin() + static_cast<std::ptrdiff_t>(end), true);
+}
+
+bool everyRowDone(const Session& session) {
+    return !session.rowsDone.empty() && std::find(session.rowsDone.begin(), session.rowsDone.end(), false) ==
+                                            session.rowsDone.end();
+}
 
 void onSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
     Session& session = *static_cast<Session*>(data);
@@ -144,6 +171,8 @@ Loader runLoader(Session& session, const uint8_t* data, size_t length, bool& fai
     Loader loader(gdk_pixbuf_loader_new_with_type(std::string(name).c_str(), error.slot()));
     if (!loader) return nullptr;
     g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(&onSizePrepared), &session);
+    g_signal_connect(loader.get(), "area-prepared", G_CALLBACK(&onAreaPrepared), &session);
+    g_signal_connect(loader.get(), "area-updated", G_CALLBACK(&onAreaUpdated), &session);
     failed = false;
     for (size_t offset = 0; offset < length && !failed; offset += pieceLength) {
         const size_t piece = std::min(pieceLength, length - offset);
@@ -197,6 +226,7 @@ Outcome measurePicture(PictureKind kind, const uint8_t* data, size_t length, Mea
 }
 
 Outcome readPicture(PictureKind kind, const uint8_t* data, size_t length, Pixbuf& picture) {
+    if (!endsWhereItShould(kind, data, length)) return Outcome::Damaged;
     if (isContainer(kind)) {
         if (!canRead(kind)) return Outcome::Unreadable;
         ContainerPicture header;
@@ -211,6 +241,7 @@ Outcome readPicture(PictureKind kind, const uint8_t* data, size_t length, Pixbuf
     if (session.tooLarge) return Outcome::TooLarge;
     GdkPixbuf* decoded = failed ? nullptr : gdk_pixbuf_loader_get_pixbuf(loader.get());
     if (!decoded || !isPlainRgb(decoded)) return Outcome::Damaged;
+    if (reportsRows(kind) && !everyRowDone(session)) return Outcome::Damaged;
     // A loader that never told its size is held to the budget afterwards.
     if (!session.sized && !withinBudget(kind, gdk_pixbuf_get_width(decoded), gdk_pixbuf_get_height(decoded)))
         return Outcome::TooLarge;
