@@ -5,10 +5,9 @@
 #include <array>
 #include <optional>
 
-#include "app/borrowed_stream.h"
 #include "app/host.h"
 #include "loaders/image_loader.h"
-#include "loaders/loader_selection.h"
+#include "loaders/loader_fallback.h"
 #include "settings/print_settings.h"
 #include "vrel/error.h"
 #include "vrel/file_enumerator.h"
@@ -98,10 +97,8 @@ void FileList::appendEntry(const std::string& path) {
 void FileList::FillImageSize(size_t index) {
     FileEntry& entry = entries.at(index);
     try {
-        vrel::ImageLoader& loader = vrel::selectLoader(settings, entry.kind);
         vrel::FileReadStream stream(entry.path);
-        BorrowedStream borrowed(loader, stream);
-        vrel::ImageInfo info = loader.readInfo();
+        vrel::ImageInfo info = vrel::readInfoWithFallback(settings, entry.kind, stream);
         entry.imageSize = std::to_string(info.width) + "x" + std::to_string(info.height) + " " +
                           std::to_string(info.bitCount) + "bit";
     } catch (const vrel::Error&) {
