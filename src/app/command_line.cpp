@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "app/messages.h"
 #include "app/text_util.h"
 
 namespace app {
@@ -19,17 +20,17 @@ Switch splitSwitch(std::string_view text) {
     return {text.substr(0, equals), text.substr(equals + 1)};
 }
 
-[[noreturn]] void fail(std::string_view name, std::string_view problem) {
-    throw CommandLineError("--" + std::string(name) + ": " + std::string(problem));
+[[noreturn]] void fail(std::string_view name, MessageId problem) {
+    throw CommandLineError(messageText(problem, {std::string(name)}));
 }
 
 std::string_view requireValue(const Switch& item) {
-    if (!item.value || item.value->empty()) fail(item.name, "needs a value (--" + std::string(item.name) + "=...)");
+    if (!item.value || item.value->empty()) fail(item.name, MessageId::SwitchNeedsValue);
     return *item.value;
 }
 
 void requireNoValue(const Switch& item) {
-    if (item.value) fail(item.name, "takes no value");
+    if (item.value) fail(item.name, MessageId::SwitchTakesNoValue);
 }
 
 void parseMargins(const Switch& item, SettingOverrides& overrides) {
@@ -39,9 +40,9 @@ void parseMargins(const Switch& item, SettingOverrides& overrides) {
         size_t comma = rest.find(',');
         std::string_view part = rest.substr(0, comma);
         values[index] = parseNumber(part, 0, 30);
-        if (!values[index]) fail(item.name, "expects four whole millimetres 0 to 30 as L,R,T,B");
+        if (!values[index]) fail(item.name, MessageId::SwitchMargins);
         bool last = index == 3;
-        if ((comma == std::string_view::npos) != last) fail(item.name, "expects four whole millimetres 0 to 30 as L,R,T,B");
+        if ((comma == std::string_view::npos) != last) fail(item.name, MessageId::SwitchMargins);
         if (!last) rest = rest.substr(comma + 1);
     }
     overrides.marginLeftMm = values[0];
@@ -69,13 +70,16 @@ void CommandLine::ParseParam(const std::string& text, bool isSwitch, bool) {
     } else if (is("list")) {
         requireNoValue(item);
         listOnly = true;
+    } else if (is("preview")) {
+        requireNoValue(item);
+        previewOnly = true;
     } else if (is("help")) {
         showHelp = true;
     } else if (is("version")) {
         showVersion = true;
     } else if (is("layout")) {
         overrides.layoutIndex = parseLayout(requireValue(item));
-        if (!overrides.layoutIndex) fail(item.name, "expects 1x1, 2x1, 2x2, 4x2, 4x4, 8x4 or 8x8");
+        if (!overrides.layoutIndex) fail(item.name, MessageId::SwitchLayout);
     } else if (is("margins")) {
         parseMargins(item, overrides);
     } else if (is("captions")) {
@@ -85,11 +89,11 @@ void CommandLine::ParseParam(const std::string& text, bool isSwitch, bool) {
         } else if (equalsIgnoringCase(place, "over")) {
             overrides.textOverImage = true;
         } else {
-            fail(item.name, "expects under or over");
+            fail(item.name, MessageId::SwitchCaptions);
         }
     } else if (is("font-size")) {
         overrides.fontSize = parseNumber(requireValue(item), 1, 16);
-        if (!overrides.fontSize) fail(item.name, "expects a whole number of points from 1 to 16");
+        if (!overrides.fontSize) fail(item.name, MessageId::SwitchFontSize);
     } else if (is("trim")) {
         requireNoValue(item);
         overrides.trimImages = true;
@@ -98,7 +102,7 @@ void CommandLine::ParseParam(const std::string& text, bool isSwitch, bool) {
         overrides.noRotate = true;
     } else if (is("alpha")) {
         overrides.alphaMode = parseAlphaMode(requireValue(item));
-        if (!overrides.alphaMode) fail(item.name, "expects ignore, white or black");
+        if (!overrides.alphaMode) fail(item.name, MessageId::SwitchAlpha);
     } else if (is("accept")) {
         overrides.acceptedFiles = std::string(requireValue(item));
     } else if (is("keep")) {
@@ -122,34 +126,11 @@ void CommandLine::parse(int argc, const char* const* argv) {
             ParseParam(std::string(argument), false, isLast);
         }
     }
-    if (outputFile && printerName) throw CommandLineError("--output and --printer cannot be given together");
+    if (outputFile && printerName) throw CommandLineError(messageText(MessageId::OutputWithPrinter));
 }
 
 std::string helpText() {
-    return "Usage: velloquin [SWITCHES] [--] [FILE|FOLDER]...\n"
-           "Print image files several to a sheet, on a printer or into a PDF file.\n"
-           "\n"
-           "  --direct             print the files without showing the window, then end\n"
-           "  --output=FILE.pdf    print into a PDF file instead of a printer\n"
-           "  --printer=NAME       print on this CUPS printer instead of the default one\n"
-           "  --list               list the files that would be printed, then end\n"
-           "                       (name, kind, size, image size, path; tab-separated)\n"
-           "  --help               show this help, then end\n"
-           "  --version            show the version, then end\n"
-           "\n"
-           "Settings for this run only (never saved):\n"
-           "  --layout=LAYOUT      1x1, 2x1, 2x2, 4x2, 4x4, 8x4 or 8x8 images per sheet\n"
-           "  --margins=L,R,T,B    page margins in millimetres, 0 to 30 each\n"
-           "  --captions[=PLACE]   print file names, under (default) or over the images\n"
-           "  --font-size=N        caption size in points, 1 to 16\n"
-           "  --trim               fill each cell, cutting the excess off\n"
-           "  --no-rotate          never turn images to their cell's orientation\n"
-           "  --alpha=MODE         transparency: ignore, white or black\n"
-           "  --accept=PATTERNS    files taken from folders, e.g. \"*.PNG;*.JPG\"\n"
-           "  --keep               keep printed files in the list, marked as printed\n"
-           "\n"
-           "Switches begin with \"-\" or \"--\"; \"--\" ends them. Unknown switches are ignored.\n"
-           "Exit status: 0 all printed, 1 some files failed, 2 nothing could be printed.\n";
+    return messageText(MessageId::Usage);
 }
 
 }  // namespace app

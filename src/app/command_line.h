@@ -13,7 +13,7 @@ namespace app {
 // naming the switch.
 class CommandLineError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit CommandLineError(const std::string& message) : std::runtime_error(message) {}
 };
 
 // The process arguments: the paths to register, in order, and the switches.
@@ -35,6 +35,7 @@ public:
     std::optional<std::string> outputFile;   // --output: a PDF file instead of a printer
     std::optional<std::string> printerName;  // --printer: a CUPS destination
     bool listOnly = false;
+    bool previewOnly = false;  // --preview: the print preview alone
     bool showHelp = false;
     bool showVersion = false;
     SettingOverrides overrides;

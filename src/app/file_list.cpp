@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
+#include "app/file_list_observer.h"
 #include "app/host.h"
+#include "app/messages.h"
 #include "loaders/image_loader.h"
 #include "loaders/loader_fallback.h"
 #include "settings/print_settings.h"
@@ -18,9 +21,6 @@ namespace app {
 
 namespace {
 
-constexpr const char* unknownText = "不明";
-constexpr const char* addFailedText = "リストの追加に失敗しました。";
-
 std::optional<struct stat> fileStatus(const std::string& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) return std::nullopt;
@@ -29,8 +29,17 @@ std::optional<struct stat> fileStatus(const std::string& path) {
 
 }  // namespace
 
+RegistrationCounts& RegistrationCounts::operator+=(const RegistrationCounts& other) {
+    added += other.added;
+    refused += other.refused;
+    missing += other.missing;
+    unreadableFolders += other.unreadableFolders;
+    cancelled = cancelled || other.cancelled;
+    return *this;
+}
+
 const char* kindText(int32_t kind) {
-    static constexpr std::array<const char*, 5> texts{unknownText, "BMP", "PNG", "JPEG", "GIF"};
+    static constexpr std::array<const char*, 5> texts{"不明", "BMP", "PNG", "JPEG", "GIF"};
     if (kind < 0 || kind >= static_cast<int32_t>(texts.size())) return texts[0];
     return texts[static_cast<size_t>(kind)];
 }
@@ -41,69 +50,112 @@ std::string sizeText(uint64_t bytes) {
 
 FileList::FileList(const vrel::PrintSettings& settings, Host& host) : settings(settings), host(host) {}
 
-void FileList::AddPath(const std::string& path) {
+void FileList::addObserver(FileListObserver* observer) {
+    if (observer && std::find(observers.begin(), observers.end(), observer) == observers.end())
+        observers.push_back(observer);
+}
+
+void FileList::removeObserver(FileListObserver* observer) {
+    observers.erase(std::remove(observers.begin(), observers.end(), observer), observers.end());
+}
+
+RegistrationCounts FileList::AddPath(const std::string& path) {
+    RegistrationCounts counts;
     std::string fullPath = vrel::fullPathName(path);
-    if (fullPath.empty()) return;
-    std::optional<struct stat> status = fileStatus(fullPath);
-    if (!status) return;
-    if (S_ISDIR(status->st_mode)) {
-        AddFolder(fullPath);
-    } else if (S_ISREG(status->st_mode)) {
-        AddFile(fullPath);
+    std::optional<struct stat> status;
+    if (!fullPath.empty()) status = fileStatus(fullPath);
+    if (!status) {
+        ++counts.missing;
+        return counts;
     }
+    if (S_ISDIR(status->st_mode)) return AddFolder(fullPath);
     // Devices, pipes and sockets are not image files; opening a pipe would
     // wait for a writer for ever.
+    if (!S_ISREG(status->st_mode)) return counts;
+    if (AddFile(fullPath)) {
+        ++counts.added;
+    } else {
+        ++counts.refused;
+    }
+    return counts;
 }
 
-void FileList::AddFolder(const std::string& folder) {
+RegistrationCounts FileList::AddFolder(const std::string& folder) {
+    RegistrationCounts counts;
     vrel::FileEnumerator enumerator(folder, settings.acceptedFiles, true);
     while (std::optional<std::string> path = enumerator.next()) {
+        // A dangling link or a file that vanished meanwhile is not a file of the folder.
         std::optional<struct stat> status = fileStatus(*path);
-        if (status && !S_ISREG(status->st_mode)) continue;
-        AddFile(*path);
+        if (!status || !S_ISREG(status->st_mode)) continue;
+        if (host.cancelRequested()) {
+            counts.cancelled = true;
+            break;
+        }
+        host.registering(*path);
+        if (AddFile(*path)) {
+            ++counts.added;
+        } else {
+            ++counts.refused;
+        }
     }
+    for (const std::string& unreadable : enumerator.unreadableFolders()) {
+        host.fileRefused(unreadable, messageText(MessageId::FolderUnreadable));
+        ++counts.unreadableFolders;
+    }
+    return counts;
 }
 
-void FileList::AddFile(const std::string& path) {
-    size_t before = entries.size();
+bool FileList::AddFile(const std::string& path) {
+    bool added = false;
     try {
-        appendEntry(path);
+        FileEntry entry = makeEntry(path);
+        const size_t row = entries.size();
+        for (FileListObserver* observer : observers) observer->rowsAboutToBeInserted(row, row);
+        entries.push_back(std::move(entry));
+        for (FileListObserver* observer : observers) observer->rowsInserted(row, row);
+        added = true;
     } catch (const vrel::Error& error) {
-        entries.resize(before);
         host.fileRefused(path, error.message);
     }
     UpdateStatusText();
+    return added;
 }
 
-void FileList::appendEntry(const std::string& path) {
+// The whole row is made before it is shown, so a view never sees half an entry.
+FileEntry FileList::makeEntry(const std::string& path) const {
     size_t slash = path.rfind('/');
-    if (slash == std::string::npos) throw vrel::Error("ファイル名が正しくありません。\n\n" + path);
+    if (slash == std::string::npos) throw vrel::Error(messageText(MessageId::InvalidFileName, {path}));
     FileEntry entry;
     entry.name = path.substr(slash + 1);
     try {
         entry.kind = vrel::kindFromPath(path);
     } catch (const vrel::Error&) {
-        throw vrel::Error(addFailedText);
+        throw vrel::Error(messageText(MessageId::AddFailed));
     }
     entry.kindText = kindText(entry.kind);
     std::optional<struct stat> status = fileStatus(path);
-    if (!status) throw vrel::Error(addFailedText);
+    if (!status) throw vrel::Error(messageText(MessageId::AddFailed));
     entry.sizeText = sizeText(static_cast<uint64_t>(status->st_size));
     entry.path = path;
-    entries.push_back(std::move(entry));
-    if (settings.showImageSize) FillImageSize(entries.size() - 1);
+    if (settings.showImageSize) entry.imageSize = readImageSize(entry);
+    return entry;
+}
+
+std::string FileList::readImageSize(const FileEntry& entry) const {
+    try {
+        vrel::FileReadStream stream(entry.path);
+        vrel::ImageInfo info = vrel::readInfoWithFallback(settings, entry.kind, stream);
+        return std::to_string(info.width) + "x" + std::to_string(info.height) + " " +
+               std::to_string(info.bitCount) + "bit";
+    } catch (const vrel::Error&) {
+        return messageText(MessageId::Unknown);
+    }
 }
 
 void FileList::FillImageSize(size_t index) {
     FileEntry& entry = entries.at(index);
-    try {
-        vrel::FileReadStream stream(entry.path);
-        vrel::ImageInfo info = vrel::readInfoWithFallback(settings, entry.kind, stream);
-        entry.imageSize = std::to_string(info.width) + "x" + std::to_string(info.height) + " " +
-                          std::to_string(info.bitCount) + "bit";
-    } catch (const vrel::Error&) {
-        entry.imageSize = unknownText;
-    }
+    entry.imageSize = readImageSize(entry);
+    for (FileListObserver* observer : observers) observer->rowChanged(index);
 }
 
 void FileList::fillEmptyImageSizes() {
@@ -114,19 +166,24 @@ void FileList::fillEmptyImageSizes() {
 
 void FileList::remove(size_t index) {
     if (index >= entries.size()) return;
+    for (FileListObserver* observer : observers) observer->rowsAboutToBeRemoved(index, index);
     entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index));
+    for (FileListObserver* observer : observers) observer->rowsRemoved(index, index);
 }
 
 void FileList::clear() {
+    for (FileListObserver* observer : observers) observer->aboutToReset();
     entries.clear();
+    for (FileListObserver* observer : observers) observer->reset();
 }
 
 void FileList::setResult(size_t index, std::string text) {
     entries.at(index).result = std::move(text);
+    for (FileListObserver* observer : observers) observer->rowChanged(index);
 }
 
 void FileList::UpdateStatusText() {
-    host.setStatusText(std::to_string(entries.size()) + " 個のファイルを登録");
+    host.setStatusText(messageText(MessageId::FileCount, {std::to_string(entries.size())}));
 }
 
 }  // namespace app

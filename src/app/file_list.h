@@ -11,6 +11,7 @@ struct PrintSettings;
 
 namespace app {
 
+class FileListObserver;
 class Host;
 
 // One registered file: the texts of its six columns and its FileKind.
@@ -24,21 +25,40 @@ struct FileEntry {
     int32_t kind = 0;
 };
 
+// What a registration did.
+struct RegistrationCounts {
+    size_t added = 0;
+    size_t refused = 0;            // files that could not be registered (reported)
+    size_t missing = 0;            // paths that name nothing
+    size_t unreadableFolders = 0;  // folders that could not be walked (reported)
+    bool cancelled = false;        // the host asked to stop
+
+    RegistrationCounts& operator+=(const RegistrationCounts& other);
+    size_t failures() const { return refused + unreadableFolders; }
+};
+
 // The ordered list of files waiting to be printed. New entries always go to
-// the end; duplicates are kept. A view mirrors it row for row.
+// the end; duplicates are kept. Every change is told to the observers, so a
+// view mirrors the list row for row.
 class FileList {
 public:
     // Both must outlive the list.
     FileList(const vrel::PrintSettings& settings, Host& host);
 
-    // A file, or every accepted file under a folder; a path that names
-    // nothing (or no regular file or folder) is ignored silently.
-    void AddPath(const std::string& path);
-    // Every file under `folder`, recursively, that matches `acceptedFiles`.
-    void AddFolder(const std::string& folder);
+    // Observers must stay alive while added.
+    void addObserver(FileListObserver* observer);
+    void removeObserver(FileListObserver* observer);
+
+    // A file, or every accepted file under a folder. A path that names
+    // nothing (or no regular file or folder) is only counted as missing:
+    // the caller decides whether that is worth a word.
+    RegistrationCounts AddPath(const std::string& path);
+    // Every file under `folder`, recursively, that matches `acceptedFiles`;
+    // a folder that cannot be read is reported once, naming it.
+    RegistrationCounts AddFolder(const std::string& folder);
     // Appends one entry; a failure goes to the host (fileRefused) and leaves
-    // the list unchanged.
-    void AddFile(const std::string& path);
+    // the list unchanged. True when the entry was added.
+    bool AddFile(const std::string& path);
     // Column 3 from the image header, or "不明" when it cannot be read.
     void FillImageSize(size_t index);
     // Fills every empty image-size cell (the column was just shown); "不明" is not retried.
@@ -54,11 +74,13 @@ public:
     void UpdateStatusText();
 
 private:
-    void appendEntry(const std::string& path);
+    FileEntry makeEntry(const std::string& path) const;
+    std::string readImageSize(const FileEntry& entry) const;
 
     const vrel::PrintSettings& settings;
     Host& host;
     std::vector<FileEntry> entries;
+    std::vector<FileListObserver*> observers;
 };
 
 // The kind column's text for a FileKind.

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
+
+#include "app/localized_text.h"
 
 namespace app {
 
 // What the application logic asks of its surroundings: the window implements
-// it with message boxes and its list view; headless runs write to stderr.
+// it with message boxes, its list view and a progress dialog; headless runs
+// write to stderr.
 class Host {
 public:
     virtual ~Host() = default;
@@ -19,30 +23,46 @@ public:
     virtual bool confirm(const std::string& message) = 0;
     // A list entry that could not be printed; its result column holds the message.
     virtual void entryFailed(const std::string& path, const std::string& message) = 0;
-    // A file that could not be registered: a failure message box by default.
+    // A file or folder that could not be registered: a failure message box by default.
     virtual void fileRefused(const std::string& path, const std::string& message);
+    // A path named on the command line that names nothing. Only a headless
+    // run says so; the window skips it silently.
+    virtual void pathMissing(const std::string&) {}
 
     virtual void setStatusText(const std::string&) {}
     // Shows the list's current state at once while a print job runs.
     virtual void repaint() {}
     virtual void setWaitCursor(bool) {}
+
+    // The print job is about to draw entry `index` (from 0) of `count`.
+    virtual void printing(size_t, size_t, const std::string&) {}
+    // A folder walk is about to register `path`.
+    virtual void registering(const std::string&) {}
+    // Asked between entries (and between files of a folder): true stops the work.
+    virtual bool cancelRequested() { return false; }
 };
 
 // Headless: every message becomes one line on a stream (stderr in the program).
 class StreamHost : public Host {
 public:
-    explicit StreamHost(std::ostream& out) : out(out) {}
+    // Messages are rendered in the user's language by `renderer`.
+    explicit StreamHost(std::ostream& out, TextRenderer renderer = {}) : out(out), renderer(std::move(renderer)) {}
 
     void warn(const std::string& message) override;
     void fail(const std::string& message) override;
     // Nobody can answer: the safe choice, Cancel.
     bool confirm(const std::string& message) override;
-    // Both "PATH: MESSAGE".
+    // All three "PATH: MESSAGE".
     void entryFailed(const std::string& path, const std::string& message) override;
     void fileRefused(const std::string& path, const std::string& message) override;
+    void pathMissing(const std::string& path) override;
+
+protected:
+    std::string render(const std::string& message) const { return renderer.render(message); }
 
 private:
     std::ostream& out;
+    TextRenderer renderer;
 };
 
 }  // namespace app

@@ -2,89 +2,98 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include <cstdlib>
 #include <iostream>
 
 #include "app/command_line.h"
-#include "app/qt_host.h"
+#include "app/messages.h"
 #include "app/start_up.h"
+#include "gui/main_window.h"
+#include "gui/print_preview.h"
+#include "gui/qt_host.h"
+#include "gui/translations.h"
 #include "settings/print_settings.h"
+#include "vrel/temporary_file.h"
 
 namespace {
 
-// stderr carries the program's own report, one line per failure; Qt's
-// notes about the session (a missing runtime folder, font fallbacks) would
-// only bury it. Qt's critical and fatal messages still go through.
-void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+// Only Qt's critical and fatal messages reach stderr in runs without a window.
+void quietMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << message.toStdString() << '\n';
 }
 
-bool environmentSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value;
+vrel::ScreenSize primaryScreenSize() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return {};
+    return {screen->size().width(), screen->size().height()};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    vrel::installCleanupSignalHandlers();
+    gui::Translations translations(app::englishMessages());
+    const app::TextRenderer& renderer = translations.renderer();
     app::CommandLine commandLine;
     try {
         commandLine.parse(argc, argv);
     } catch (const app::CommandLineError& error) {
-        std::cerr << "velloquin: " << error.what() << "\nTry 'velloquin --help'.\n";
+        std::cerr << "velloquin: " << renderer.render(error.what()) << '\n'
+                  << renderer.render(app::messageText(app::MessageId::TryHelp)) << '\n';
         return app::ExitNotPrinted;
     }
-    if (commandLine.showHelp) {
-        std::cout << app::helpText();
-        return app::ExitAllPrinted;
-    }
-    if (commandLine.showVersion) {
-        std::cout << "velloquin " VELLOQUIN_VERSION "\n";
-        return app::ExitAllPrinted;
-    }
-
-    vrel::PrintSettings settings;
-    if (commandLine.listOnly) {
-        settings.load(nullptr);
-        commandLine.overrides.applyTo(settings);
-        app::StreamHost host(std::cerr);
+    const app::StartMode mode = app::startMode(commandLine);
+    switch (mode) {
+    case app::StartMode::Help: std::cout << renderer.render(app::helpText()); return app::ExitAllPrinted;
+    case app::StartMode::Version: std::cout << "velloquin " VELLOQUIN_VERSION "\n"; return app::ExitAllPrinted;
+    case app::StartMode::List: {
+        vrel::PrintSettings settings;
+        app::loadSettingsFor(mode, commandLine, nullptr, settings);
+        app::StreamHost host(std::cerr, renderer);
         return app::listFiles(commandLine, settings, host, std::cout);
     }
-
-    // Without a display Qt still needs a platform for fonts and painting.
-    if (!environmentSet("QT_QPA_PLATFORM")) {
-        if (!environmentSet("DISPLAY") && !environmentSet("WAYLAND_DISPLAY")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        } else if (commandLine.directMode) {
-            // A display that cannot be reached (a stale DISPLAY over ssh, say)
-            // must not stop a print that needs no window.
-            qputenv("QT_QPA_PLATFORM", environmentSet("WAYLAND_DISPLAY") ? "wayland;xcb;offscreen" : "xcb;offscreen");
-        }
+    case app::StartMode::Direct:
+    case app::StartMode::Preview:
+    case app::StartMode::Window: break;
     }
+
+    const app::DisplayEnvironment environment = app::DisplayEnvironment::current();
+    const std::string windowCreateFailed = renderer.render(app::messageText(app::MessageId::WindowCreateFailed));
+    // Without any display Qt would abort: the window cannot be made.
+    const bool needsWindow = mode == app::StartMode::Window || mode == app::StartMode::Preview;
+    if (needsWindow && !app::windowCanBeShown(environment, "?")) {
+        std::cerr << windowCreateFailed << '\n';
+        return app::ExitNotPrinted;
+    }
+    const std::string platform = app::platformFor(mode, environment);
+    if (!platform.empty()) qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platform));
+    if (app::quietQtMessages(mode)) qInstallMessageHandler(quietMessageHandler);
     // Qt sees no arguments of the user: "-display" or "-style" are paths or switches of ours.
-    qInstallMessageHandler(quietQtMessages);
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication application(qtArgc, qtArgv);
-    const QString platform = QGuiApplication::platformName();
-    const bool realScreen = platform != "offscreen" && platform != "minimal";
+    translations.install(application);
+    const std::string platformName = QGuiApplication::platformName().toStdString();
+    const vrel::ScreenSize screen = primaryScreenSize();
+    vrel::PrintSettings settings;
+    app::loadSettingsFor(mode, commandLine, app::screenMayJudgeSettings(platformName, screen) ? &screen : nullptr,
+                         settings);
 
-    // An offscreen screen is not the user's: it must not bound the saved window size.
-    vrel::ScreenSize screen;
-    if (realScreen && QGuiApplication::primaryScreen()) {
-        QSize size = QGuiApplication::primaryScreen()->size();
-        screen = {size.width(), size.height()};
+    if (mode == app::StartMode::Direct) {
+        gui::QtPrinterSource printers;
+        gui::QtHost host(platformName != "offscreen" && platformName != "minimal", renderer);
+        return app::runDirect(commandLine, settings, host, printers);
     }
-    // A screen that reports no size cannot judge the saved window size either.
-    const bool screenKnown = realScreen && screen.width > 0 && screen.height > 0;
-    settings.load(screenKnown ? &screen : nullptr);
-    commandLine.overrides.applyTo(settings);
-
-    app::QtHost host(realScreen);
-    if (!commandLine.directMode) {
-        host.fail("velloquin: the window is not part of this build; use --direct or --list (see --help)");
+    // The display named could not be reached: Qt fell back to drawing nowhere.
+    if (!app::windowCanBeShown(environment, platformName)) {
+        std::cerr << windowCreateFailed << '\n';
         return app::ExitNotPrinted;
     }
-    app::QtPrinterSource printers(commandLine);
-    return app::runDirect(commandLine, settings, host, printers);
+    if (mode == app::StartMode::Preview) {
+        gui::QtHost host(true, renderer);
+        return gui::runPreviewAlone(commandLine.filePaths, settings, host);
+    }
+    gui::CMainWnd window(settings, renderer, translations.helpLanguage());
+    window.show();
+    window.registerPaths(commandLine.filePaths);
+    return QApplication::exec();
 }

@@ -6,6 +6,7 @@
 
 #include "app/file_list.h"
 #include "app/host.h"
+#include "app/messages.h"
 #include "image/alpha.h"
 #include "image/image.h"
 #include "image/rotation.h"
@@ -19,8 +20,6 @@
 namespace app {
 
 namespace {
-
-constexpr const char* successText = "成功";
 
 class WaitCursor {
 public:
@@ -83,7 +82,8 @@ void printEntry(vrel::Printer& printer, bool cellIsPortrait, const vrel::PrintSe
 }  // namespace
 
 PrintOutcome PrintList(FileList& list, const vrel::PrintSettings& settings, Host& host,
-                       std::unique_ptr<vrel::PrintDevice> device) {
+                       std::unique_ptr<vrel::PrintDevice> device, JobKind kind) {
+    const bool preview = kind == JobKind::Preview;
     WaitCursor waitCursor(host);
     PrintOutcome outcome;
     try {
@@ -93,7 +93,12 @@ PrintOutcome PrintList(FileList& list, const vrel::PrintSettings& settings, Host
         // reached the printer: a job that stops leaves the whole list as it was.
         std::vector<size_t> printedEntries;
         for (size_t index = 0; index < list.count(); ++index) {
+            if (host.cancelRequested()) {
+                outcome.cancelled = true;
+                break;
+            }
             const FileEntry entry = list.at(index);
+            host.printing(index, list.count(), entry.name);
             try {
                 printEntry(printer, cellIsPortrait, settings, entry);
                 printedEntries.push_back(index);
@@ -101,16 +106,24 @@ PrintOutcome PrintList(FileList& list, const vrel::PrintSettings& settings, Host
             } catch (const vrel::PrinterError&) {
                 throw;
             } catch (const vrel::Error& error) {
-                list.setResult(index, error.message);
-                host.entryFailed(entry.path, error.message);
+                if (!preview) {
+                    list.setResult(index, error.message);
+                    host.entryFailed(entry.path, error.message);
+                }
                 ++outcome.failed;
             }
             host.repaint();
         }
+        if (outcome.cancelled) {
+            printer.abort();
+            list.UpdateStatusText();
+            return outcome;
+        }
         printer.finish();
+        if (preview) printedEntries.clear();
         for (auto it = printedEntries.rbegin(); it != printedEntries.rend(); ++it) {
             if (settings.keepAfterPrint) {
-                list.setResult(*it, successText);
+                list.setResult(*it, messageText(MessageId::Success));
             } else {
                 list.remove(*it);
             }

@@ -1,99 +1,132 @@
 #include "app/start_up.h"
 
-#include <sys/stat.h>
-
+#include <cstdlib>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/file_list.h"
 #include "app/host.h"
+#include "app/messages.h"
 #include "app/print_job.h"
-#include "print/print_device.h"
+#include "app/printer_choice.h"
 #include "settings/print_settings.h"
 #include "vrel/error.h"
+#include "vrel/output_file.h"
 
 namespace app {
 
 namespace {
 
-constexpr const char* noFilesText = "印刷可能なファイルが指定されていません。";
-constexpr const char* printerNotReadyText = "プリンタの準備が出来ていません。";
+bool environmentSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
 
-// Passes everything on and counts the failures reported while files are registered.
-class CountingHost : public Host {
-public:
-    explicit CountingHost(Host& inner) : inner(inner) {}
-
-    void warn(const std::string& message) override {
-        ++failures;
-        inner.warn(message);
+// The output is checked before anything is printed: a target that is not a
+// writable file, or that is one of the files to print, stops the run with
+// nothing touched.
+bool outputTargetAccepted(const std::string& target, const FileList& list, Host& host) {
+    std::vector<std::string> inputs;
+    for (size_t index = 0; index < list.count(); ++index) inputs.push_back(list.at(index).path);
+    try {
+        vrel::checkOutputTarget(target, inputs);
+        return true;
+    } catch (const vrel::FileError& error) {
+        host.fileRefused(target, vrel::FileError(static_cast<vrel::FileError::Code>(error.code)).message);
+        return false;
     }
-    void fail(const std::string& message) override { inner.fail(message); }
-    bool confirm(const std::string& message) override { return inner.confirm(message); }
-    void entryFailed(const std::string& path, const std::string& message) override {
-        inner.entryFailed(path, message);
-    }
-    void fileRefused(const std::string& path, const std::string& message) override {
-        ++failures;
-        inner.fileRefused(path, message);
-    }
-    void setStatusText(const std::string& text) override { inner.setStatusText(text); }
-    void repaint() override { inner.repaint(); }
-    void setWaitCursor(bool on) override { inner.setWaitCursor(on); }
-
-    size_t failures = 0;
-
-private:
-    Host& inner;
-};
+}
 
 }  // namespace
 
-void registerPaths(const CommandLine& commandLine, FileList& list, Host& host) {
-    for (const std::string& path : commandLine.filePaths) {
+StartMode startMode(const CommandLine& commandLine) {
+    if (commandLine.showHelp) return StartMode::Help;
+    if (commandLine.showVersion) return StartMode::Version;
+    if (commandLine.listOnly) return StartMode::List;
+    if (commandLine.previewOnly) return StartMode::Preview;
+    if (commandLine.directMode) return StartMode::Direct;
+    return StartMode::Window;
+}
+
+DisplayEnvironment DisplayEnvironment::current() {
+    return {environmentSet("QT_QPA_PLATFORM"), environmentSet("DISPLAY"), environmentSet("WAYLAND_DISPLAY")};
+}
+
+std::string platformFor(StartMode mode, const DisplayEnvironment& environment) {
+    if (environment.platformChosen) return {};
+    switch (mode) {
+    case StartMode::Direct:
+    case StartMode::List:
+        if (!environment.x11 && !environment.wayland) return "offscreen";
+        // A display that cannot be reached (a stale DISPLAY over ssh, say)
+        // must not stop a print that needs no window.
+        return environment.wayland ? "wayland;xcb;offscreen" : "xcb;offscreen";
+    case StartMode::Window:
+    case StartMode::Preview:
+        if (!environment.x11 && !environment.wayland) return {};
+        return environment.wayland ? "wayland;xcb;offscreen" : "xcb;offscreen";
+    case StartMode::Help:
+    case StartMode::Version: break;
+    }
+    return {};
+}
+
+bool windowCanBeShown(const DisplayEnvironment& environment, const std::string& platformName) {
+    if (environment.platformChosen) return !platformName.empty();
+    if (!environment.x11 && !environment.wayland) return false;
+    return platformName != "offscreen" && platformName != "minimal" && !platformName.empty();
+}
+
+bool screenMayJudgeSettings(const std::string& platformName, const vrel::ScreenSize& screen) {
+    const bool realScreen = platformName != "offscreen" && platformName != "minimal";
+    return realScreen && screen.width > 0 && screen.height > 0;
+}
+
+bool quietQtMessages(StartMode mode) {
+    return mode == StartMode::Direct || mode == StartMode::List;
+}
+
+void loadSettingsFor(StartMode mode, const CommandLine& commandLine, const vrel::ScreenSize* screen,
+                     vrel::PrintSettings& settings) {
+    settings.load(screen);
+    if (mode != StartMode::Window) commandLine.overrides.applyTo(settings);
+}
+
+RegistrationCounts registerPaths(const std::vector<std::string>& paths, FileList& list, Host& host,
+                                 bool reportMissing) {
+    RegistrationCounts counts;
+    for (const std::string& path : paths) {
+        RegistrationCounts one = list.AddPath(path);
         // A name typed on the command line that names nothing is a mistake
         // worth a line (a dropped file that vanished is not).
-        struct stat status;
-        if (::stat(path.c_str(), &status) != 0) {
-            host.fileRefused(path, vrel::StreamError(vrel::StreamError::NotFound).message);
-            continue;
-        }
-        try {
-            list.AddPath(path);
-        } catch (const vrel::Error& error) {
-            // A folder that cannot be walked costs only its own files.
-            host.warn(error.message);
-        }
+        if (one.missing > 0 && reportMissing) host.pathMissing(path);
+        counts += one;
+        if (counts.cancelled) break;
     }
+    return counts;
 }
 
 ExitStatus runDirect(const CommandLine& commandLine, const vrel::PrintSettings& settings, Host& host,
                      PrinterSource& printers) {
-    CountingHost counting(host);
-    FileList list(settings, counting);
-    registerPaths(commandLine, list, counting);
-    const size_t registrationFailures = counting.failures;
+    FileList list(settings, host);
+    RegistrationCounts counts = registerPaths(commandLine.filePaths, list, host, true);
+    if (commandLine.outputFile && !outputTargetAccepted(*commandLine.outputFile, list, host)) return ExitNotPrinted;
     if (list.count() == 0) {
-        host.warn(noFilesText);
+        host.warn(messageText(MessageId::NoPrintableFiles));
         return ExitNotPrinted;
     }
-    std::unique_ptr<vrel::PrintDevice> device = printers.open();
-    if (!device) {
-        host.warn(printerNotReadyText);
-        return ExitNotPrinted;
-    }
-    PrintOutcome outcome = PrintList(list, settings, host, std::move(device));
-    if (outcome.stopped) return ExitNotPrinted;
-    if (outcome.failed > 0 || registrationFailures > 0) return ExitSomeFailed;
+    PrintOutcome outcome = printOnChoice(PrinterChoice::fromCommandLine(commandLine), printers, list, settings, host);
+    if (outcome.stopped || outcome.cancelled) return ExitNotPrinted;
+    if (outcome.failed > 0 || counts.failures() > 0 || counts.missing > 0) return ExitSomeFailed;
     return ExitAllPrinted;
 }
 
 ExitStatus listFiles(const CommandLine& commandLine, const vrel::PrintSettings& settings, Host& host,
                      std::ostream& out) {
-    CountingHost counting(host);
-    FileList list(settings, counting);
-    registerPaths(commandLine, list, counting);
+    FileList list(settings, host);
+    RegistrationCounts counts = registerPaths(commandLine.filePaths, list, host, true);
     list.fillEmptyImageSizes();
     for (size_t index = 0; index < list.count(); ++index) {
         const FileEntry& entry = list.at(index);
@@ -101,7 +134,7 @@ ExitStatus listFiles(const CommandLine& commandLine, const vrel::PrintSettings& 
             << entry.path << '\n';
     }
     out.flush();
-    return counting.failures > 0 ? ExitSomeFailed : ExitAllPrinted;
+    return counts.failures() > 0 || counts.missing > 0 ? ExitSomeFailed : ExitAllPrinted;
 }
 
 }  // namespace app

@@ -1,38 +1,63 @@
 #pragma once
 
 #include <iosfwd>
-#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/file_list.h"
 
 namespace vrel {
-class PrintDevice;
 struct PrintSettings;
+struct ScreenSize;
 }  // namespace vrel
 
 namespace app {
 
 class CommandLine;
-class FileList;
 class Host;
+class PrinterSource;
 
 // Exit statuses of a run without the window.
 enum ExitStatus : int {
     ExitAllPrinted = 0,
-    ExitSomeFailed = 1,   // the job ran, one or more files did not print
-    ExitNotPrinted = 2,   // nothing to print, no printer, printer failure, bad switch
+    ExitSomeFailed = 1,  // the job ran, one or more files did not print
+    ExitNotPrinted = 2,  // nothing to print, no printer, printer failure, bad switch
 };
 
-// Where a run without the window prints: the default printer, a named one
-// or a PDF file, as the command line chose.
-class PrinterSource {
-public:
-    virtual ~PrinterSource() = default;
-    // The device, or null when the printer is not ready.
-    virtual std::unique_ptr<vrel::PrintDevice> open() = 0;
+enum class StartMode { Window, Direct, Preview, List, Help, Version };
+
+StartMode startMode(const CommandLine& commandLine);
+
+// What the process was started with, as far as Qt's choice of platform goes.
+struct DisplayEnvironment {
+    bool platformChosen = false;  // QT_QPA_PLATFORM is set: the user's choice stands
+    bool x11 = false;             // DISPLAY
+    bool wayland = false;         // WAYLAND_DISPLAY
+
+    static DisplayEnvironment current();
 };
 
-// Registers every path of the command line, in order: folders expanded,
-// missing paths and other failures reported to `host` (the list's host).
-void registerPaths(const CommandLine& commandLine, FileList& list, Host& host);
+// The QT_QPA_PLATFORM to set before Qt starts, or empty to leave it alone.
+// Runs without a window print on the offscreen platform when no display
+// can be had; the window falls back to offscreen only so that a display
+// that cannot be reached ends in our own message, never in an abort.
+std::string platformFor(StartMode mode, const DisplayEnvironment& environment);
+// Whether the window can be shown on the platform Qt ended up with.
+bool windowCanBeShown(const DisplayEnvironment& environment, const std::string& platformName);
+// Whether the screen may bound the saved window size: only a real one that reports its size.
+bool screenMayJudgeSettings(const std::string& platformName, const vrel::ScreenSize& screen);
+// Qt's notes about the session would bury the one-line reports of runs without a window.
+bool quietQtMessages(StartMode mode);
+// Settings for the mode: the command line's one-run switches apply to runs
+// without the window only, since the window saves what it shows.
+void loadSettingsFor(StartMode mode, const CommandLine& commandLine, const vrel::ScreenSize* screen,
+                     vrel::PrintSettings& settings);
+
+// Registers `paths` in order, folders expanded. A path that names nothing is
+// told to the host when `reportMissing` (the command line of a run without
+// the window) and skipped silently otherwise.
+RegistrationCounts registerPaths(const std::vector<std::string>& paths, FileList& list, Host& host,
+                                 bool reportMissing);
 
 // Direct mode: registers the arguments and prints them once; nothing is saved.
 ExitStatus runDirect(const CommandLine& commandLine, const vrel::PrintSettings& settings, Host& host,

@@ -168,6 +168,7 @@ void compositeOver(Image& dst, const Image& src, uint8_t background) {
     dst.createRgb24(src.width(), src.height());
     std::memset(dst.bits, background, dst.bitmap->byteCount());
     blendRect(dst, src, 0, 0, src.width(), src.height(), 0, 0);
+    dst.lossyCompressionAllowed = src.lossyCompressionAllowed;
 }
 
 void dropAlpha(Image& dst, const Image& src) {
@@ -175,6 +176,7 @@ void dropAlpha(Image& dst, const Image& src) {
     const int32_t height = src.height();
     dst.createRgb24(width, height);
     requireBitmap(src);
+    dst.lossyCompressionAllowed = src.lossyCompressionAllowed;
     switch (src.bitCount()) {
     case 8: {
         const std::array<PaletteColor, 256> colors = paletteColors(src, false);

@@ -50,6 +50,7 @@ Image::~Image() {
 
 void Image::create(const BitmapInfoHeader* source, const RgbQuad* sourcePalette) {
     alphaTable.reset();
+    lossyCompressionAllowed = false;
     if (!source) throw ImageError(ImageError::InvalidParameter);
     if (source->biWidth <= 0 || source->biHeight == 0)
         throw ImageError(ImageError::InvalidSize, source->biWidth, source->biHeight);
@@ -89,6 +90,7 @@ void Image::create(const BitmapInfoHeader* source, const RgbQuad* sourcePalette)
 
 void Image::createRgb24(int32_t width, int32_t height) {
     alphaTable.reset();
+    lossyCompressionAllowed = false;
     if (width <= 0 || height <= 0) throw ImageError(ImageError::InvalidSize, width, height);
 
     std::unique_ptr<uint8_t[]> newInfo(new uint8_t[headerSize]());
@@ -125,6 +127,7 @@ void Image::swap(Image& other) noexcept {
     std::swap(alphaTable, other.alphaTable);
     std::swap(stride, other.stride);
     std::swap(bitmap, other.bitmap);
+    std::swap(lossyCompressionAllowed, other.lossyCompressionAllowed);
 }
 
 }  // namespace vrel

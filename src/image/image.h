@@ -77,6 +77,11 @@ public:
     std::unique_ptr<uint8_t[]> alphaTable;
     int32_t stride = 0;
     std::unique_ptr<PixelBuffer> bitmap;
+    // The pixels came from a lossy photo format (JPEG, HEIF, AVIF): a printer
+    // may compress them lossily again. Every other picture reaches the page
+    // exactly as decoded. A fresh image starts without it; operations that
+    // turn one picture into another carry it over.
+    bool lossyCompressionAllowed = false;
 };
 
 }  // namespace vrel

@@ -55,6 +55,7 @@ void rotateClockwise(Image& dst, const Image& src) {
         const uint32_t count = std::min(src.header->biClrUsed, rotated.header->biClrUsed);
         std::memcpy(rotated.alphaTable.get(), src.alphaTable.get(), count);
     }
+    rotated.lossyCompressionAllowed = src.lossyCompressionAllowed;
     dst.swap(rotated);
 }
 

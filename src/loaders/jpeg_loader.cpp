@@ -220,6 +220,7 @@ void ImageLoaderJPEG::decode(Image& image) {
     jpeg_decompress_struct& decompress = reader.decompress();
     const JDIMENSION width = decompress.output_width;
     image.createRgb24(static_cast<int32_t>(width), static_cast<int32_t>(decompress.output_height));
+    image.lossyCompressionAllowed = true;
 
     reader.run([&] {
         JSAMPARRAY line = decompress.mem->alloc_sarray(reinterpret_cast<j_common_ptr>(&decompress),

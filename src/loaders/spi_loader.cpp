@@ -9,6 +9,7 @@
 #include <new>
 
 #include "image/image.h"
+#include "loaders/lossy_content.h"
 #include "vrel/error.h"
 #include "vrel/path.h"
 #include "vrel/stream.h"
@@ -166,6 +167,7 @@ void ImageLoaderSPI::decode(Image& image) {
     } else {
         std::memcpy(image.bits, source, static_cast<size_t>(-moduleHeight) * stride);
     }
+    image.lossyCompressionAllowed = hasLossyPhotoContent(data.bytes.get(), data.length);
 }
 
 }  // namespace vrel

@@ -72,7 +72,7 @@ ImageInfo ImageLoaderSPIAll::readInfo() {
 
 std::vector<std::string> pluginFolders() {
     std::vector<std::string> folders{executableDir().fullPath()};
-    const std::string installed = fullPathName(VELLOQUIN_PLUGIN_DIR);
+    const std::string installed = executableDir().fullPath() + "/" VELLOQUIN_PLUGINS_FROM_EXECUTABLE;
     if (!installed.empty() && installed != folders.front()) {
         folders.push_back(installed);
     }

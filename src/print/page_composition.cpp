@@ -53,11 +53,14 @@ Placement placeImage(int32_t width, int32_t height, const Rect& area, int32_t dp
     const int64_t c1 = int64_t{area.width} * dpiY * h;
     const int64_t c2 = dpiX * w * area.height;
     if (c1 < c2) {
-        const int32_t destinationHeight = nearest(static_cast<double>(c1) / (static_cast<double>(dpiX) * w));
+        // Never thinner than one device pixel: a blank cell would pass for a printed picture.
+        const int32_t destinationHeight =
+            std::max(1, nearest(static_cast<double>(c1) / (static_cast<double>(dpiX) * w)));
         return {whole, Rect{area.left, area.top + (area.height - destinationHeight) / 2, area.width,
                             destinationHeight}};
     }
-    const int32_t destinationWidth = nearest(static_cast<double>(c2) / (static_cast<double>(dpiY) * h));
+    const int32_t destinationWidth =
+        std::max(1, nearest(static_cast<double>(c2) / (static_cast<double>(dpiY) * h)));
     return {whole, Rect{area.left + (area.width - destinationWidth) / 2, area.top, destinationWidth,
                         area.height}};
 }

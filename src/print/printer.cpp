@@ -21,6 +21,11 @@ int32_t millimetresToPixels(int32_t millimetres, int32_t dpi)
 
 }  // namespace
 
+std::vector<std::string> printerMessages()
+{
+    return {captionTooLarge, marginsTooLarge, cannotPrintImage};
+}
+
 Printer::Printer(std::unique_ptr<PrintDevice> device, const PrintSettings& settings)
     : device_(std::move(device)), settings_(&settings)
 {
@@ -94,6 +99,13 @@ void Printer::finish()
     const int32_t documentResult = device_->endDocument();
     if (documentResult <= 0)
         throw PrinterError(documentResult);
+}
+
+void Printer::abort()
+{
+    if (state_ != PrinterState::Idle)
+        device_->abortDocument();
+    state_ = PrinterState::Idle;
 }
 
 bool Printer::cellIsPortrait() const

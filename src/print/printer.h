@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "print/print_device.h"
 
@@ -11,6 +12,9 @@ namespace vrel {
 
 class Image;
 struct PrintSettings;
+
+// The texts of the errors that the printer raises of its own.
+std::vector<std::string> printerMessages();
 
 enum class PrinterState : int32_t { Idle = 0, Printing = 1, Failed = 2 };
 
@@ -32,6 +36,8 @@ public:
     // Ends the document and reports a failure to submit it as PrinterError.
     // Without it, destruction ends the document silently.
     void finish();
+    // Throws the document away: nothing of it reaches the printer.
+    void abort();
 
     // Whether a cell is physically at least as tall as wide.
     bool cellIsPortrait() const;

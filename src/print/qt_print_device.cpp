@@ -1,7 +1,5 @@
 #include "print/qt_print_device.h"
 
-#include <cups/cups.h>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -10,10 +8,12 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
+#include <QIODevice>
 #include <QImage>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QStringList>
@@ -23,9 +23,12 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "image/image.h"
 #include "print/area_downsample.h"
+#include "print/cups_client.h"
 #include "vrel/error.h"
 
 namespace vrel {
@@ -69,8 +72,8 @@ int32_t codeFromErrno(int error)
     }
 }
 
-// Qt writes its PDF without reporting write errors; a document whose last
-// bytes are not the end marker was cut short.
+// Qt's printer writes its spool file without reporting write errors; a
+// document whose last bytes are not the end marker was cut short.
 bool pdfIsComplete(const QString& path)
 {
     QFile file(path);
@@ -95,84 +98,153 @@ public:
     const Image& image;
 };
 
+QPageLayout pdfPageLayout()
+{
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                       QPageLayout::Millimeter);
+}
+
 }  // namespace
 
+// Qt's PDF writer over the output file's descriptor: every write reaches the
+// file at once, and a failing one keeps the system's reason.
+class DescriptorStream : public QIODevice {
+public:
+    explicit DescriptorStream(int descriptor) : descriptor_(descriptor) {}
+    int systemError() const { return systemError_; }
+
+    bool seek(qint64 position) override
+    {
+        if (::lseek(descriptor_, position, SEEK_SET) < 0)
+            return false;
+        return QIODevice::seek(position);
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+
+    qint64 writeData(const char* data, qint64 length) override
+    {
+        qint64 written = 0;
+        while (written < length) {
+            const ssize_t count = ::write(descriptor_, data + written, static_cast<size_t>(length - written));
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0) {
+                systemError_ = count < 0 ? errno : ENOSPC;
+                return -1;
+            }
+            written += count;
+        }
+        return written;
+    }
+
+private:
+    int descriptor_;
+    int systemError_ = 0;
+};
+
 QtPrintDevice::QtPrintDevice(std::unique_ptr<QPrinter> printer)
-    : printer_(std::move(printer)),
-      pdfTarget_(printer_->outputFileName()),
-      printerName_(printer_->printerName())
+{
+    // A dialog's "print to file" is a PDF like any other: Qt must not write it in place.
+    if (!printer->outputFileName().isEmpty()) {
+        pdfTarget_ = QFile::encodeName(printer->outputFileName()).toStdString();
+        pdfLayout_ = printer->pageLayout();
+        pdfResolution_ = printer->resolution();
+        return;
+    }
+    printerName_ = printer->printerName();
+    printer_ = std::move(printer);
+}
+
+QtPrintDevice::QtPrintDevice(const std::string& pdfTarget, const QPageLayout& layout, int resolution)
+    : pdfTarget_(pdfTarget), pdfLayout_(layout), pdfResolution_(resolution)
 {
 }
 
 QtPrintDevice::~QtPrintDevice()
 {
-    if (painter_.isActive())
-        painter_.end();
-    removeTemporary();
+    discardDocument();
 }
 
 std::unique_ptr<QtPrintDevice> QtPrintDevice::forPrinter(const std::string& name)
 {
-    const QPrinterInfo info = name.empty() ? QPrinterInfo::defaultPrinter()
-                                           : QPrinterInfo::printerInfo(QString::fromStdString(name));
+    // Asked with a bounded wait first: Qt's own questions to a server that
+    // does not answer would hold the run for minutes.
+    const std::optional<std::string> destination = findCupsDestination(name);
+    if (!destination)
+        throw PrinterError(SpoolerGeneralFailure);
+    const QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdString(*destination));
     if (info.isNull())
         throw PrinterError(SpoolerGeneralFailure);
-    return std::make_unique<QtPrintDevice>(std::make_unique<QPrinter>(info, QPrinter::HighResolution));
+    auto printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    // Qt starts from the locale's paper whenever the printer has it too; the
+    // queue's own default is what its owner chose.
+    printer->setPageSize(info.defaultPageSize());
+    return std::make_unique<QtPrintDevice>(std::move(printer));
 }
 
 std::unique_ptr<QtPrintDevice> QtPrintDevice::forPdf(const std::string& path)
 {
+    return std::unique_ptr<QtPrintDevice>(new QtPrintDevice(path, pdfPageLayout(), pdfResolution));
+}
+
+std::unique_ptr<QtPrintDevice> QtPrintDevice::forPreview(QPrinter& printer)
+{
+    auto device = std::unique_ptr<QtPrintDevice>(new QtPrintDevice(std::string(), pdfPageLayout(), pdfResolution));
+    device->borrowed_ = &printer;
+    return device;
+}
+
+std::unique_ptr<QPrinter> QtPrintDevice::previewPrinter()
+{
+    if (const std::optional<std::string> destination = findCupsDestination(std::string())) {
+        const QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdString(*destination));
+        if (!info.isNull()) {
+            auto printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+            printer->setPageSize(info.defaultPageSize());
+            return printer;
+        }
+    }
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setOutputFormat(QPrinter::PdfFormat);
     printer->setResolution(pdfResolution);
-    printer->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-                                       QPageLayout::Millimeter));
-    printer->setOutputFileName(QString::fromStdString(path));
-    return std::make_unique<QtPrintDevice>(std::move(printer));
+    printer->setPageLayout(pdfPageLayout());
+    return printer;
 }
 
 DeviceCaps QtPrintDevice::capabilities()
 {
-    return DeviceCaps{printer_->width(), printer_->height(), printer_->logicalDpiX(), printer_->logicalDpiY()};
+    if (printsToPdf()) {
+        const QRect area = pdfLayout_.paintRectPixels(pdfResolution_);
+        return DeviceCaps{area.width(), area.height(), pdfResolution_, pdfResolution_};
+    }
+    return DeviceCaps{printer()->width(), printer()->height(), printer()->logicalDpiX(), printer()->logicalDpiY()};
 }
 
 int32_t QtPrintDevice::failureCode() const
 {
-    return printer_->printerState() == QPrinter::Aborted ? SpoolerUserAbort : SpoolerGeneralFailure;
+    if (printer_ && printer_->printerState() == QPrinter::Aborted)
+        return SpoolerUserAbort;
+    if (pdfStream_ && pdfStream_->systemError())
+        return codeFromErrno(pdfStream_->systemError());
+    return SpoolerGeneralFailure;
 }
 
 int32_t QtPrintDevice::startDocument(const std::string& name)
 {
     if (painter_.isActive())
         return SpoolerGeneralFailure;
-    // A PDF is written beside its target so that the final rename stays on
-    // one file system; a printer job goes through the temporary folder.
-    QString pattern;
-    if (pdfTarget_.isEmpty()) {
-        pattern = QDir::tempPath() + QStringLiteral("/velloquin-XXXXXX");
+    const QString title = QString::fromStdString(name);
+    int32_t result = 1;
+    if (borrowed_) {
+        if (!painter_.begin(borrowed_)) result = SpoolerGeneralFailure;
     } else {
-        const QFileInfo target(pdfTarget_);
-        pattern = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX");
+        result = printsToPdf() ? startPdf(title) : startPrinterJob(title);
     }
-    QByteArray path = QFile::encodeName(pattern);
-    const int descriptor = ::mkstemp(path.data());
-    if (descriptor < 0)
-        return codeFromErrno(errno);
-    // mkstemp makes the file private; the finished PDF gets the usual mode.
-    if (!pdfTarget_.isEmpty()) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(descriptor, 0666 & ~mask);
-    }
-    ::close(descriptor);
-    temporaryFile_ = QFile::decodeName(path);
-
-    printer_->setOutputFileName(temporaryFile_);
-    printer_->setDocName(QString::fromStdString(name));
-    if (!painter_.begin(printer_.get())) {
-        const int32_t code = failureCode();
-        removeTemporary();
-        return code;
+    if (result <= 0) {
+        discardDocument();
+        return result;
     }
     painter_.setPen(Qt::black);
     painter_.setBackground(Qt::white);
@@ -183,12 +255,50 @@ int32_t QtPrintDevice::startDocument(const std::string& name)
     return 1;
 }
 
+int32_t QtPrintDevice::startPdf(const QString& title)
+{
+    try {
+        pdfFile_ = std::make_unique<OutputFile>(pdfTarget_);
+    } catch (const FileError&) {
+        return SpoolerGeneralFailure;
+    }
+    if (const int error = pdfFile_->open())
+        return codeFromErrno(error);
+    auto stream = std::make_unique<DescriptorStream>(pdfFile_->descriptor());
+    if (!stream->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return SpoolerGeneralFailure;
+    pdfStream_ = std::move(stream);
+    pdfWriter_ = std::make_unique<QPdfWriter>(pdfStream_.get());
+    pdfWriter_->setResolution(pdfResolution_);
+    pdfWriter_->setPageLayout(pdfLayout_);
+    pdfWriter_->setTitle(title);
+    pdfWriter_->setCreator(QStringLiteral("Velloquin"));
+    if (!painter_.begin(pdfWriter_.get()))
+        return failureCode();
+    return 1;
+}
+
+int32_t QtPrintDevice::startPrinterJob(const QString& title)
+{
+    // The job is spooled privately until it is complete.
+    const QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/velloquin-XXXXXX"));
+    if (const int error = spool_.create(pattern.toStdString()))
+        return codeFromErrno(error);
+    spool_.close();
+    printer_->setOutputFileName(QFile::decodeName(QByteArray::fromStdString(spool_.path())));
+    printer_->setDocName(title);
+    if (!painter_.begin(printer_.get()))
+        return failureCode();
+    return 1;
+}
+
 int32_t QtPrintDevice::startPage()
 {
     if (!painter_.isActive())
         return SpoolerGeneralFailure;
     // Beginning the painter opened the first page already.
-    if (pagesStarted_ > 0 && !printer_->newPage())
+    QPagedPaintDevice* device = printsToPdf() ? static_cast<QPagedPaintDevice*>(pdfWriter_.get()) : printer();
+    if (pagesStarted_ > 0 && !device->newPage())
         return failureCode();
     ++pagesStarted_;
     return 1;
@@ -203,71 +313,72 @@ int32_t QtPrintDevice::endDocument()
 {
     if (!painter_.isActive())
         return SpoolerGeneralFailure;
-    if (!painter_.end()) {
-        const int32_t code = failureCode();
-        removeTemporary();
-        return code;
-    }
-    const int32_t code = submit();
-    removeTemporary();
+    const bool ended = painter_.end();
+    int32_t code = 1;
+    if (!ended)
+        code = failureCode();
+    else if (!borrowed_)
+        code = printsToPdf() ? finishPdf() : submitPrinterJob();
+    discardDocument();
     return code;
 }
 
-int32_t QtPrintDevice::submit()
+int32_t QtPrintDevice::finishPdf()
 {
-    if (!pdfIsComplete(temporaryFile_))
-        return incompleteFileCode(temporaryFile_);
-    const QByteArray temporary = QFile::encodeName(temporaryFile_);
-    if (!pdfTarget_.isEmpty()) {
-        if (::rename(temporary.constData(), QFile::encodeName(pdfTarget_).constData()) != 0)
-            return codeFromErrno(errno);
-        temporaryFile_.clear();
-        return 1;
-    }
+    if (pdfStream_->systemError() || pdfStream_->pos() == 0)
+        return failureCode();
+    if (const int error = pdfFile_->commit())
+        return codeFromErrno(error);
+    return 1;
+}
 
-    cups_option_t* options = nullptr;
-    int optionCount = 0;
+int32_t QtPrintDevice::submitPrinterJob()
+{
+    const QString spool = QFile::decodeName(QByteArray::fromStdString(spool_.path()));
+    // Qt's printer does not report write errors: a cut-off document shows it.
+    if (!pdfIsComplete(spool))
+        return incompleteFileCode(spool);
+
+    std::vector<std::pair<std::string, std::string>> options;
     const QPageLayout layout = printer_->pageLayout();
-    optionCount = cupsAddOption("media", layout.pageSize().key().toUtf8().constData(), optionCount, &options);
+    options.emplace_back("media", layout.pageSize().key().toStdString());
     if (printer_->copyCount() > 1)
-        optionCount = cupsAddOption("copies", QByteArray::number(printer_->copyCount()).constData(),
-                                    optionCount, &options);
+        options.emplace_back("copies", std::to_string(printer_->copyCount()));
     switch (printer_->duplex()) {
     case QPrinter::DuplexLongSide:
-        optionCount = cupsAddOption("sides", "two-sided-long-edge", optionCount, &options);
+        options.emplace_back("sides", "two-sided-long-edge");
         break;
     case QPrinter::DuplexShortSide:
-        optionCount = cupsAddOption("sides", "two-sided-short-edge", optionCount, &options);
+        options.emplace_back("sides", "two-sided-short-edge");
         break;
     default:
-        optionCount = cupsAddOption("sides", "one-sided", optionCount, &options);
+        options.emplace_back("sides", "one-sided");
         break;
     }
     if (layout.orientation() == QPageLayout::Landscape)
-        optionCount = cupsAddOption("landscape", "", optionCount, &options);
-    // A printer instance "name/instance" is submitted to its queue "name".
-    const QByteArray queue = printerName_.section(QLatin1Char('/'), 0, 0).toLocal8Bit();
-    const int job = cupsPrintFile(queue.constData(), temporary.constData(),
-                                  printer_->docName().toUtf8().constData(), optionCount, options);
-    cupsFreeOptions(optionCount, options);
-    return job > 0 ? 1 : SpoolerGeneralFailure;
+        options.emplace_back("landscape", "");
+    const bool accepted = submitCupsJob(printerName_.toStdString(), spool_.path(),
+                                        printer_->docName().toStdString(), options);
+    return accepted ? 1 : SpoolerGeneralFailure;
 }
 
 void QtPrintDevice::abortDocument()
 {
-    if (painter_.isActive()) {
+    if (painter_.isActive() && printer_)
         printer_->abort();
-        painter_.end();
-    }
-    removeTemporary();
+    discardDocument();
 }
 
-void QtPrintDevice::removeTemporary()
+// Ends the painter and throws away whatever the document left: the writer,
+// the unfinished output or the spool file. A committed PDF is no longer ours.
+void QtPrintDevice::discardDocument()
 {
-    if (temporaryFile_.isEmpty())
-        return;
-    ::unlink(QFile::encodeName(temporaryFile_).constData());
-    temporaryFile_.clear();
+    if (painter_.isActive())
+        painter_.end();
+    pdfWriter_.reset();
+    pdfStream_.reset();
+    pdfFile_.reset();
+    spool_.remove();
 }
 
 std::optional<CaptionFont> QtPrintDevice::selectFont(const std::optional<CaptionFont>& font)
@@ -330,6 +441,8 @@ void QtPrintDevice::stretchImage(DeviceImage& image, const Rect& source, const R
     } catch (const std::bad_alloc&) {
         return;
     }
+    // Qt's PDF engine compresses pictures as JPEG unless told otherwise.
+    painter_.setRenderHint(QPainter::LosslessImageRendering, !picture.lossyCompressionAllowed);
     painter_.drawImage(QRect(destination.left, destination.top, destination.width, destination.height), pixels);
 }
 

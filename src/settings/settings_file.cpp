@@ -21,7 +21,7 @@ namespace {
 constexpr uint32_t acceptedFilesField = PrintSettings::maxAcceptedFilesBytes + 1;
 // Files the program writes keep one byte of the field for the terminator, so
 // that a reader never runs into the next field.
-constexpr size_t largestStoredText = PrintSettings::maxAcceptedFilesBytes - 1;
+constexpr size_t largestStoredText = maxStoredAcceptedFilesBytes;
 
 int32_t readInt(DataReadStream& stream) {
     unsigned char bytes[4];
@@ -58,10 +58,17 @@ void spreadFlagWord(PrintSettings& settings, int32_t value) {
     for (size_t bit = 0; bit < std::size(flagMembers); ++bit) settings.*flagMembers[bit] = (word >> bit) & 1u;
 }
 
-// The stored form of the text: code page 932 bytes that fit the field, cut
-// at a character boundary when the text is longer than the field allows. A
-// character the code page lacks is stored as "?" rather than losing the save.
+// The stored form of the text. A character the code page lacks is stored as
+// "?" rather than losing the save.
 std::string storedText(const std::string& text) {
+    std::optional<std::string> bytes = utf8ToCp932Replacing(fitStoredText(text));
+    if (!bytes) throw Error("文字列の変換に失敗しました。");
+    return *bytes;
+}
+
+}  // namespace
+
+std::string fitStoredText(const std::string& text) {
     std::string utf8 = text;
     // Every character takes at least one stored byte, so characters beyond
     // the field's length can never fit.
@@ -74,13 +81,15 @@ std::string storedText(const std::string& text) {
     }
     while (true) {
         std::optional<std::string> bytes = utf8ToCp932Replacing(utf8);
-        if (!bytes) throw Error("文字列の変換に失敗しました。");
-        if (bytes->size() <= largestStoredText) return *bytes;
+        if (!bytes || bytes->size() <= largestStoredText) return utf8;
         // Drop the last character: its continuation bytes, then its first byte.
         while (!utf8.empty() && (static_cast<unsigned char>(utf8.back()) & 0xC0) == 0x80) utf8.pop_back();
         if (!utf8.empty()) utf8.pop_back();
     }
 }
+
+namespace {
+
 
 std::string configFolder() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");

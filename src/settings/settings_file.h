@@ -9,6 +9,13 @@ namespace vrel {
 
 inline constexpr int32_t SETTINGS_VERSION = 1;
 inline constexpr const char* settingsFileName = "velloquin.dat";
+// The most bytes of `acceptedFiles` that a settings file holds, in code page
+// 932, one byte of its field being kept for the terminator.
+inline constexpr size_t maxStoredAcceptedFilesBytes = PrintSettings::maxAcceptedFilesBytes - 1;
+
+// The longest start of `text` (UTF-8) whose stored form fits the field, cut
+// at a character boundary.
+std::string fitStoredText(const std::string& text);
 
 // velloquin.dat beside the executable when it is there (a portable install),
 // otherwise in the user's configuration folder.

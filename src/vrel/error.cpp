@@ -31,7 +31,7 @@ constexpr std::array<const char*, 14> streamTexts{
     "データの展開に失敗しました。",
 };
 
-constexpr std::array<const char*, 8> fileTexts{
+constexpr std::array<const char*, 11> fileTexts{
     "ディレクトリではありません。\n\n",
     "ディレクトリの作成に失敗しました。\n\n",
     "ディレクトリの削除に失敗しました。\n\n",
@@ -40,6 +40,9 @@ constexpr std::array<const char*, 8> fileTexts{
     "親ディレクトリは存在しません。",
     "ファイル名が正しくありません。\n\n",
     "ファイルではありません。\n\n",
+    "出力先がファイルではありません。\n\n",
+    "出力先のファイルに書き込めません。\n\n",
+    "出力先が入力ファイルと同じです。\n\n",
 };
 
 constexpr std::array<const char*, 18> imageTexts{
@@ -121,5 +124,46 @@ ImageError::ImageError(Code code, int32_t width, int32_t height)
     : Error(code, categoryImage, formatted(tableText(imageTexts, code), width, height)),
       width(width),
       height(height) {}
+
+namespace {
+
+// "%d" and "%s" become "%1", "%2"… in order.
+std::string numbered(const std::string& format) {
+    std::string result;
+    int next = 1;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size() && (format[i + 1] == 'd' || format[i + 1] == 's')) {
+            result += '%';
+            result += static_cast<char>('0' + next++);
+            ++i;
+        } else {
+            result += format[i];
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+std::vector<std::string> errorTexts() {
+    std::vector<std::string> texts;
+    for (const char* text : imageTexts) {
+        if (std::string(text).find('%') == std::string::npos) texts.push_back(text);
+    }
+    for (int32_t code : {-5, -4, -3, -1}) texts.push_back(printerText(code));
+    return texts;
+}
+
+std::vector<std::string> errorTemplates() {
+    std::vector<std::string> templates;
+    // Stream and file errors put the file's name after their text.
+    for (const char* text : streamTexts) templates.push_back(std::string(text) + "%1");
+    for (const char* text : fileTexts) templates.push_back(std::string(text) + "%1");
+    for (const char* text : imageTexts) {
+        std::string pattern = numbered(text);
+        if (pattern.find('%') != std::string::npos) templates.push_back(pattern);
+    }
+    return templates;
+}
 
 }  // namespace vrel

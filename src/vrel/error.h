@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vrel {
 
@@ -65,6 +66,10 @@ public:
         NoParentDirectory = 5,
         InvalidFileName = 6,
         NotFile = 7,
+        // Refusals of an output target; nothing has been written when they are raised.
+        OutputNotFile = 8,
+        OutputNotWritable = 9,
+        OutputIsInput = 10,
     };
 
     explicit FileError(Code code);
@@ -106,5 +111,11 @@ public:
     int32_t width = 0;
     int32_t height = 0;
 };
+
+// Every text with arguments that the errors above are made from, with its
+// arguments as "%1", "%2"… (a path that follows a text is its last argument).
+std::vector<std::string> errorTemplates();
+// Every text without arguments that the errors above can carry.
+std::vector<std::string> errorTexts();
 
 }  // namespace vrel

@@ -2,13 +2,19 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "vrel/path.h"
 #include "vrel/wildcard.h"
 
 namespace vrel {
 
 FileEnumerator::FileEnumerator(const std::string& directory, const std::string& patterns, bool recursive)
-    : recursive(recursive), patterns(patterns), directory(directory) {
+    : FileEnumerator(directory, patterns, recursive, std::make_shared<std::vector<std::string>>()) {}
+
+FileEnumerator::FileEnumerator(const std::string& directory, const std::string& patterns, bool recursive,
+                               std::shared_ptr<std::vector<std::string>> unreadable)
+    : recursive(recursive), patterns(patterns), directory(directory), unreadable(std::move(unreadable)) {
     // A folder whose entries could not be named within the path limit is
     // treated like one that cannot be searched.
     if (directory.size() >= maxPathLength) {
@@ -17,6 +23,8 @@ FileEnumerator::FileEnumerator(const std::string& directory, const std::string& 
     }
     search = ::opendir(directory.empty() ? "." : directory.c_str());
     if (!search) {
+        // A folder removed meanwhile is simply gone; anything else is worth a word.
+        if (errno != ENOENT) this->unreadable->push_back(directory);
         finished = true;
         return;
     }
@@ -60,7 +68,7 @@ void FileEnumerator::positionOnMatch() {
     while (!finished) {
         if (entryIsDirectory) {
             if (recursive) {
-                child = std::make_unique<FileEnumerator>(combinePath(directory, entryName), patterns, true);
+                child.reset(new FileEnumerator(combinePath(directory, entryName), patterns, true, unreadable));
                 if (child->hasNext()) return;
                 child.reset();
             }

@@ -5,12 +5,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vrel {
 
 // Walks a directory in listing order, depth first, yielding the paths of the
 // files whose names match a ";"-separated wildcard list. Directories that
-// cannot be read yield nothing; symbolic links to directories are not entered.
+// cannot be read yield nothing and are listed in `unreadableFolders`;
+// symbolic links to directories are not entered.
 class FileEnumerator {
 public:
     FileEnumerator(const std::string& directory, const std::string& patterns, bool recursive);
@@ -21,8 +23,13 @@ public:
     bool hasNext() const { return !finished; }
     // The next matching path, or nothing once finished.
     std::optional<std::string> next();
+    // The folders of the walk that could not be opened so far.
+    const std::vector<std::string>& unreadableFolders() const { return *unreadable; }
 
 private:
+    FileEnumerator(const std::string& directory, const std::string& patterns, bool recursive,
+                   std::shared_ptr<std::vector<std::string>> unreadable);
+
     void advance();
     void positionOnMatch();
 
@@ -35,6 +42,8 @@ private:
     std::string directory;
     bool finished = false;
     std::unique_ptr<FileEnumerator> child;
+    // Shared by the whole walk.
+    std::shared_ptr<std::vector<std::string>> unreadable;
 };
 
 }  // namespace vrel

@@ -7,8 +7,9 @@
 
 namespace apptest {
 
-// Records what the logic asks of its host.
-class FakeHost : public app::Host {
+// Records what the logic asks of its host (Base: app::Host or one built on it).
+template <class Base>
+class FakeHostOf : public Base {
 public:
     void warn(const std::string& message) override { warnings.push_back(message); }
     void fail(const std::string& message) override { failures.push_back(message); }
@@ -19,7 +20,12 @@ public:
     void entryFailed(const std::string& path, const std::string& message) override {
         failedEntries.push_back(path + ": " + message);
     }
+    void pathMissing(const std::string& path) override { missingPaths.push_back(path); }
     void setStatusText(const std::string& text) override { statusText = text; }
+    void printing(size_t index, size_t count, const std::string& name) override {
+        printed.push_back(std::to_string(index) + "/" + std::to_string(count) + " " + name);
+    }
+    bool cancelRequested() override { return cancelAfter >= 0 && static_cast<int>(printed.size()) > cancelAfter; }
     void repaint() override { ++repaints; }
     void setWaitCursor(bool on) override { waitCursorChanges.push_back(on); }
 
@@ -27,10 +33,17 @@ public:
     std::vector<std::string> failures;
     std::vector<std::string> confirmations;
     std::vector<std::string> failedEntries;
+    std::vector<std::string> missingPaths;
+    // "index/count name" of every entry the print job announced.
+    std::vector<std::string> printed;
+    // Cancel once this many entries have been announced; negative: never.
+    int cancelAfter = -1;
     std::string statusText;
     int repaints = 0;
     std::vector<bool> waitCursorChanges;
     bool answer = true;
 };
+
+using FakeHost = FakeHostOf<app::Host>;
 
 }  // namespace apptest

@@ -11,6 +11,7 @@
 
 #include "bmp_bytes.h"
 #include "fake_host.h"
+#include "recording_observer.h"
 #include "settings/print_settings.h"
 #include "support/temp_dir.h"
 
@@ -193,6 +194,94 @@ TEST_F(FileListTest, RemoveClearAndResults) {
     list.clear();
     list.UpdateStatusText();
     EXPECT_EQ(host.statusText, "0 個のファイルを登録");
+}
+
+TEST_F(FileListTest, ObserversSeeEveryChangeOnceInOrder) {
+    apptest::RecordingObserver observer;
+    list.addObserver(&observer);
+    settings.showImageSize = 1;
+    list.AddFile(dir.write("a.bmp", apptest::bmp(2, 2)));
+    list.AddFile(dir.file("missing.bmp"));  // refused: no row, no notification
+    list.AddPath(dir.file("gone"));
+    dir.write("f/b.bmp", apptest::bmp(2, 2));
+    dir.write("f/c.bmp", apptest::bmp(2, 2));
+    list.AddPath(dir.file("f"));
+    list.setResult(1, "x");
+    list.FillImageSize(2);
+    list.remove(0);
+    list.remove(7);  // no such row: nothing to tell
+    list.clear();
+    EXPECT_EQ(observer.events,
+              (std::vector<std::string>{"insert 0-0", "inserted 0-0", "insert 1-1", "inserted 1-1", "insert 2-2",
+                                        "inserted 2-2", "changed 1", "changed 2", "remove 0-0", "removed 0-0",
+                                        "reset", "was reset"}));
+    list.removeObserver(&observer);
+    list.AddFile(dir.file("f/b.bmp"));
+    EXPECT_EQ(observer.events.size(), 12u);
+}
+
+// A view that reads the row it is told about: the row must exist, complete.
+class ReadingObserver : public apptest::RecordingObserver {
+public:
+    explicit ReadingObserver(const app::FileList& list) : list(list) {}
+    void rowsInserted(size_t first, size_t last) override {
+        for (size_t row = first; row <= last; ++row) seen.push_back(list.at(row).name + " " + list.at(row).imageSize);
+    }
+    void rowsAboutToBeRemoved(size_t first, size_t) override { seen.push_back("-" + list.at(first).name); }
+    const app::FileList& list;
+    std::vector<std::string> seen;
+};
+
+TEST_F(FileListTest, ANewRowIsCompleteWhenItIsAnnounced) {
+    ReadingObserver observer(list);
+    list.addObserver(&observer);
+    settings.showImageSize = 1;
+    list.AddFile(dir.write("a.bmp", apptest::bmp(3, 2)));
+    list.remove(0);
+    EXPECT_EQ(observer.seen, (std::vector<std::string>{"a.bmp 3x2 24bit", "-a.bmp"}));
+}
+
+TEST_F(FileListTest, RegistrationCountsWhatItDid) {
+    dir.write("f/a.bmp", apptest::bmp(2, 2));
+    dir.write("f/b.bmp", apptest::bmp(2, 2));
+    app::RegistrationCounts folder = list.AddPath(dir.file("f"));
+    EXPECT_EQ(folder.added, 2u);
+    EXPECT_EQ(folder.failures(), 0u);
+    app::RegistrationCounts missing = list.AddPath(dir.file("nothing.bmp"));
+    EXPECT_EQ(missing.missing, 1u);
+    EXPECT_EQ(missing.added, 0u);
+    EXPECT_TRUE(host.warnings.empty()) << "a missing path is the caller's to report";
+}
+
+TEST_F(FileListTest, ADanglingLinkInAFolderIsSkippedSilently) {
+    dir.write("f/a.bmp", apptest::bmp(2, 2));
+    ASSERT_EQ(::symlink(dir.file("nowhere.bmp").c_str(), dir.file("f/link.bmp").c_str()), 0);
+    app::RegistrationCounts counts = list.AddPath(dir.file("f"));
+    EXPECT_EQ(names(), std::vector<std::string>{"a.bmp"});
+    EXPECT_EQ(counts.failures(), 0u);
+    EXPECT_TRUE(host.warnings.empty());
+}
+
+TEST_F(FileListTest, AnUnreadableFolderIsReportedOnceByName) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+    dir.write("f/a.bmp", apptest::bmp(2, 2));
+    dir.write("f/locked/b.bmp", apptest::bmp(2, 2));
+    ASSERT_EQ(::chmod(dir.file("f/locked").c_str(), 0), 0);
+    app::RegistrationCounts counts = list.AddPath(dir.file("f"));
+    ::chmod(dir.file("f/locked").c_str(), 0755);
+    EXPECT_EQ(names(), std::vector<std::string>{"a.bmp"});
+    EXPECT_EQ(counts.unreadableFolders, 1u);
+    EXPECT_EQ(host.warnings, std::vector<std::string>{"ディレクトリの読み込みに失敗しました。"});
+}
+
+TEST_F(FileListTest, AFolderWalkStopsWhenTheHostCancels) {
+    dir.write("f/a.bmp", apptest::bmp(2, 2));
+    dir.write("f/b.bmp", apptest::bmp(2, 2));
+    host.cancelAfter = 0;
+    host.printed.push_back("anything");  // cancel is asked for at once
+    app::RegistrationCounts counts = list.AddPath(dir.file("f"));
+    EXPECT_TRUE(counts.cancelled);
+    EXPECT_EQ(list.count(), 0u);
 }
 
 }  // namespace

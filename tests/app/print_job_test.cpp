@@ -269,4 +269,29 @@ TEST_F(PrintJobTest, PhotosAreDecodedNoLargerThanTheirCellNeeds) {
     EXPECT_EQ(vrel::selectLoader(settings, vrel::KindJpeg).sufficientSide, 0);
 }
 
+TEST_F(PrintJobTest, EachEntryIsAnnouncedBeforeItIsDrawn) {
+    add("a.bmp", apptest::bmp(2, 2));
+    add("b.bmp", apptest::bmp(2, 2));
+    print();
+    EXPECT_EQ(host.printed, (std::vector<std::string>{"0/2 a.bmp", "1/2 b.bmp"}));
+}
+
+TEST_F(PrintJobTest, CancelDuringTheThirdEntryOfFiveSubmitsNothing) {
+    add("1.bmp", apptest::bmp(2, 2));
+    add("bad.bmp", {'B', 'M', 0, 1});
+    for (const char* name : {"3.bmp", "4.bmp", "5.bmp"}) add(name, apptest::bmp(2, 2));
+    host.cancelAfter = 2;  // asked for while the third entry is drawn
+    app::PrintOutcome outcome = print();
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_FALSE(outcome.stopped);
+    EXPECT_EQ(recording.count("endDocument()"), 0);
+    EXPECT_EQ(recording.count("abortDocument()"), 1);
+    ASSERT_EQ(list.count(), 5u);
+    EXPECT_EQ(list.at(0).result, "") << "not marked as printed";
+    EXPECT_FALSE(list.at(1).result.empty()) << "the damaged file's message is true and stays";
+    EXPECT_EQ(list.at(2).result, "");
+    EXPECT_EQ(host.statusText, "5 個のファイルを登録");
+    EXPECT_TRUE(host.warnings.empty());
+}
+
 }  // namespace

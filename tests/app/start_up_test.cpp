@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/host.h"
+#include "app/printer_choice.h"
 #include "bmp_bytes.h"
 #include "fake_host.h"
 #include "print/recording_print_device.h"
@@ -20,8 +24,9 @@ using testsupport::TempDir;
 
 class FakePrinters : public app::PrinterSource {
 public:
-    std::unique_ptr<vrel::PrintDevice> open() override {
+    std::unique_ptr<vrel::PrintDevice> open(const app::PrinterChoice& choice) override {
         ++opened;
+        chosen = choice;
         if (!ready) return nullptr;
         return std::make_unique<vrel::RecordingPrintDevice>(recording, vrel::DeviceCaps{2480, 3508, 300, 300});
     }
@@ -29,6 +34,7 @@ public:
     vrel::PrintRecording recording;
     bool ready = true;
     int opened = 0;
+    app::PrinterChoice chosen;
 };
 
 class StartUpTest : public testing::Test {
@@ -54,8 +60,8 @@ protected:
 
 TEST_F(StartUpTest, OnlyMissingFilesPrintNothing) {
     EXPECT_EQ(direct({dir.file("missing.bmp"), dir.makeDir("empty")}), app::ExitNotPrinted);
-    EXPECT_EQ(host.warnings,
-              (std::vector<std::string>{"ファイルが見つかりません。\n\n", "印刷可能なファイルが指定されていません。"}));
+    EXPECT_EQ(host.missingPaths, std::vector<std::string>{dir.file("missing.bmp")});
+    EXPECT_EQ(host.warnings, std::vector<std::string>{"印刷可能なファイルが指定されていません。"});
     EXPECT_EQ(printers.opened, 0);
 }
 
@@ -79,7 +85,8 @@ TEST_F(StartUpTest, FolderAndRepeatedFileAllPrint) {
 TEST_F(StartUpTest, AMistypedNameIsReportedAndTheRestPrints) {
     std::string file = dir.write("one.bmp", apptest::bmp(2, 2));
     EXPECT_EQ(direct({dir.file("ome.bmp"), file}), app::ExitSomeFailed);
-    EXPECT_EQ(host.warnings, std::vector<std::string>{"ファイルが見つかりません。\n\n"});
+    EXPECT_EQ(host.missingPaths, std::vector<std::string>{dir.file("ome.bmp")});
+    EXPECT_TRUE(host.warnings.empty());
     EXPECT_EQ(printedImages(), 1);
 }
 
@@ -102,6 +109,37 @@ TEST_F(StartUpTest, PrinterFailureStopsTheRun) {
     EXPECT_EQ(host.warnings, std::vector<std::string>{"印刷が中止されました。"});
 }
 
+TEST_F(StartUpTest, AnOutputThatWouldDestroySomethingStopsTheRunFirst) {
+    struct Case {
+        const char* name;
+        std::string output;  // made by the case
+        std::string message;
+    };
+    const std::string photo = dir.write("photo.bmp", apptest::bmp(2, 2));
+    const std::string other = dir.write("b.bmp", apptest::bmp(2, 2));
+    std::filesystem::create_symlink(photo, dir.file("link.pdf"));
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const Case cases[] = {
+        {"an input", photo, "出力先が入力ファイルと同じです。\n\n"},
+        {"a link to an input", dir.file("link.pdf"), "出力先が入力ファイルと同じです。\n\n"},
+        {"a folder", dir.makeDir("folder"), "出力先がファイルではありません。\n\n"},
+        {"a FIFO", fifo, "出力先がファイルではありません。\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.warnings.clear();
+        app::CommandLine commandLine;
+        commandLine.directMode = true;
+        commandLine.outputFile = c.output;
+        commandLine.filePaths = {photo, other};
+        EXPECT_EQ(app::runDirect(commandLine, settings, host, printers), app::ExitNotPrinted);
+        EXPECT_EQ(host.warnings, std::vector<std::string>{c.message});
+        EXPECT_EQ(printers.opened, 0) << "nothing printed";
+        EXPECT_EQ(testsupport::readFile(photo), apptest::bmp(2, 2));
+    }
+}
+
 TEST_F(StartUpTest, ListShowsRowsAndPrintsNothing) {
     dir.write("a.bmp", apptest::bmp(3, 2));
     dir.write("b.tif", "II*");
@@ -115,17 +153,102 @@ TEST_F(StartUpTest, ListShowsRowsAndPrintsNothing) {
     EXPECT_EQ(printers.opened, 0);
 }
 
+TEST_F(StartUpTest, TheCommandLineChoosesThePrinter) {
+    std::string file = dir.write("a.bmp", apptest::bmp(2, 2));
+    app::CommandLine commandLine;
+    commandLine.directMode = true;
+    commandLine.filePaths = {file};
+    commandLine.printerName = "Office";
+    app::runDirect(commandLine, settings, host, printers);
+    EXPECT_EQ(printers.chosen.kind, app::PrinterChoice::Kind::NamedPrinter);
+    EXPECT_EQ(printers.chosen.name, "Office");
+    commandLine.outputFile = dir.file("out.pdf");
+    app::runDirect(commandLine, settings, host, printers);
+    EXPECT_EQ(printers.chosen.kind, app::PrinterChoice::Kind::PdfFile);
+    EXPECT_EQ(printers.chosen.name, dir.file("out.pdf"));
+}
+
+TEST(StartMode, FollowsTheSwitches) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> arguments;
+        app::StartMode mode;
+    };
+    const Case cases[] = {
+        {"nothing", {}, app::StartMode::Window},
+        {"files only", {"a.png", "b.png"}, app::StartMode::Window},
+        {"direct", {"--direct", "a.png"}, app::StartMode::Direct},
+        {"list wins over direct", {"--direct", "--list", "a.png"}, app::StartMode::List},
+        {"help wins", {"--list", "--help"}, app::StartMode::Help},
+        {"version", {"--version"}, app::StartMode::Version},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv{"velloquin"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        app::CommandLine commandLine;
+        commandLine.parse(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(app::startMode(commandLine), c.mode) << c.name;
+    }
+}
+
+TEST(StartPlatform, ChosenForTheModeAndTheDisplay) {
+    using app::StartMode;
+    struct Case {
+        const char* name;
+        StartMode mode;
+        app::DisplayEnvironment environment;
+        const char* platform;
+    };
+    const Case cases[] = {
+        {"user's choice stands", StartMode::Direct, {true, true, false}, ""},
+        {"direct, no display", StartMode::Direct, {false, false, false}, "offscreen"},
+        {"direct, X", StartMode::Direct, {false, true, false}, "xcb;offscreen"},
+        {"direct, Wayland", StartMode::Direct, {false, true, true}, "wayland;xcb;offscreen"},
+        {"window, no display: Qt's own choice fails, we report", StartMode::Window, {false, false, false}, ""},
+        {"window, X", StartMode::Window, {false, true, false}, "xcb;offscreen"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(app::platformFor(c.mode, c.environment), c.platform) << c.name;
+
+    EXPECT_FALSE(app::windowCanBeShown({false, false, false}, "xcb")) << "no display at all";
+    EXPECT_FALSE(app::windowCanBeShown({false, true, false}, "offscreen")) << "display unreachable: fell back";
+    EXPECT_TRUE(app::windowCanBeShown({false, true, false}, "xcb"));
+    EXPECT_TRUE(app::windowCanBeShown({true, false, false}, "offscreen")) << "asked for by the user";
+
+    EXPECT_TRUE(app::screenMayJudgeSettings("xcb", {1920, 1080}));
+    EXPECT_FALSE(app::screenMayJudgeSettings("offscreen", {800, 600}));
+    EXPECT_FALSE(app::screenMayJudgeSettings("xcb", {0, 0})) << "a screen without a size";
+    EXPECT_TRUE(app::quietQtMessages(StartMode::Direct));
+    EXPECT_TRUE(app::quietQtMessages(StartMode::List));
+    EXPECT_FALSE(app::quietQtMessages(StartMode::Window));
+}
+
+TEST(StartSettings, OneRunSwitchesApplyOnlyWithoutTheWindow) {
+    const char* argv[] = {"velloquin", "--layout=4x4"};
+    app::CommandLine commandLine;
+    commandLine.parse(2, argv);
+    TempDir config;
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    vrel::PrintSettings direct;
+    app::loadSettingsFor(app::StartMode::Direct, commandLine, nullptr, direct);
+    EXPECT_EQ(direct.layoutIndex, 4);
+    vrel::PrintSettings window;
+    app::loadSettingsFor(app::StartMode::Window, commandLine, nullptr, window);
+    EXPECT_EQ(window.layoutIndex, 0);
+}
+
 TEST(StreamHost, OneLinePerMessage) {
     std::ostringstream out;
     app::StreamHost host(out);
     host.warn("ファイル名が正しくありません。\n\nx");
     host.entryFailed("/tmp/a\nb.png", "ファイルが見つかりません。\n\n/tmp/a\nb.png");
     host.fileRefused("/tmp/c.png", "リストの追加に失敗しました。");
+    host.pathMissing("/tmp/typo.png");
     EXPECT_FALSE(host.confirm("確認"));
     EXPECT_EQ(out.str(),
               "ファイル名が正しくありません。  x\n"
               "/tmp/a b.png: ファイルが見つかりません。  /tmp/a b.png\n"
               "/tmp/c.png: リストの追加に失敗しました。\n"
+              "/tmp/typo.png: ファイルが見つかりません。\n"
               "確認\n");
 }
 

@@ -51,4 +51,14 @@ expected=$(printf '%s\n' \
   "-dash.gif	GIF	1k	不明	$work/-dash.gif")
 check "--list rows" "$expected" "$(cat "$work/stdout")"
 
+# An English messages locale: the same run, reported in English.
+LANG=en_US.UTF-8 run --direct --output="$work/never.pdf" "$work/missing.png" "$work/empty"
+check "English: nothing to print status" 2 "$status"
+check "English: nothing to print message" "$work/missing.png: File not found.
+No printable files were given." "$(cat "$work/stderr")"
+LANG=en_US.UTF-8 run --layout=3x3
+check "English: bad switch" "velloquin: --layout: expects 1x1, 2x1, 2x2, 4x2, 4x4, 8x4 or 8x8." "$(head -n 1 "$work/stderr")"
+LC_ALL=C.UTF-8 LANG=en_US.UTF-8 run --help
+grep -q '使い方' "$work/stdout" || fail "LC_ALL before LANG: help not in Japanese"
+
 finish

@@ -9,6 +9,9 @@ trap cleanup_work EXIT
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config"
 mkdir -p "$HOME"
 unset DISPLAY WAYLAND_DISPLAY PRINTER LPDEST
+# The program's own language unless a test asks for another.
+unset LC_ALL LC_MESSAGES
+export LANG=C.UTF-8
 # No CUPS server unless a test starts its own.
 export CUPS_SERVER="$work/no-cups.sock"
 # Qt warns on stderr without a runtime folder.

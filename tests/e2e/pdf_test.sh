@@ -56,6 +56,62 @@ expect_colour "turned image reaches the upper part" "0 255 255" "$(colour_at "$w
 run --direct --no-rotate --output="$work/flat.pdf" "$images/wide.png"
 expect_colour "unturned image leaves the upper part" "255 255 255" "$(colour_at "$work/flat.pdf" 1 0.5 0.2)"
 
+# Lossless sources reach the PDF pixel for pixel; a JPEG is compressed again,
+# close to its decode. pdfimages gives back the picture as the PDF holds it.
+picture_of() {  # picture_of PDF: the first picture of the PDF as PNG, its path
+  rm -f "$work/picture"-*.png
+  pdfimages -png "$1" "$work/picture"
+  echo "$work/picture-000.png"
+}
+encoding_of() { pdfimages -list "$1" | awk 'NR == 3 {print $9}'; }
+convert -size 1x1 xc:red xc:blue +append -write mpr:pair +delete -size 13x9 tile:mpr:pair BMP3:"$images/columns.bmp"
+convert -seed 3 -size 37x23 plasma: -colors 16 -type Palette -depth 8 -compress none "$images/palette.tif"
+# Chroma halved as cameras store it (Qt's encoder halves it too).
+convert -seed 5 -size 160x120 plasma: -quality 85 -sampling-factor 2x2 "$images/photo.jpg"
+for name in columns.bmp palette.tif photo.jpg; do
+  run --direct --no-rotate --output="$work/$name.pdf" "$images/$name"
+  check "$name: status" 0 "$status"
+done
+for name in columns.bmp palette.tif; do
+  check "$name: encoding" image "$(encoding_of "$work/$name.pdf")"
+  check "$name: differing pixels" 0 "$(compare -metric AE "$images/$name" "$(picture_of "$work/$name.pdf")" null: 2>&1 || true)"
+done
+check "photo.jpg: encoding" jpeg "$(encoding_of "$work/photo.jpg.pdf")"
+psnr=$(compare -metric PSNR "$images/photo.jpg" "$(picture_of "$work/photo.jpg.pdf")" null: 2>&1 || true)
+awk -v p="$psnr" 'BEGIN {exit !(p >= 34)}' || fail "photo.jpg: PSNR $psnr below 34 dB"
+
+# A picture thinner than a device pixel still prints its line.
+python3 - "$images" <<'PYTHON'
+import struct, sys
+def gif(path, width, height):
+    # Two colours, every pixel 0: a clear code before each pixel keeps every code 3 bits.
+    codes = [4, 0] * (width * height) + [5]
+    bits = value = 0
+    data = bytearray()
+    for code in codes:
+        value |= code << bits
+        bits += 3
+        while bits >= 8:
+            data.append(value & 0xFF)
+            value >>= 8
+            bits -= 8
+    if bits:
+        data.append(value)
+    blocks = b"".join(bytes([len(data[i:i + 255])]) + data[i:i + 255] for i in range(0, len(data), 255))
+    with open(path, "wb") as out:
+        out.write(b"GIF89a" + struct.pack("<HHBBB", width, height, 0x80, 0, 0) + b"\0\0\0\xff\xff\xff")
+        out.write(b"," + struct.pack("<HHHHB", 0, 0, width, height, 0) + b"\2" + blocks + b"\0;")
+gif(sys.argv[1] + "/column.gif", 1, 65535)
+gif(sys.argv[1] + "/row.gif", 65535, 1)
+PYTHON
+for name in column.gif row.gif; do
+  run --direct --no-rotate --output="$work/$name.pdf" "$images/$name"
+  check "$name: status" 0 "$status"
+  pdftoppm -r 300 -gray -singlefile "$work/$name.pdf" "$work/thin"
+  darkest=$(convert "$work/thin.pgm" -format '%[fx:int(255*minima)]' info:)
+  [ "$darkest" -lt 128 ] || fail "$name: no line on the page (darkest grey $darkest)"
+done
+
 # A PDF that cannot be written is a printer failure.
 run --direct --output="$work/no/such/folder/out.pdf" "$images/1-red.bmp"
 check "unwritable output status" 2 "$status"

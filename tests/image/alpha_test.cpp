@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "image/image.h"
@@ -46,6 +47,21 @@ void convert(Image& dst, const Image& src, Conversion conversion) {
     case Conversion::OverWhite: vrel::compositeOver(dst, src, 255); break;
     case Conversion::OverBlack: vrel::compositeOver(dst, src, 0); break;
     case Conversion::Ignore: vrel::dropAlpha(dst, src); break;
+    }
+}
+
+TEST(AlphaTest, ThePictureKeepsItsCompressionRule) {
+    for (const bool lossy : {false, true}) {
+        for (const Conversion conversion : {Conversion::OverWhite, Conversion::OverBlack, Conversion::Ignore}) {
+            SCOPED_TRACE(std::to_string(lossy) + " " + std::to_string(static_cast<int>(conversion)));
+            Image src;
+            create(src, 2, 2, 32);
+            fill(src, std::vector<uint8_t>(16, 128));
+            src.lossyCompressionAllowed = lossy;
+            Image dst;
+            convert(dst, src, conversion);
+            EXPECT_EQ(dst.lossyCompressionAllowed, lossy);
+        }
     }
 }
 

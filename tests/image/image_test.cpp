@@ -247,6 +247,19 @@ TEST(ImageTest, CreateAlphaTable) {
                       "パレットが指定されていません。");
 }
 
+TEST(ImageTest, AFreshPictureIsLossless) {
+    const auto palette = grayPalette();
+    const BitmapInfoHeader header = makeHeader(2, 2, 8, 16);
+    Image image;
+    image.createRgb24(3, 3);
+    image.lossyCompressionAllowed = true;
+    image.create(&header, palette.data());
+    EXPECT_FALSE(image.lossyCompressionAllowed);
+    image.lossyCompressionAllowed = true;
+    image.createRgb24(3, 3);
+    EXPECT_FALSE(image.lossyCompressionAllowed);
+}
+
 TEST(ImageTest, SwapExchangesEveryField) {
     const auto palette = grayPalette();
     const BitmapInfoHeader header = makeHeader(2, 2, 8, 16);
@@ -254,9 +267,12 @@ TEST(ImageTest, SwapExchangesEveryField) {
     a.createAlphaTable();
     Image b;
     b.createRgb24(7, 1);
+    a.lossyCompressionAllowed = true;
     const uint8_t* aBits = a.bits;
     a.swap(b);
     EXPECT_EQ(b.bits, aBits);
+    EXPECT_TRUE(b.lossyCompressionAllowed);
+    EXPECT_FALSE(a.lossyCompressionAllowed);
     EXPECT_NE(b.alphaTable, nullptr);
     EXPECT_EQ(b.stride, 4);
     EXPECT_EQ(a.width(), 7);

@@ -64,6 +64,17 @@ TEST_P(RotationTest, ThreeByTwoExample) {
     }
 }
 
+TEST_P(RotationTest, TheTurnedPictureKeepsItsCompressionRule) {
+    for (const bool lossy : {false, true}) {
+        Image src;
+        create(src, 3, 2, GetParam());
+        src.lossyCompressionAllowed = lossy;
+        Image dst;
+        vrel::rotateClockwise(dst, src);
+        EXPECT_EQ(dst.lossyCompressionAllowed, lossy);
+    }
+}
+
 TEST_P(RotationTest, FourTurnsGiveTheOriginalBack) {
     Image src;
     create(src, 5, 3, GetParam());

@@ -79,6 +79,7 @@ TEST(JpegLoader, DecodesThreeByTwoColourJpeg) {
     EXPECT_EQ(image->bitCount(), 24);
     EXPECT_EQ(image->width(), 3);
     EXPECT_EQ(image->height(), 2);
+    EXPECT_TRUE(image->lossyCompressionAllowed) << "a photo may be printed as JPEG again";
 }
 
 // Largest and mean per-channel difference from stb_image: the two use

@@ -339,7 +339,8 @@ TEST(PluginFolders, BesideTheExecutableThenTheInstalledFolder) {
     const std::vector<std::string> folders = vrel::pluginFolders();
     ASSERT_EQ(folders.size(), 2u);
     EXPECT_EQ(folders[0], vrel::fullPathName(VELLOQUIN_BIN_DIR));
-    EXPECT_TRUE(folders[1].ends_with("/velloquin/plugins")) << folders[1];
+    // Relative to the executable, so a moved install still finds its modules.
+    EXPECT_EQ(folders[1], vrel::fullPathName(VELLOQUIN_BIN_DIR) + "/../lib/velloquin/plugins");
 }
 
 TEST(SelectLoader, APngWithItsDecoderOffFailsUnlessAModuleAcceptsIt) {

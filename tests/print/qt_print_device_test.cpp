@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QPrinter>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -323,6 +330,211 @@ TEST(QtPrintDevice, PrinterFailureAbortsTheRun)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 0);
     EXPECT_VREL_ERROR(QtPrintDevice::forPrinter("velloquin-no-such-printer"), PrinterError, -1,
                       "プリンターエラーが発生しました。");
+}
+
+// The pictures of a PDF as pdfimages reports them: encoding and pixels.
+struct PdfPicture {
+    std::string encoding;  // "image" (lossless) or "jpeg"
+    QImage pixels;
+};
+
+std::vector<PdfPicture> picturesOf(const testsupport::TempDir& folder, const std::string& pdf)
+{
+    std::vector<PdfPicture> pictures;
+    std::istringstream lines(run("pdfimages -list '" + pdf + "'"));
+    std::string line;
+    std::getline(lines, line);
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string page, number, type, width, height, colour, components, bits, encoding;
+        if (fields >> page >> number >> type >> width >> height >> colour >> components >> bits >> encoding)
+            pictures.push_back({encoding, QImage()});
+    }
+    const std::string prefix = folder.file("picture");
+    run("pdfimages -png '" + pdf + "' '" + prefix + "'");
+    for (size_t index = 0; index < pictures.size(); ++index) {
+        char name[32];
+        std::snprintf(name, sizeof name, "-%03zu.png", index);
+        pictures[index].pixels = QImage(QString::fromStdString(prefix + name)).convertToFormat(QImage::Format_RGB888);
+    }
+    return pictures;
+}
+
+Rgb pixelOf(const Image& image, int32_t x, int32_t y)
+{
+    const uint8_t* row = image.row(y);
+    if (image.bitCount() == 8) {
+        const RgbQuad& colour = image.palette[row[x]];
+        return Rgb{colour.rgbRed, colour.rgbGreen, colour.rgbBlue};
+    }
+    const uint8_t* pixel = row + x * (image.bitCount() / 8);
+    return Rgb{pixel[2], pixel[1], pixel[0]};
+}
+
+double psnr(const Image& image, const QImage& printed)
+{
+    double squares = 0;
+    for (int32_t y = 0; y < image.height(); ++y)
+        for (int32_t x = 0; x < image.width(); ++x) {
+            const Rgb a = pixelOf(image, x, y);
+            const QRgb b = printed.pixel(x, y);
+            for (const int difference : {a.red - qRed(b), a.green - qGreen(b), a.blue - qBlue(b)})
+                squares += double(difference) * difference;
+        }
+    const double meanSquare = squares / (3.0 * image.width() * image.height());
+    return meanSquare == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / meanSquare);
+}
+
+// 13 x 9 of alternating red and blue columns: JPEG's 4:2:0 blurs it to purple.
+std::unique_ptr<Image> columnsImage()
+{
+    auto image = solidImage(13, 9, 24, {0, 0, 0});
+    for (int32_t y = 0; y < 9; ++y)
+        for (int32_t x = 0; x < 13; ++x) {
+            uint8_t* pixel = image->row(y) + x * 3;
+            pixel[0] = x % 2 ? 255 : 0;
+            pixel[2] = x % 2 ? 0 : 255;
+        }
+    return image;
+}
+
+// 16 palette colours in diagonal stripes.
+std::unique_ptr<Image> paletteImage()
+{
+    const BitmapInfoHeader header = testsupport::bitmapHeader(37, 23, 8, 16);
+    RgbQuad palette[16];
+    for (int i = 0; i < 16; ++i)
+        palette[i] = {uint8_t(i * 17), uint8_t(255 - i * 13), uint8_t((i * 97) % 256), 0};
+    auto image = std::make_unique<Image>(&header, palette);
+    for (int32_t y = 0; y < 23; ++y)
+        for (int32_t x = 0; x < 37; ++x)
+            image->row(y)[x] = uint8_t((x + y) % 16);
+    return image;
+}
+
+// A smooth photo-like picture with some grain.
+std::unique_ptr<Image> photoImage()
+{
+    auto image = solidImage(160, 120, 24, {0, 0, 0});
+    uint32_t noise = 12345;
+    for (int32_t y = 0; y < 120; ++y)
+        for (int32_t x = 0; x < 160; ++x) {
+            noise = noise * 1103515245 + 12345;
+            const int grain = int((noise >> 16) % 9) - 4;
+            uint8_t* pixel = image->row(y) + x * 3;
+            pixel[0] = uint8_t(std::clamp(60 + x + grain, 0, 255));
+            pixel[1] = uint8_t(std::clamp(40 + y + x / 2 + grain, 0, 255));
+            pixel[2] = uint8_t(std::clamp(200 - y + grain, 0, 255));
+        }
+    image->lossyCompressionAllowed = true;
+    return image;
+}
+
+TEST(QtPrintDevice, OnlyPhotosAreCompressedLossily)
+{
+    struct Case {
+        const char* name;
+        std::unique_ptr<Image> image;
+        const char* encoding;
+        double minimumPsnr;  // 99: identical
+    };
+    Case cases[] = {
+        {"red and blue columns", columnsImage(), "image", 99},
+        {"16-colour palette", paletteImage(), "image", 99},
+        {"photo", photoImage(), "jpeg", 34},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir folder;
+        const std::string pdf = folder.file("sheet.pdf");
+        PrintSettings settings;
+        settings.layoutIndex = 0;
+        {
+            Printer printer(QtPrintDevice::forPdf(pdf), settings);
+            printer.drawImage(*c.image, c.name);
+            printer.finish();
+        }
+        const std::vector<PdfPicture> pictures = picturesOf(folder, pdf);
+        ASSERT_EQ(pictures.size(), 1u);
+        EXPECT_EQ(pictures[0].encoding, c.encoding);
+        ASSERT_EQ(pictures[0].pixels.width(), c.image->width());
+        ASSERT_EQ(pictures[0].pixels.height(), c.image->height());
+        EXPECT_GE(psnr(*c.image, pictures[0].pixels), c.minimumPsnr);
+    }
+}
+
+TEST(QtPrintDevice, APrinterWithAnOutputFileWritesThroughTheCheckedPath)
+{
+    struct Case {
+        const char* name;
+        bool fifo;
+    };
+    const Case cases[] = {{"link to a file elsewhere", false}, {"FIFO", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir folder;
+        const std::string real = folder.makeDir("elsewhere") + "/real.pdf";
+        const std::string target = c.fifo ? folder.file("fifo") : folder.file("link.pdf");
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0);
+        } else {
+            folder.write("elsewhere/real.pdf", "old");
+            ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
+            std::filesystem::create_symlink(real, target);
+        }
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(QString::fromStdString(target));
+        QtPrintDevice device(std::move(printer));
+        if (c.fifo) {
+            EXPECT_LE(device.startDocument("Velloquin - x"), 0);
+            EXPECT_TRUE(std::filesystem::is_fifo(target));
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
+            continue;
+        }
+        ASSERT_GT(device.startDocument("Velloquin - x"), 0);
+        ASSERT_GT(device.startPage(), 0);
+        device.drawText("x", Rect{0, 0, 500, 100});
+        ASSERT_GT(device.endPage(), 0);
+        ASSERT_GT(device.endDocument(), 0);
+        EXPECT_TRUE(std::filesystem::is_symlink(target));
+        EXPECT_TRUE(std::regex_search(run("pdfinfo '" + target + "'"), std::regex("Pages: +1\n")));
+        EXPECT_EQ(std::filesystem::status(real).permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.file("elsewhere")), {}), 1);
+    }
+}
+
+TEST(QtPrintDevice, AFailedWriteLeavesTheTargetAsItWas)
+{
+    testsupport::TempDir folder;
+    const std::string pdf = folder.write("kept.pdf", "old");
+    // Writes beyond a few kilobytes fail (EFBIG) for this process, as on a full disk.
+    struct sigaction ignore {}, previousAction {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previousAction), 0);
+    struct rlimit previousLimit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previousLimit), 0);
+    struct rlimit small = previousLimit;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    int32_t ended = 0;
+    {
+        auto device = QtPrintDevice::forPdf(pdf);
+        const auto noise = photoImage();
+        const auto prepared = device->prepareImage(*noise);
+        if (device->startDocument("Velloquin - x") > 0 && device->startPage() > 0) {
+            device->stretchImage(*prepared, Rect{0, 0, 160, 120}, Rect{0, 0, 160, 120});
+            device->endPage();
+            ended = device->endDocument();
+        }
+    }
+    ::setrlimit(RLIMIT_FSIZE, &previousLimit);
+    ::sigaction(SIGXFSZ, &previousAction, nullptr);
+    EXPECT_LE(ended, 0);
+    EXPECT_EQ(testsupport::readFile(pdf), std::vector<unsigned char>({'o', 'l', 'd'}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
 
 }  // namespace

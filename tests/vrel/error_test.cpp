@@ -21,6 +21,8 @@ TEST(ErrorTest, EveryConstructorStoresItsFields) {
          "ファイルが見つかりません。\n\n/a/b.bmp"},
         {"invalid stream", StreamError(StreamError::InvalidStream), 10, 1, "無効なストリームを使用しました。。"},
         {"file with name", FileError(FileError::NotFile, "/x"), 7, 2, "ファイルではありません。\n\n/x"},
+        {"output refused", FileError(FileError::OutputIsInput, "/p.jpg"), 10, 2,
+         "出力先が入力ファイルと同じです。\n\n/p.jpg"},
         {"file without name", FileError(FileError::NoParentDirectory), 5, 2, "親ディレクトリは存在しません。"},
         {"image plain", ImageError(ImageError::DecodeFailed), 9, 4, "イメージの展開に失敗しました。"},
         {"image size", ImageError(ImageError::InvalidSize, 0, -5), 4, 4, "イメージの大きさが正しくありません(0x-5)"},

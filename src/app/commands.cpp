@@ -1,0 +1,181 @@
+#include "app/commands.h"
+
+#include <algorithm>
+#include <array>
+
+#include "app/messages.h"
+#include "app/printer_choice.h"
+#include "app/window_geometry.h"
+#include "print/print_device.h"
+#include "settings/print_settings.h"
+
+namespace app {
+
+namespace {
+
+// The flag a toggle command inverts, or none.
+uint8_t vrel::PrintSettings::*toggledFlag(CommandId id) {
+    switch (id) {
+    case CommandId::TrimImages: return &vrel::PrintSettings::trimImages;
+    case CommandId::RotateImages: return &vrel::PrintSettings::rotateImages;
+    case CommandId::KeepAfterPrint: return &vrel::PrintSettings::keepAfterPrint;
+    case CommandId::DecodeBmp: return &vrel::PrintSettings::decodeBmp;
+    case CommandId::DecodePng: return &vrel::PrintSettings::decodePng;
+    case CommandId::DecodeJpeg: return &vrel::PrintSettings::decodeJpeg;
+    case CommandId::DecodeGif: return &vrel::PrintSettings::decodeGif;
+    case CommandId::ToolBar: return &vrel::PrintSettings::showToolBar;
+    default: return nullptr;
+    }
+}
+
+bool isLayout(CommandId id) {
+    auto value = static_cast<int32_t>(id);
+    return value >= static_cast<int32_t>(CommandId::Layout1x1) && value <= static_cast<int32_t>(CommandId::Layout8x8);
+}
+
+}  // namespace
+
+const char* layoutName(int32_t layoutIndex) {
+    static constexpr std::array<const char*, layoutCount> names{"1x1", "2x1", "2x2", "4x2", "4x4", "8x4", "8x8"};
+    return names[static_cast<size_t>(std::clamp(layoutIndex, 0, layoutCount - 1))];
+}
+
+CommandState commandState(CommandId id, const vrel::PrintSettings& settings, size_t entryCount,
+                          size_t selectedCount) {
+    CommandState state;
+    switch (id) {
+    case CommandId::DeleteFiles: state.enabled = selectedCount > 0; break;
+    case CommandId::ClearList:
+    case CommandId::Print:
+    case CommandId::PrintPreview:
+    case CommandId::PrintDefault: state.enabled = entryCount > 0; break;
+    case CommandId::FileNames: state.checked = settings.printFileNames != 0; break;
+    case CommandId::ImageSizeColumn: state.checked = settings.showImageSize != 0; break;
+    default:
+        if (isLayout(id)) {
+            state.radio = static_cast<int32_t>(id) - static_cast<int32_t>(CommandId::Layout1x1) == settings.layoutIndex;
+        } else if (auto flag = toggledFlag(id)) {
+            state.checked = settings.*flag != 0;
+        }
+        break;
+    }
+    return state;
+}
+
+bool needsWindow(CommandId id) {
+    switch (id) {
+    case CommandId::Exit:
+    case CommandId::AddFiles:
+    case CommandId::Print:
+    case CommandId::PrintPreview:
+    case CommandId::FileNames:
+    case CommandId::AcceptedFiles:
+    case CommandId::Margins:
+    case CommandId::AlphaMode:
+    case CommandId::HelpContents:
+    case CommandId::About: return true;
+    default: return false;
+    }
+}
+
+Commands::Commands(vrel::PrintSettings& settings, FileList& list, WindowHost& host, PrinterSource& printers)
+    : settings(settings), list(list), host(host), printers(printers) {}
+
+CommandState Commands::state(CommandId id) {
+    // Only the delete command looks at the selection; the view need not be asked for the others.
+    size_t selected = id == CommandId::DeleteFiles ? host.selectedRows().size() : 0;
+    return commandState(id, settings, list.count(), selected);
+}
+
+CommandResult Commands::execute(CommandId id) {
+    if (!state(id).enabled) return CommandResult::Disabled;
+    if (needsWindow(id)) return CommandResult::NeedsWindow;
+    if (auto flag = toggledFlag(id)) {
+        settings.*flag = settings.*flag ? 0 : 1;
+        if (id == CommandId::ToolBar) host.toolBarChanged();
+        return CommandResult::Done;
+    }
+    if (isLayout(id)) {
+        settings.layoutIndex = static_cast<int32_t>(id) - static_cast<int32_t>(CommandId::Layout1x1);
+        host.layoutChanged();
+        return CommandResult::Done;
+    }
+    switch (id) {
+    case CommandId::NextLayout:
+        settings.layoutIndex = settings.layoutIndex + 1 > layoutCount - 1 ? 0 : settings.layoutIndex + 1;
+        if (settings.layoutIndex < 0) settings.layoutIndex = 0;
+        host.layoutChanged();
+        break;
+    case CommandId::ImageSizeColumn: toggleImageSizeColumn(); break;
+    case CommandId::DeleteFiles: deleteSelected(); break;
+    case CommandId::ClearList: clearList(); break;
+    case CommandId::PrintDefault: printOnChoice(PrinterChoice{}, printers, list, settings, host); break;
+    default: break;
+    }
+    return CommandResult::Done;
+}
+
+void Commands::toggleImageSizeColumn() {
+    if (settings.showImageSize) {
+        settings.columnWidths[imageSizeWidthEntry] = host.columnWidth(imageSizeColumn);
+        host.setColumnWidth(imageSizeColumn, 0);
+    } else {
+        host.setColumnWidth(imageSizeColumn, settings.columnWidths[imageSizeWidthEntry] & 0xFFFF);
+        list.fillEmptyImageSizes();
+    }
+    settings.showImageSize = settings.showImageSize ? 0 : 1;
+}
+
+void Commands::deleteSelected() {
+    if (!host.confirm(messageText(MessageId::ConfirmDelete))) return;
+    // Always the first selected entry, until none is: the rows below it move up by one.
+    std::vector<size_t> selected = host.selectedRows();
+    std::sort(selected.begin(), selected.end());
+    selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
+    for (size_t removed = 0; removed < selected.size(); ++removed) list.remove(selected[removed] - removed);
+    list.UpdateStatusText();
+}
+
+void Commands::clearList() {
+    if (!host.confirm(messageText(MessageId::ConfirmClear))) return;
+    list.clear();
+    list.UpdateStatusText();
+}
+
+RegistrationCounts Commands::addChosenFiles(const std::vector<std::string>& paths) {
+    RegistrationCounts counts;
+    for (const std::string& path : paths) {
+        if (host.cancelRequested()) {
+            counts.cancelled = true;
+            break;
+        }
+        if (list.AddFile(path)) {
+            ++counts.added;
+        } else {
+            ++counts.refused;
+        }
+    }
+    return counts;
+}
+
+RegistrationCounts Commands::addDroppedPaths(const std::vector<std::string>& paths) {
+    RegistrationCounts counts;
+    for (const std::string& path : paths) {
+        counts += list.AddPath(path);
+        if (counts.cancelled) break;
+    }
+    return counts;
+}
+
+PrintOutcome Commands::printOn(std::unique_ptr<vrel::PrintDevice> device) {
+    // A print dialog's printer that cannot be opened is as unready as a missing default printer.
+    class Prepared : public PrinterSource {
+    public:
+        explicit Prepared(std::unique_ptr<vrel::PrintDevice> device) : device(std::move(device)) {}
+        std::unique_ptr<vrel::PrintDevice> open(const PrinterChoice&) override { return std::move(device); }
+        std::unique_ptr<vrel::PrintDevice> device;
+    } prepared(std::move(device));
+    return printOnChoice(PrinterChoice{}, prepared, list, settings, host);
+}
+
+}  // namespace app

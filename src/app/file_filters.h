@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace app {
+
+// One choice of the add-files dialog: its label and its ";"-separated patterns.
+struct FileFilter {
+    std::string label;
+    std::string patterns;
+};
+
+// The add-files dialog's choices, the first one chosen at the start.
+const std::vector<FileFilter>& addFilesFilters();
+
+}  // namespace app

@@ -1,0 +1,28 @@
+#include "app/printer_choice.h"
+
+#include "app/command_line.h"
+#include "app/host.h"
+#include "app/messages.h"
+#include "print/print_device.h"
+
+namespace app {
+
+PrinterChoice PrinterChoice::fromCommandLine(const CommandLine& commandLine) {
+    if (commandLine.outputFile) return {Kind::PdfFile, *commandLine.outputFile};
+    if (commandLine.printerName) return {Kind::NamedPrinter, *commandLine.printerName};
+    return {};
+}
+
+PrintOutcome printOnChoice(const PrinterChoice& choice, PrinterSource& printers, FileList& list,
+                           const vrel::PrintSettings& settings, Host& host) {
+    std::unique_ptr<vrel::PrintDevice> device = printers.open(choice);
+    if (!device) {
+        host.warn(messageText(MessageId::PrinterNotReady));
+        PrintOutcome outcome;
+        outcome.stopped = true;
+        return outcome;
+    }
+    return PrintList(list, settings, host, std::move(device));
+}
+
+}  // namespace app

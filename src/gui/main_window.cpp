@@ -1,0 +1,552 @@
+#include "gui/main_window.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+#include <algorithm>
+#include <array>
+
+#include "app/file_filters.h"
+#include "app/help_location.h"
+#include "app/messages.h"
+#include "app/window_geometry.h"
+#include "gui/about_dialog.h"
+#include "gui/dialog_font.h"
+#include "gui/file_list_model.h"
+#include "gui/pictures.h"
+#include "gui/print_dialog.h"
+#include "gui/print_preview.h"
+#include "gui/settings_dialogs.h"
+#include "print/qt_print_device.h"
+#include "vrel/file.h"
+
+namespace gui {
+
+namespace {
+
+using app::CommandId;
+
+// A menu item: its command, text (with its mnemonic) and key.
+struct MenuItem {
+    CommandId id;
+    const char* text;
+    QKeySequence key = {};
+};
+
+// A null id stands for a separator.
+constexpr CommandId separator = static_cast<CommandId>(0);
+
+const char* toolTipText(CommandId id) {
+    switch (id) {
+    case CommandId::AddFiles: return QT_TRANSLATE_NOOP("gui::CMainWnd", "ファイルの追加");
+    case CommandId::DeleteFiles: return QT_TRANSLATE_NOOP("gui::CMainWnd", "ファイルの削除");
+    case CommandId::ClearList: return QT_TRANSLATE_NOOP("gui::CMainWnd", "ファイルリストのクリア");
+    case CommandId::PrintDefault: return QT_TRANSLATE_NOOP("gui::CMainWnd", "標準プリンタで印刷");
+    case CommandId::NextLayout: return QT_TRANSLATE_NOOP("gui::CMainWnd", "用紙の画像の数");
+    case CommandId::TrimImages: return QT_TRANSLATE_NOOP("gui::CMainWnd", "画像のトリミング");
+    case CommandId::FileNames: return QT_TRANSLATE_NOOP("gui::CMainWnd", "ファイル名の印刷");
+    case CommandId::RotateImages: return QT_TRANSLATE_NOOP("gui::CMainWnd", "用紙に合わせて画像を回転");
+    case CommandId::PrintPreview: return QT_TRANSLATE_NOOP("gui::CMainWnd", "印刷プレビュー");
+    default: return nullptr;
+    }
+}
+
+bool isToggle(CommandId id) {
+    switch (id) {
+    case CommandId::TrimImages:
+    case CommandId::RotateImages:
+    case CommandId::FileNames:
+    case CommandId::DecodeBmp:
+    case CommandId::DecodePng:
+    case CommandId::DecodeJpeg:
+    case CommandId::DecodeGif:
+    case CommandId::KeepAfterPrint:
+    case CommandId::ImageSizeColumn:
+    case CommandId::ToolBar: return true;
+    default: return false;
+    }
+}
+
+bool isLayout(CommandId id) {
+    return static_cast<int32_t>(id) >= static_cast<int32_t>(CommandId::Layout1x1) &&
+           static_cast<int32_t>(id) <= static_cast<int32_t>(CommandId::Layout8x8);
+}
+
+std::string localPath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+}  // namespace
+
+CMainWnd::CMainWnd(const vrel::PrintSettings& initialSettings, app::TextRenderer textRenderer,
+                   std::string helpFolderLanguage, QWidget* parent)
+    : QMainWindow(parent),
+      renderer(std::move(textRenderer)),
+      helpLanguage(std::move(helpFolderLanguage)),
+      settings(initialSettings),
+      list(settings, *this),
+      commands(settings, list, *this, printers),
+      progress(this) {
+    setWindowTitle(text(app::MessageId::WindowTitle));
+    setWindowIcon(programIcon());
+    // A frame with a minimize box and no maximize box.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setMinimumSize(app::minimumWindowWidth, app::minimumWindowHeight);
+    resize(std::max(settings.windowWidth, app::minimumWindowWidth),
+           std::max(settings.windowHeight, app::minimumWindowHeight));
+    setAcceptDrops(true);
+
+    openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    chooseFiles = [this] {
+        QFileDialog dialog(this, text(app::MessageId::AddFilesTitle));
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setOption(QFileDialog::HideNameFilterDetails);
+        QStringList filters;
+        for (const app::FileFilter& filter : app::addFilesFilters()) {
+            QString patterns = QString::fromStdString(filter.patterns);
+            patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+            filters << tr(filter.label.c_str()) + QStringLiteral(" (") + patterns + QLatin1Char(')');
+        }
+        dialog.setNameFilters(filters);
+        std::vector<std::string> chosen;
+        if (dialog.exec() == QDialog::Accepted) {
+            for (const QString& path : dialog.selectedFiles()) chosen.push_back(localPath(path));
+        }
+        return chosen;
+    };
+    choosePrinter = [this] { return chooseInPrintDialog(this, list, *this); };
+
+    createList();
+    createActions();
+    createMenus();
+    createToolBar();
+    statusLabel = new QLabel(this);
+    statusBar()->addWidget(statusLabel, 1);
+    statusBar()->setSizeGripEnabled(true);
+    list.UpdateStatusText();
+    updateActions();
+}
+
+CMainWnd::~CMainWnd() {
+    // The model watches the list; it goes first.
+    view->setModel(nullptr);
+    delete model;
+    model = nullptr;
+}
+
+void CMainWnd::createList() {
+    model = new FileListModel(list, renderer);
+    view = new QTableView(this);
+    view->setObjectName(QStringLiteral("1017"));
+    view->setModel(model);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setShowGrid(true);
+    view->setWordWrap(false);
+    view->setSortingEnabled(false);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setAcceptDrops(false);
+    view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // The stored column widths were made for a 9-point gothic with narrow
+    // Latin letters; this face at 8¼ points is as wide.
+    QFont listFont = dialogFont();
+    listFont.setPointSizeF(8.25);
+    view->setFont(listFont);
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+    QHeaderView* header = view->horizontalHeader();
+    header->setSectionsClickable(false);
+    header->setSectionsMovable(false);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(0);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    for (int32_t column = 0; column < app::columnCount; ++column)
+        view->setColumnWidth(column, app::initialColumnWidth(settings, column));
+    // The selection stays visible when the list does not have the focus.
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     palette.color(QPalette::Active, QPalette::HighlightedText));
+    view->setPalette(palette);
+    setCentralWidget(view);
+    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { updateActions(); });
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this] { updateActions(); });
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { updateActions(); });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { updateActions(); });
+}
+
+void CMainWnd::createActions() {
+    auto* layouts = new QActionGroup(this);
+    layouts->setExclusive(true);
+    for (int32_t value = app::firstCommandId; value <= app::lastCommandId; ++value) {
+        const auto id = static_cast<CommandId>(value);
+        auto* action = new QAction(this);
+        action->setObjectName(QString::number(value));
+        action->setData(value);
+        if (isToggle(id) || isLayout(id)) action->setCheckable(true);
+        if (isLayout(id)) layouts->addAction(action);
+        if (const char* tip = toolTipText(id)) action->setToolTip(tr(tip));
+        if (QIcon icon = commandPicture(id); !icon.isNull()) action->setIcon(icon);
+        // Menus show ticks and radio marks, not toolbar pictures.
+        action->setIconVisibleInMenu(false);
+        connect(action, &QAction::triggered, this, [this, id] { runCommand(id); });
+        actions[id] = action;
+        addAction(action);
+    }
+}
+
+void CMainWnd::createMenus() {
+    using Item = MenuItem;
+    const Item fileItems[] = {
+        {CommandId::AddFiles, QT_TR_NOOP("ファイル追加(&A)"), QKeySequence(Qt::Key_Insert)},
+        {CommandId::DeleteFiles, QT_TR_NOOP("ファイル削除(&D)"), QKeySequence(Qt::Key_Delete)},
+        {CommandId::ClearList, QT_TR_NOOP("ファイルクリア(&N)"), QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {separator, nullptr},
+        {CommandId::Print, QT_TR_NOOP("印刷(&P)"), QKeySequence(Qt::CTRL | Qt::Key_P)},
+        {CommandId::PrintPreview, QT_TR_NOOP("印刷プレビュー(&V)")},
+        {separator, nullptr},
+        {CommandId::Exit, QT_TR_NOOP("終了(&X)"), QKeySequence(Qt::CTRL | Qt::Key_Q)},
+    };
+    const Item settingItems[] = {
+        {CommandId::TrimImages, QT_TR_NOOP("画像のトリミング(&T)")},
+        {CommandId::RotateImages, QT_TR_NOOP("画像を回転する(&R)")},
+        {CommandId::FileNames, QT_TR_NOOP("ファイル名の印刷(&F)")},
+    };
+    const Item decodeItems[] = {
+        {CommandId::DecodeBmp, QT_TR_NOOP("BMPを展開する(&B)")},
+        {CommandId::DecodePng, QT_TR_NOOP("PNGを展開する(&P)")},
+        {CommandId::DecodeJpeg, QT_TR_NOOP("JPEGを展開する(&J)")},
+        {CommandId::DecodeGif, QT_TR_NOOP("GIFを展開する(&G)")},
+    };
+    const Item moreSettingItems[] = {
+        {CommandId::AlphaMode, QT_TR_NOOP("α値の印刷(&L)")},
+        {separator, nullptr},
+        {CommandId::Margins, QT_TR_NOOP("余白設定(&P)")},
+        {separator, nullptr},
+        {CommandId::AcceptedFiles, QT_TR_NOOP("受け付けるファイル(&A)")},
+        {CommandId::KeepAfterPrint, QT_TR_NOOP("印刷後もリストに残す(&D)")},
+        {CommandId::ImageSizeColumn, QT_TR_NOOP("画像サイズ表示(&S)")},
+        {separator, nullptr},
+        {CommandId::ToolBar, QT_TR_NOOP("ツールバーの表示(&B)")},
+    };
+    const Item layoutItems[] = {
+        {CommandId::Layout1x1, QT_TR_NOOP("1x1(&0)")}, {CommandId::Layout2x1, QT_TR_NOOP("2x1(&1)")},
+        {CommandId::Layout2x2, QT_TR_NOOP("2x2(&2)")}, {CommandId::Layout4x2, QT_TR_NOOP("4x2(&3)")},
+        {CommandId::Layout4x4, QT_TR_NOOP("4x4(&4)")}, {CommandId::Layout8x4, QT_TR_NOOP("8x4(&5)")},
+        {CommandId::Layout8x8, QT_TR_NOOP("8x8(&6)")},
+    };
+    const Item helpItems[] = {
+        {CommandId::HelpContents, QT_TR_NOOP("目次の表示(&H)"), QKeySequence(Qt::Key_F1)},
+        {separator, nullptr},
+        {CommandId::About, QT_TR_NOOP("バージョン情報(&A)")},
+    };
+    auto fill = [this](QMenu* menu, const auto& items) {
+        for (const MenuItem& item : items) {
+            if (item.id == separator) {
+                menu->addSeparator();
+                continue;
+            }
+            QAction* action = actions.at(item.id);
+            action->setText(tr(item.text));
+            if (!item.key.isEmpty()) {
+                action->setShortcut(item.key);
+                action->setShortcutContext(Qt::WindowShortcut);
+            }
+            menu->addAction(action);
+        }
+    };
+    QMenu* file = menuBar()->addMenu(tr("ファイル(&F)"));
+    fill(file, fileItems);
+    QMenu* setting = menuBar()->addMenu(tr("設定(S)"));
+    fill(setting, settingItems);
+    QMenu* decode = setting->addMenu(tr("画像の展開(&E)"));
+    fill(decode, decodeItems);
+    fill(setting, moreSettingItems);
+    QMenu* layout = menuBar()->addMenu(tr("出力画像(&O)"));
+    layout->setObjectName(QStringLiteral("layoutMenu"));
+    fill(layout, layoutItems);
+    QMenu* help = menuBar()->addMenu(tr("ヘルプ(&H)"));
+    fill(help, helpItems);
+    for (QMenu* menu : {file, setting, decode, layout, help})
+        connect(menu, &QMenu::aboutToShow, this, [this] { updateActions(); });
+}
+
+void CMainWnd::createToolBar() {
+    toolBar = new QToolBar(this);
+    toolBar->setObjectName(QStringLiteral("101"));
+    toolBar->setMovable(false);
+    toolBar->setFloatable(false);
+    toolBar->setIconSize(QSize(16, 16));
+    toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    addToolBar(Qt::TopToolBarArea, toolBar);
+    toolBar->addAction(actions.at(CommandId::AddFiles));
+    toolBar->addAction(actions.at(CommandId::DeleteFiles));
+    toolBar->addAction(actions.at(CommandId::ClearList));
+    toolBar->addSeparator();
+    toolBar->addAction(actions.at(CommandId::PrintDefault));
+    toolBar->addAction(actions.at(CommandId::PrintPreview));
+    toolBar->addSeparator();
+    // Clicking cycles the layouts; the arrow opens the layout menu under the button.
+    layoutToolButton = new QToolButton(toolBar);
+    layoutToolButton->setObjectName(QStringLiteral("40021"));
+    layoutToolButton->setDefaultAction(actions.at(CommandId::NextLayout));
+    layoutToolButton->setMenu(findChild<QMenu*>(QStringLiteral("layoutMenu")));
+    layoutToolButton->setPopupMode(QToolButton::MenuButtonPopup);
+    layoutToolButton->setAutoRaise(true);
+    toolBar->addWidget(layoutToolButton);
+    toolBar->addAction(actions.at(CommandId::TrimImages));
+    toolBar->addAction(actions.at(CommandId::FileNames));
+    toolBar->addAction(actions.at(CommandId::RotateImages));
+    updateLayoutButton();
+    toolBar->setVisible(settings.showToolBar != 0);
+}
+
+QAction* CMainWnd::action(CommandId id) const {
+    auto found = actions.find(id);
+    return found == actions.end() ? nullptr : found->second;
+}
+
+QString CMainWnd::statusText() const {
+    return statusLabel->text();
+}
+
+void CMainWnd::updateActions() {
+    for (auto& [id, action] : actions) {
+        const app::CommandState state = commands.state(id);
+        action->setEnabled(state.enabled);
+        if (action->isCheckable()) action->setChecked(isLayout(id) ? state.radio : state.checked);
+    }
+}
+
+void CMainWnd::updateLayoutButton() {
+    actions.at(CommandId::NextLayout)->setIcon(layoutPicture(settings.layoutIndex));
+}
+
+void CMainWnd::runCommand(CommandId id) {
+    // A job in progress owns the window; nothing else starts meanwhile.
+    if (progress.active()) return;
+    updateActions();
+    if (commands.execute(id) == app::CommandResult::NeedsWindow) runWindowCommand(id);
+    if (!isVisible() && id == CommandId::Exit) return;
+    updateActions();
+}
+
+void CMainWnd::runWindowCommand(CommandId id) {
+    switch (id) {
+    case CommandId::Exit: close(); break;
+    case CommandId::AddFiles: addFiles(); break;
+    case CommandId::Print: print(); break;
+    case CommandId::PrintPreview: PrintPreviewWindow(list, settings, *this, [this] { runCommand(CommandId::Print); }, this).exec(); break;
+    case CommandId::FileNames: TextDialog(settings, this).exec(); break;
+    case CommandId::AcceptedFiles: WildCardDialog(settings, this).exec(); break;
+    case CommandId::Margins: SpaceDialog(settings, this).exec(); break;
+    case CommandId::AlphaMode: AlphaDialog(settings, this).exec(); break;
+    case CommandId::HelpContents: openHelp(); break;
+    case CommandId::About: AboutDialog(this).exec(); break;
+    default: break;
+    }
+}
+
+template <class Work>
+void CMainWnd::withProgress(Work work) {
+    progress.start();
+    work();
+    progress.finish();
+}
+
+void CMainWnd::registerPaths(const std::vector<std::string>& paths) {
+    if (progress.active()) return;
+    withProgress([&] { commands.addDroppedPaths(paths); });
+    updateActions();
+}
+
+void CMainWnd::addFiles() {
+    const std::vector<std::string> chosen = chooseFiles();
+    if (chosen.empty()) return;
+    withProgress([&] { commands.addChosenFiles(chosen); });
+}
+
+void CMainWnd::print() {
+    std::unique_ptr<vrel::PrintDevice> device = choosePrinter();
+    if (device) commands.printOn(std::move(device));
+}
+
+void CMainWnd::openHelp() {
+    const std::vector<std::string> candidates =
+        app::helpContentsCandidates(vrel::executableDir().fullPath(), helpLanguage);
+    for (const std::string& candidate : candidates) {
+        if (QFile::exists(QFile::decodeName(candidate.c_str()))) {
+            if (!openUrl(QUrl::fromLocalFile(QFile::decodeName(candidate.c_str()))))
+                warn(app::messageText(app::MessageId::HelpOpenFailed, {candidate}));
+            return;
+        }
+    }
+    warn(app::messageText(app::MessageId::HelpMissing, {candidates.front()}));
+}
+
+void CMainWnd::storeOnClose() {
+    std::array<int32_t, app::columnCount> widths{};
+    for (int32_t column = 0; column < app::columnCount; ++column)
+        widths[static_cast<size_t>(column)] = view->columnWidth(column);
+    const QRect frame = frameGeometry();
+    app::storeWindowGeometry(settings, frame.width(), frame.height(), widths);
+    settings.save();
+}
+
+void CMainWnd::closeEvent(QCloseEvent* event) {
+    if (progress.active()) {
+        // A running job is asked to stop first; the window stays.
+        event->ignore();
+        return;
+    }
+    storeOnClose();
+    event->accept();
+}
+
+void CMainWnd::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (sizedToFrame) return;
+    sizedToFrame = true;
+    // The stored size is the outer one, frame included.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    if (frame.width() > 0 || frame.height() > 0) resize(size() - frame);
+}
+
+void CMainWnd::dragEnterEvent(QDragEnterEvent* event) {
+    if (progress.active() || !event->mimeData()->hasUrls()) return;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            event->acceptProposedAction();
+            return;
+        }
+    }
+}
+
+void CMainWnd::dragMoveEvent(QDragMoveEvent* event) {
+    event->acceptProposedAction();
+}
+
+void CMainWnd::dropEvent(QDropEvent* event) {
+    std::vector<std::string> paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) paths.push_back(localPath(url.toLocalFile()));
+    }
+    if (paths.empty()) return;
+    event->acceptProposedAction();
+    registerPaths(paths);
+}
+
+QString CMainWnd::shown(const std::string& message) const {
+    return QString::fromStdString(renderer.render(message));
+}
+
+QString CMainWnd::text(app::MessageId id, const std::vector<std::string>& arguments) const {
+    return shown(app::messageText(id, arguments));
+}
+
+void CMainWnd::warn(const std::string& message) {
+    QMessageBox::warning(isVisible() ? this : nullptr, text(app::MessageId::ErrorTitle), shown(message));
+}
+
+void CMainWnd::fail(const std::string& message) {
+    QMessageBox::critical(nullptr, text(app::MessageId::ErrorTitle), shown(message));
+}
+
+bool CMainWnd::confirm(const std::string& message) {
+    return QMessageBox::question(this, text(app::MessageId::ConfirmTitle), shown(message),
+                                 QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) == QMessageBox::Ok;
+}
+
+void CMainWnd::entryFailed(const std::string&, const std::string&) {
+    // The entry's result column shows the message.
+}
+
+void CMainWnd::fileRefused(const std::string& path, const std::string& message) {
+    // A message that does not name the file gets its path below it.
+    if (message.find(path) != std::string::npos) {
+        warn(message);
+        return;
+    }
+    QMessageBox::warning(isVisible() ? this : nullptr, text(app::MessageId::ErrorTitle),
+                         shown(message) + QStringLiteral("\n\n") + QFile::decodeName(path.c_str()));
+}
+
+void CMainWnd::setStatusText(const std::string& statusText) {
+    if (statusLabel) statusLabel->setText(shown(statusText));
+}
+
+void CMainWnd::repaint() {
+    view->viewport()->update();
+}
+
+void CMainWnd::setWaitCursor(bool on) {
+    // The print job brackets itself with the wait cursor: the same span is the job's progress.
+    if (on) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        progress.start();
+    } else {
+        progress.finish();
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void CMainWnd::printing(size_t index, size_t count, const std::string& name) {
+    progress.step(static_cast<int>(index), static_cast<int>(count),
+                  text(app::MessageId::Printing, {std::to_string(index + 1), std::to_string(count), name}));
+}
+
+void CMainWnd::registering(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    progress.step(0, 0, text(app::MessageId::Registering, {slash == std::string::npos ? path : path.substr(slash + 1)}));
+}
+
+bool CMainWnd::cancelRequested() {
+    return progress.cancelled();
+}
+
+std::vector<size_t> CMainWnd::selectedRows() {
+    std::vector<size_t> rows;
+    for (const QModelIndex& index : view->selectionModel()->selectedRows())
+        rows.push_back(static_cast<size_t>(index.row()));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+int32_t CMainWnd::columnWidth(int32_t viewColumn) {
+    return view->columnWidth(viewColumn);
+}
+
+void CMainWnd::setColumnWidth(int32_t viewColumn, int32_t width) {
+    view->setColumnWidth(viewColumn, width);
+}
+
+void CMainWnd::layoutChanged() {
+    updateLayoutButton();
+}
+
+void CMainWnd::toolBarChanged() {
+    toolBar->setVisible(settings.showToolBar != 0);
+}
+
+}  // namespace gui

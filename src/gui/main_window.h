@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/commands.h"
+#include "app/file_list.h"
+#include "app/localized_text.h"
+#include "app/messages.h"
+#include "gui/qt_host.h"
+#include "gui/job_progress.h"
+#include "settings/print_settings.h"
+
+class QLabel;
+class QTableView;
+class QToolBar;
+class QToolButton;
+class QUrl;
+
+namespace vrel {
+class PrintDevice;
+}
+
+namespace gui {
+
+class FileListModel;
+
+// The program's window: the file list in a table, the toolbar, the menus and
+// the status bar. Every state and every change comes from the core
+// (app::Commands, app::FileList, the dialog forms); the window shows it and
+// turns the user's actions into calls.
+class CMainWnd : public QMainWindow, public app::WindowHost {
+    Q_OBJECT
+
+public:
+    // `renderer` shows the core's texts in the user's language; `helpLanguage`
+    // names the help pages' folder ("ja", "en").
+    explicit CMainWnd(const vrel::PrintSettings& settings, app::TextRenderer renderer = {},
+                      std::string helpLanguage = "ja", QWidget* parent = nullptr);
+    ~CMainWnd() override;
+
+    // Registers paths as given on the command line or dropped: in order,
+    // folders expanded, paths that name nothing skipped silently.
+    void registerPaths(const std::vector<std::string>& paths);
+    // Runs a command as a menu item, key or button would: only when enabled.
+    void runCommand(app::CommandId id);
+
+    app::FileList& fileList() { return list; }
+    vrel::PrintSettings& printSettings() { return settings; }
+    QAction* action(app::CommandId id) const;
+    QTableView* listView() const { return view; }
+    QToolBar* commandBar() const { return toolBar; }
+    QToolButton* layoutButton() const { return layoutToolButton; }
+    QString statusText() const;
+
+    // Seams for the outside world, replaced in tests.
+    std::function<bool(const QUrl&)> openUrl;
+    std::function<std::vector<std::string>()> chooseFiles;
+    // The print dialog's device; null when cancelled.
+    std::function<std::unique_ptr<vrel::PrintDevice>()> choosePrinter;
+
+    // app::WindowHost
+    void warn(const std::string& message) override;
+    void fail(const std::string& message) override;
+    bool confirm(const std::string& message) override;
+    void entryFailed(const std::string& path, const std::string& message) override;
+    void fileRefused(const std::string& path, const std::string& message) override;
+    void setStatusText(const std::string& text) override;
+    void repaint() override;
+    void setWaitCursor(bool on) override;
+    void printing(size_t index, size_t count, const std::string& name) override;
+    void registering(const std::string& path) override;
+    bool cancelRequested() override;
+    std::vector<size_t> selectedRows() override;
+    int32_t columnWidth(int32_t viewColumn) override;
+    void setColumnWidth(int32_t viewColumn, int32_t width) override;
+    void layoutChanged() override;
+    void toolBarChanged() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void createList();
+    void createActions();
+    void createMenus();
+    void createToolBar();
+    void updateActions();
+    void updateLayoutButton();
+    void runWindowCommand(app::CommandId id);
+    void addFiles();
+    void print();
+    void openHelp();
+    void storeOnClose();
+    template <class Work>
+    void withProgress(Work work);
+    QString shown(const std::string& message) const;
+    QString text(app::MessageId id, const std::vector<std::string>& arguments = {}) const;
+
+    app::TextRenderer renderer;
+    std::string helpLanguage;
+    vrel::PrintSettings settings;
+    app::FileList list;
+    QtPrinterSource printers;
+    app::Commands commands;
+    FileListModel* model = nullptr;
+    QTableView* view = nullptr;
+    QToolBar* toolBar = nullptr;
+    QToolButton* layoutToolButton = nullptr;
+    QLabel* statusLabel = nullptr;
+    std::map<app::CommandId, QAction*> actions;
+    JobProgress progress;
+    bool sizedToFrame = false;
+};
+
+}  // namespace gui

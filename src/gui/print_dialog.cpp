@@ -1,0 +1,41 @@
+#include "gui/print_dialog.h"
+
+#include <QFile>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include <string>
+#include <vector>
+
+#include "app/file_list.h"
+#include "app/host.h"
+#include "print/qt_print_device.h"
+#include "vrel/error.h"
+#include "vrel/output_file.h"
+
+namespace gui {
+
+std::unique_ptr<vrel::PrintDevice> chooseInPrintDialog(QWidget* parent, const app::FileList& list, app::Host& host) {
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    QPrintDialog dialog(printer.get(), parent);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    // Printing into a PDF file is one of the program's own features.
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+    if (dialog.exec() != QDialog::Accepted) return nullptr;
+    if (!printer->outputFileName().isEmpty()) {
+        const std::string target = QFile::encodeName(printer->outputFileName()).toStdString();
+        std::vector<std::string> inputs;
+        for (size_t index = 0; index < list.count(); ++index) inputs.push_back(list.at(index).path);
+        try {
+            vrel::checkOutputTarget(target, inputs);
+        } catch (const vrel::Error& error) {
+            host.warn(error.message);
+            return nullptr;
+        }
+    }
+    return std::make_unique<vrel::QtPrintDevice>(std::move(printer));
+}
+
+}  // namespace gui

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+
+class QWidget;
+
+namespace app {
+class FileList;
+class Host;
+}  // namespace app
+
+namespace vrel {
+class PrintDevice;
+}
+
+namespace gui {
+
+// Qt's print dialog without page ranges or a selection. The chosen printer
+// as a device; null when the user cancelled, or when the chosen PDF file may
+// not be written or is one of the files to print (reported to `host`).
+std::unique_ptr<vrel::PrintDevice> chooseInPrintDialog(QWidget* parent, const app::FileList& list, app::Host& host);
+
+}  // namespace gui

@@ -1,0 +1,230 @@
+#include "gui/settings_dialogs.h"
+
+#include <algorithm>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "gui/dialog_font.h"
+#include "settings/print_settings.h"
+
+namespace gui {
+
+namespace {
+
+QString named(int id) {
+    return QString::number(id);
+}
+
+// "決定" (the default button, id 1) and "キャンセル" (id 2), centred under the controls.
+QHBoxLayout* okCancelRow(QDialog* dialog) {
+    auto* ok = new QPushButton(QDialog::tr("決定"), dialog);
+    ok->setObjectName(named(1));
+    ok->setDefault(true);
+    ok->setAutoDefault(true);
+    auto* cancel = new QPushButton(QDialog::tr("キャンセル"), dialog);
+    cancel->setObjectName(named(2));
+    cancel->setAutoDefault(false);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(ok);
+    row->addSpacing(16);
+    row->addWidget(cancel);
+    row->addStretch();
+    return row;
+}
+
+void finishLayout(QDialog* dialog, QVBoxLayout* layout) {
+    layout->addSpacing(6);
+    layout->addLayout(okCancelRow(dialog));
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->setContentsMargins(14, 12, 14, 12);
+}
+
+}  // namespace
+
+TextDialog::TextDialog(vrel::PrintSettings& settings, QWidget* parent)
+    : QDialog(parent), settings(settings), form(app::CaptionForm::from(settings)) {
+    prepareDialog(this);
+    setWindowTitle(tr("ファイル名印刷設定"));
+    printNames = new QCheckBox(tr("ファイル名を印刷する"), this);
+    printNames->setObjectName(named(1002));
+    sizeLabel = new QLabel(tr("フォントサイズ"), this);
+    sizeLabel->setObjectName(named(1005));
+    sizeList = new QComboBox(this);
+    sizeList->setObjectName(named(1004));
+    for (int size = 1; size <= app::CaptionForm::fontSizeItems; ++size) sizeList->addItem(QString::number(size));
+    sizeLabel->setBuddy(sizeList);
+    overImage = new QCheckBox(tr("文字を画像に重ねて印刷"), this);
+    overImage->setObjectName(named(1003));
+
+    auto* group = new QGroupBox(this);
+    auto* groupLayout = new QVBoxLayout(group);
+    auto* sizeRow = new QHBoxLayout;
+    sizeRow->addWidget(sizeLabel);
+    sizeRow->addWidget(sizeList);
+    sizeRow->addStretch();
+    groupLayout->addLayout(sizeRow);
+    groupLayout->addSpacing(4);
+    groupLayout->addWidget(overImage);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(printNames);
+    layout->addWidget(group);
+    finishLayout(this, layout);
+
+    printNames->setChecked(form.printFileNames);
+    overImage->setChecked(form.textOverImage);
+    sizeList->setCurrentIndex(form.fontSizeItem);
+    applyEnablingRule();
+    connect(printNames, &QCheckBox::clicked, this, [this] { applyEnablingRule(); });
+    connect(overImage, &QCheckBox::clicked, this, [this] { applyEnablingRule(); });
+}
+
+void TextDialog::readControls() {
+    form.printFileNames = printNames->isChecked();
+    form.textOverImage = overImage->isChecked();
+    form.fontSizeItem = sizeList->currentIndex();
+}
+
+void TextDialog::applyEnablingRule() {
+    readControls();
+    const bool enabled = form.detailsEnabled();
+    sizeLabel->setEnabled(enabled);
+    sizeList->setEnabled(enabled);
+    overImage->setEnabled(enabled);
+}
+
+void TextDialog::accept() {
+    readControls();
+    form.applyTo(settings);
+    QDialog::accept();
+}
+
+WildCardDialog::WildCardDialog(vrel::PrintSettings& settings, QWidget* parent) : QDialog(parent), settings(settings) {
+    prepareDialog(this);
+    setWindowTitle(tr("有効ファイル指定"));
+    auto* explanation = new QLabel(tr("ディレクトリを選択した時に、\n一覧に登録するファイルを指定して下さい。"), this);
+    auto* note = new QLabel(tr("（ファイル選択時には適用されません）"), this);
+    patterns = new QComboBox(this);
+    patterns->setObjectName(named(1001));
+    patterns->setEditable(true);
+    patterns->setInsertPolicy(QComboBox::NoInsert);
+    for (const std::string& choice : app::AcceptedFilesForm::choices()) patterns->addItem(QString::fromStdString(choice));
+    patterns->lineEdit()->setMaxLength(app::AcceptedFilesForm::maxCharacters);
+    patterns->setEditText(QString::fromStdString(app::AcceptedFilesForm::from(settings).text));
+    // Wide enough for the usual list of patterns.
+    patterns->setMinimumWidth(std::max(explanation->sizeHint().width(),
+                                       patterns->fontMetrics().horizontalAdvance(
+                                           QString::fromLatin1(vrel::PrintSettings::defaultAcceptedFiles)) + 48));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(explanation);
+    layout->addWidget(note, 0, Qt::AlignRight);
+    layout->addSpacing(4);
+    layout->addWidget(patterns);
+    finishLayout(this, layout);
+}
+
+void WildCardDialog::accept() {
+    app::AcceptedFilesForm{patterns->currentText().toStdString()}.applyTo(settings);
+    QDialog::accept();
+}
+
+SpaceDialog::SpaceDialog(vrel::PrintSettings& settings, QWidget* parent)
+    : QDialog(parent), settings(settings), form(app::MarginsForm::from(settings)) {
+    prepareDialog(this);
+    setWindowTitle(tr("余白設定"));
+    struct Field {
+        app::MarginsForm::Margin margin;
+        QString label;
+        int editId;
+        int spinId;
+        int row, column;
+    };
+    const Field fields[] = {
+        {app::MarginsForm::Top, tr("上（&T）："), 1010, 1011, 0, 1},
+        {app::MarginsForm::Left, tr("左（&L）："), 1006, 1007, 1, 0},
+        {app::MarginsForm::Right, tr("右（&R）："), 1008, 1009, 1, 2},
+        {app::MarginsForm::Bottom, tr("下（&B）："), 1012, 1013, 2, 1},
+    };
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(6);
+    for (const Field& field : fields) {
+        auto* spin = new QSpinBox(this);
+        spin->setObjectName(named(field.spinId));
+        spin->setRange(app::MarginsForm::minimum, app::MarginsForm::maximum);
+        spin->setAlignment(Qt::AlignRight);
+        spin->setGroupSeparatorShown(false);
+        spin->setValue(form.values[field.margin]);
+        if (auto* edit = spin->findChild<QLineEdit*>()) {
+            edit->setObjectName(named(field.editId));
+            edit->setMaxLength(app::MarginsForm::maxDigits);
+        }
+        const app::MarginsForm::Margin margin = field.margin;
+        connect(spin, &QSpinBox::textChanged, this,
+                [this, margin](const QString& text) { form.type(margin, text.toStdString()); });
+        auto* label = new QLabel(field.label, this);
+        label->setBuddy(spin);
+        auto* cell = new QVBoxLayout;
+        cell->setSpacing(2);
+        cell->addWidget(label);
+        cell->addWidget(spin);
+        grid->addLayout(cell, field.row, field.column);
+    }
+    auto* maximum = new QLabel(tr("最大30mm"), this);
+    grid->addWidget(maximum, 3, 2, Qt::AlignRight);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    finishLayout(this, layout);
+}
+
+void SpaceDialog::accept() {
+    form.applyTo(settings);
+    QDialog::accept();
+}
+
+AlphaDialog::AlphaDialog(vrel::PrintSettings& settings, QWidget* parent) : QDialog(parent), settings(settings) {
+    prepareDialog(this);
+    setWindowTitle(tr("α値印刷設定"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(tr("32bit RGBA画像を印刷する時のα値の扱いを指定して下さい。"), this));
+    const QString texts[] = {tr("α値を無視(&N)"), tr("白い背景に合成(&W)"), tr("黒い背景に合成(&B)")};
+    for (int mode = 0; mode < 3; ++mode) {
+        buttons[mode] = new QRadioButton(texts[mode], this);
+        buttons[mode]->setObjectName(named(1014 + mode));
+        layout->addWidget(buttons[mode]);
+        layout->itemAt(layout->count() - 1)->setAlignment(Qt::AlignLeft);
+    }
+    for (QRadioButton* button : buttons) button->setContentsMargins(16, 0, 0, 0);
+    const app::AlphaForm form = app::AlphaForm::from(settings);
+    if (form.selected != app::AlphaForm::noChoice) buttons[form.selected]->setChecked(true);
+    finishLayout(this, layout);
+}
+
+void AlphaDialog::accept() {
+    app::AlphaForm form;
+    for (int mode = 0; mode < 3; ++mode) {
+        if (buttons[mode]->isChecked()) {
+            form.selected = mode;
+            break;
+        }
+    }
+    form.applyTo(settings);
+    QDialog::accept();
+}
+
+}  // namespace gui

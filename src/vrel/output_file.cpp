@@ -1,0 +1,154 @@
+#include "vrel/output_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "vrel/error.h"
+
+namespace vrel {
+
+namespace {
+
+// The kernel's own bound on links followed in one lookup.
+constexpr int maxLinksFollowed = 40;
+// ".NAME.XXXXXX" must fit in one file name element.
+constexpr size_t maxNameInTemporary = NAME_MAX - 8;
+
+struct PathParts {
+    std::string folder;  // "." for a bare name
+    std::string name;    // empty for a path ending in "/"
+};
+
+PathParts splitPath(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// realpath(), empty when the folder cannot be resolved.
+std::string realFolder(const std::string& folder) {
+    std::unique_ptr<char, decltype(&::free)> resolved(::realpath(folder.c_str(), nullptr), &::free);
+    return resolved ? std::string(resolved.get()) : std::string();
+}
+
+std::string joined(const std::string& folder, const std::string& name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+bool readLink(const std::string& path, std::string& contents) {
+    std::string buffer(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (length < 0 || static_cast<size_t>(length) >= buffer.size()) return false;
+    buffer.resize(static_cast<size_t>(length));
+    contents = std::move(buffer);
+    return true;
+}
+
+bool mayWrite(const std::string& path, int mode) {
+    return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0;
+}
+
+mode_t currentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+}  // namespace
+
+bool sameFile(const std::string& first, const std::string& second) {
+    struct stat a, b;
+    if (::stat(first.c_str(), &a) != 0 || ::stat(second.c_str(), &b) != 0) return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+OutputTarget resolveOutputTarget(const std::string& target) {
+    std::string current = target;
+    for (int links = 0;; ++links) {
+        const PathParts parts = splitPath(current);
+        // "dir/", "." and ".." name folders whatever is there.
+        if (parts.name.empty() || parts.name == "." || parts.name == "..")
+            throw FileError(FileError::OutputNotFile, target);
+        struct stat status;
+        const bool present = ::lstat(current.c_str(), &status) == 0;
+        if (!present && errno != ENOENT) throw FileError(FileError::OutputNotWritable, target);
+        if (present && S_ISLNK(status.st_mode)) {
+            std::string link;
+            if (links == maxLinksFollowed || !readLink(current, link))
+                throw FileError(FileError::OutputNotFile, target);
+            current = !link.empty() && link[0] == '/' ? link : joined(parts.folder, link);
+            continue;
+        }
+
+        const std::string folder = realFolder(parts.folder);
+        if (folder.empty()) throw FileError(FileError::OutputNotWritable, target);
+        OutputTarget result{joined(folder, parts.name), present};
+        if (present) {
+            if (!S_ISREG(status.st_mode)) throw FileError(FileError::OutputNotFile, target);
+            if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || !mayWrite(result.path, W_OK))
+                throw FileError(FileError::OutputNotWritable, target);
+        }
+        // The file is replaced by a rename in its folder.
+        if (!mayWrite(folder, W_OK | X_OK)) throw FileError(FileError::OutputNotWritable, target);
+        return result;
+    }
+}
+
+void checkOutputTarget(const std::string& target, const std::vector<std::string>& inputs) {
+    const OutputTarget resolved = resolveOutputTarget(target);
+    if (!resolved.exists) return;
+    for (const std::string& input : inputs) {
+        if (sameFile(resolved.path, input)) throw FileError(FileError::OutputIsInput, target);
+    }
+}
+
+OutputFile::OutputFile(const std::string& target) : target_(resolveOutputTarget(target)) {}
+
+int OutputFile::open() {
+    const PathParts parts = splitPath(target_.path);
+    const std::string name = parts.name.substr(0, maxNameInTemporary);
+    return temporary_.create(joined(parts.folder, "." + name + ".XXXXXX"));
+}
+
+int OutputFile::commit() {
+    if (!temporary_.exists()) return EBADF;
+    const int descriptor = temporary_.descriptor();
+    // Whatever fails below, the target stays as it was and the data goes.
+    auto failWith = [this](int error) {
+        temporary_.remove();
+        return error;
+    };
+    // EINVAL: the file system has nothing to flush.
+    if (::fsync(descriptor) != 0 && errno != EINVAL) return failWith(errno);
+
+    // The target as it is now: it may have changed since the run began.
+    struct stat status;
+    if (::lstat(target_.path.c_str(), &status) == 0) {
+        if (!S_ISREG(status.st_mode)) return failWith(EEXIST);
+        // Keeping the owner needs privileges most users lack; the mode is what matters.
+        if (status.st_uid != ::geteuid() || status.st_gid != ::getegid())
+            (void)::fchown(descriptor, status.st_uid, status.st_gid);
+        if (::fchmod(descriptor, status.st_mode & 0777) != 0) return failWith(errno);
+    } else {
+        if (::fchmod(descriptor, 0666 & ~currentUmask()) != 0) return failWith(errno);
+    }
+    if (const int error = temporary_.close()) return failWith(error);
+    if (::rename(temporary_.path().c_str(), target_.path.c_str()) != 0) return failWith(errno);
+    temporary_.release();
+
+    // The rename itself reaches the disk with its folder.
+    const int folder = ::open(splitPath(target_.path).folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return 0;
+}
+
+}  // namespace vrel

@@ -1,0 +1,330 @@
+#include "gui/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../app/bmp_bytes.h"
+#include "gui/pictures.h"
+#include "settings/print_settings.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using app::CommandId;
+using testsupport::TempDir;
+
+// Answers every modal window that opens while it lives: records its title
+// (and a message box's text), lets `handle` act on it, then presses `button`.
+class ModalAnswerer {
+public:
+    explicit ModalAnswerer(QString button = QStringLiteral("1"),
+                           std::function<void(QWidget*)> handle = [](QWidget*) {})
+        : button(std::move(button)), handle(std::move(handle)) {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] { answer(); });
+        timer.start();
+    }
+
+    std::vector<QString> seen;
+
+private:
+    void answer() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == last) return;
+        last = modal;
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            seen.push_back(box->windowTitle() + "|" + box->text());
+            box->button(button == "1" ? QMessageBox::Ok : QMessageBox::Cancel)->click();
+            return;
+        }
+        seen.push_back(modal->windowTitle());
+        handle(modal);
+        if (auto* pressed = modal->findChild<QAbstractButton*>(button)) pressed->click();
+    }
+
+    QString button;
+    std::function<void(QWidget*)> handle;
+    QTimer timer;
+    QWidget* last = nullptr;
+};
+
+class MainWindowTest : public testing::Test {
+protected:
+    MainWindowTest() { setenv("XDG_CONFIG_HOME", config.path().c_str(), 1); }
+
+    TempDir config;
+    TempDir dir;
+    vrel::PrintSettings settings;
+
+    std::unique_ptr<gui::CMainWnd> openWindow() {
+        auto window = std::make_unique<gui::CMainWnd>(settings);
+        window->openUrl = [this](const QUrl& url) {
+            openedUrls.push_back(url);
+            return true;
+        };
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        return window;
+    }
+
+    std::vector<std::string> files(int count) {
+        std::vector<std::string> paths;
+        for (int i = 1; i <= count; ++i) paths.push_back(dir.write(std::to_string(i) + ".bmp", apptest::bmp(2, 2)));
+        return paths;
+    }
+
+    static std::vector<std::string> names(gui::CMainWnd& window) {
+        std::vector<std::string> result;
+        QAbstractItemModel* model = window.listView()->model();
+        for (int row = 0; row < model->rowCount(); ++row) result.push_back(model->index(row, 0).data().toString().toStdString());
+        return result;
+    }
+
+    static void selectRows(gui::CMainWnd& window, std::initializer_list<int> rows) {
+        QTableView* view = window.listView();
+        view->clearSelection();
+        for (int row : rows) {
+            QRect cell = view->visualRect(view->model()->index(row, 0));
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+        }
+    }
+
+    std::vector<QUrl> openedUrls;
+};
+
+TEST_F(MainWindowTest, ShowsTheListWithItsColumnsAndStatus) {
+    auto window = openWindow();
+    window->registerPaths(files(3));
+    EXPECT_EQ(window->windowTitle(), QString::fromUtf8("ヴェロキン"));
+    QAbstractItemModel* model = window->listView()->model();
+    ASSERT_EQ(model->rowCount(), 3);
+    const char* headings[] = {"名前", "種類", "サイズ", "画像サイズ", "結果", "パス"};
+    for (int column = 0; column < 6; ++column)
+        EXPECT_EQ(model->headerData(column, Qt::Horizontal).toString(), QString::fromUtf8(headings[column]));
+    EXPECT_EQ(model->index(0, 1).data().toString(), "BMP");
+    EXPECT_EQ(model->index(0, 2).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight, Qt::AlignRight);
+    EXPECT_EQ(window->statusText(), QString::fromUtf8("3 個のファイルを登録"));
+    EXPECT_FALSE(window->listView()->horizontalHeader()->sectionsClickable());
+    EXPECT_EQ(window->listView()->columnWidth(3), 0) << "image sizes hidden by default";
+    EXPECT_GE(window->minimumWidth(), 280);
+    EXPECT_GE(window->minimumHeight(), 140);
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+}
+
+TEST_F(MainWindowTest, EmptyListOrNoSelectionDisablesCommandsAndKeysAskNothing) {
+    auto window = openWindow();
+    ModalAnswerer answerer;
+    for (CommandId id : {CommandId::DeleteFiles, CommandId::ClearList, CommandId::Print, CommandId::PrintDefault})
+        EXPECT_FALSE(window->action(id)->isEnabled()) << int(id);
+    QTest::keyClick(window.get(), Qt::Key_Delete);
+    QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
+    QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
+    window->runCommand(CommandId::ClearList);
+    QTest::qWait(50);
+    EXPECT_TRUE(answerer.seen.empty());
+
+    window->registerPaths(files(2));
+    EXPECT_TRUE(window->action(CommandId::ClearList)->isEnabled());
+    EXPECT_FALSE(window->action(CommandId::DeleteFiles)->isEnabled()) << "nothing selected";
+    selectRows(*window, {1});
+    EXPECT_TRUE(window->action(CommandId::DeleteFiles)->isEnabled());
+}
+
+TEST_F(MainWindowTest, DeletingEntriesTwoThreeAndFiveLeavesOneAndFour) {
+    auto window = openWindow();
+    window->registerPaths(files(5));
+    selectRows(*window, {1, 2, 4});
+    ModalAnswerer answerer(QStringLiteral("1"));
+    QTest::keyClick(window.get(), Qt::Key_Delete);
+    QTRY_COMPARE(window->fileList().count(), size_t{2});
+    EXPECT_EQ(names(*window), (std::vector<std::string>{"1.bmp", "4.bmp"}));
+    ASSERT_EQ(answerer.seen.size(), 1u);
+    EXPECT_EQ(answerer.seen[0], QString::fromUtf8("確認 [ヴェロキン]|選択されているファイルをリストから削除します。"));
+    EXPECT_EQ(window->statusText(), QString::fromUtf8("2 個のファイルを登録"));
+}
+
+TEST_F(MainWindowTest, LayoutButtonCyclesAndItsPictureFollowsTheRadioMark) {
+    auto window = openWindow();
+    auto pictureOf = [](const QIcon& icon) { return icon.pixmap(QSize(16, 16)).toImage(); };
+    for (int press = 1; press <= 7; ++press) {
+        window->layoutButton()->click();
+        const int layout = press % 7;
+        EXPECT_EQ(window->printSettings().layoutIndex, layout);
+        EXPECT_TRUE(window->action(static_cast<CommandId>(40011 + layout))->isChecked()) << layout;
+        EXPECT_EQ(pictureOf(window->layoutButton()->icon()), pictureOf(gui::layoutPicture(layout))) << layout;
+    }
+    window->action(CommandId::Layout4x4)->trigger();
+    EXPECT_EQ(window->printSettings().layoutIndex, 4);
+    EXPECT_EQ(pictureOf(window->layoutButton()->icon()), pictureOf(gui::layoutPicture(4)));
+    EXPECT_FALSE(window->action(CommandId::Layout1x1)->isChecked());
+}
+
+TEST_F(MainWindowTest, ImageSizeColumnAndToolBarShowAndHide) {
+    auto window = openWindow();
+    window->registerPaths(files(1));
+    window->action(CommandId::ImageSizeColumn)->trigger();
+    EXPECT_EQ(window->listView()->columnWidth(3), 90);
+    EXPECT_EQ(window->listView()->model()->index(0, 3).data().toString(), "2x2 24bit");
+    EXPECT_TRUE(window->action(CommandId::ImageSizeColumn)->isChecked());
+    window->action(CommandId::ImageSizeColumn)->trigger();
+    EXPECT_EQ(window->listView()->columnWidth(3), 0);
+
+    const int listTop = window->listView()->geometry().top();
+    window->action(CommandId::ToolBar)->trigger();
+    QTRY_VERIFY(window->listView()->geometry().top() < listTop);
+    EXPECT_FALSE(window->commandBar()->isVisible());
+    window->action(CommandId::ToolBar)->trigger();
+    QTRY_COMPARE(window->listView()->geometry().top(), listTop);
+}
+
+TEST_F(MainWindowTest, DialogsStoreOnOkOnly) {
+    auto window = openWindow();
+    vrel::PrintSettings& live = window->printSettings();
+    {
+        ModalAnswerer cancel(QStringLiteral("2"), [](QWidget* dialog) {
+            dialog->findChild<QSpinBox*>("1011")->setValue(12);
+        });
+        window->runCommand(CommandId::Margins);
+    }
+    EXPECT_EQ(live.marginTopMm, 0);
+    {
+        ModalAnswerer ok(QStringLiteral("1"), [](QWidget* dialog) {
+            auto* top = dialog->findChild<QSpinBox*>("1011");
+            top->setValue(12);
+            top->stepBy(100);  // stops at 30
+            dialog->findChild<QSpinBox*>("1007")->setValue(5);
+        });
+        window->runCommand(CommandId::Margins);
+        EXPECT_EQ(ok.seen, std::vector<QString>{QString::fromUtf8("余白設定")});
+    }
+    EXPECT_EQ(live.marginTopMm, 30);
+    EXPECT_EQ(live.marginLeftMm, 5);
+    {
+        ModalAnswerer ok(QStringLiteral("1"), [](QWidget* dialog) {
+            auto* names = dialog->findChild<QCheckBox*>("1002");
+            EXPECT_FALSE(dialog->findChild<QComboBox*>("1004")->isEnabled());
+            names->click();
+            EXPECT_TRUE(dialog->findChild<QComboBox*>("1004")->isEnabled());
+            dialog->findChild<QComboBox*>("1004")->setCurrentIndex(15);
+        });
+        window->runCommand(CommandId::FileNames);
+    }
+    EXPECT_EQ(live.printFileNames, 1);
+    EXPECT_EQ(live.fontSize, 16);
+    EXPECT_TRUE(window->action(CommandId::FileNames)->isChecked()) << "shown pressed while captions print";
+    {
+        ModalAnswerer ok(QStringLiteral("1"), [](QWidget* dialog) {
+            dialog->findChild<QComboBox*>("1001")->setEditText("   ");
+        });
+        window->runCommand(CommandId::AcceptedFiles);
+    }
+    EXPECT_EQ(live.acceptedFiles, "*.*");
+    {
+        ModalAnswerer cancel(QStringLiteral("2"), [](QWidget* dialog) {
+            EXPECT_TRUE(dialog->findChild<QRadioButton*>("1015")->isChecked());
+            dialog->findChild<QRadioButton*>("1016")->setChecked(true);
+        });
+        window->runCommand(CommandId::AlphaMode);
+    }
+    EXPECT_EQ(live.alphaMode, vrel::AlphaOverWhite);
+    {
+        ModalAnswerer ok(QStringLiteral("1"),
+                         [](QWidget* dialog) { dialog->findChild<QRadioButton*>("1016")->setChecked(true); });
+        window->runCommand(CommandId::AlphaMode);
+    }
+    EXPECT_EQ(live.alphaMode, vrel::AlphaOverBlack);
+    {
+        ModalAnswerer ok(QStringLiteral("1"));
+        window->runCommand(CommandId::About);
+        EXPECT_EQ(ok.seen, std::vector<QString>{QString::fromUtf8("バージョン情報")});
+    }
+}
+
+TEST_F(MainWindowTest, DroppedFolderKeepsItsPlaceAmongDroppedFiles) {
+    auto window = openWindow();
+    std::string first = dir.write("a.bmp", apptest::bmp(2, 2));
+    dir.write("folder/b.bmp", apptest::bmp(2, 2));
+    std::string last = dir.write("z.bmp", apptest::bmp(2, 2));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(first)),
+                  QUrl::fromLocalFile(QString::fromStdString(dir.file("folder"))), QUrl("https://example.com/x.png"),
+                  QUrl::fromLocalFile(QString::fromStdString(dir.file("gone.bmp"))),
+                  QUrl::fromLocalFile(QString::fromStdString(last))});
+    QDragEnterEvent enter(QPoint(20, 60), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(20, 60), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(names(*window), (std::vector<std::string>{"a.bmp", "b.bmp", "z.bmp"}));
+}
+
+TEST_F(MainWindowTest, ClosingStoresWhatTheNextWindowRestores) {
+    {
+        auto window = openWindow();
+        window->resize(500, 300);
+        window->listView()->setColumnWidth(0, 111);
+        window->runCommand(CommandId::ImageSizeColumn);
+        window->listView()->setColumnWidth(3, 66);
+        window->runCommand(CommandId::ImageSizeColumn);  // hidden again: 66 remembered
+        window->runCommand(CommandId::Layout8x4);
+        window->close();
+    }
+    vrel::PrintSettings saved;
+    saved.load(nullptr);
+    EXPECT_EQ(saved.layoutIndex, 5);
+    EXPECT_EQ(saved.columnWidths[5], 66);
+    EXPECT_EQ(saved.showImageSize, 0);
+    settings = saved;
+    auto window = openWindow();
+    EXPECT_EQ(window->size(), QSize(500, 300));
+    EXPECT_EQ(window->listView()->columnWidth(0), 111);
+    EXPECT_EQ(window->listView()->columnWidth(3), 0);
+    window->runCommand(CommandId::ImageSizeColumn);
+    EXPECT_EQ(window->listView()->columnWidth(3), 66);
+}
+
+TEST_F(MainWindowTest, HelpOpensTheContentsPageOrNamesTheMissingFile) {
+    auto window = openWindow();
+    ModalAnswerer answerer;
+    QTest::keyClick(window.get(), Qt::Key_F1);
+    QTest::qWait(30);
+    if (openedUrls.empty()) {
+        ASSERT_EQ(answerer.seen.size(), 1u);
+        EXPECT_TRUE(answerer.seen[0].contains(QString::fromUtf8("ヘルプファイルが見つかりません。"))) << answerer.seen[0].toStdString();
+        EXPECT_TRUE(answerer.seen[0].contains("index.html"));
+    } else {
+        EXPECT_TRUE(openedUrls[0].toLocalFile().endsWith("/ja/index.html"));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
