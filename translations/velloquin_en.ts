@@ -807,6 +807,10 @@ Exit status: 0 all printed, 1 some files failed, 2 nothing could be printed.
       <translation>An invalid image was used.</translation>
     </message>
     <message>
+      <source>イメージが大きすぎるため展開できません。</source>
+      <translation>The image is too large to be decoded.</translation>
+    </message>
+    <message>
       <source>スプールに必要なメモリがありません。</source>
       <translation>There is not enough memory to spool the job.</translation>
     </message>

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "app/borrowed_stream.h"
 #include "app/file_list.h"
 #include "app/host.h"
 #include "app/messages.h"
@@ -12,7 +11,7 @@
 #include "image/image.h"
 #include "image/rotation.h"
 #include "loaders/image_loader.h"
-#include "loaders/loader_selection.h"
+#include "loaders/loader_fallback.h"
 #include "print/printer.h"
 #include "settings/print_settings.h"
 #include "vrel/error.h"
@@ -44,11 +43,9 @@ int32_t sufficientSide(const vrel::Printer& printer) {
 
 void decode(const vrel::PrintSettings& settings, const FileEntry& entry, int32_t sufficientSide,
             vrel::Image& image) {
-    vrel::ImageLoader& loader = vrel::selectLoader(settings, entry.kind);
     // The file is closed as soon as it is decoded, before anything else is done.
     vrel::FileReadStream stream(entry.path);
-    BorrowedStream borrowed(loader, stream, sufficientSide);
-    loader.decode(image);
+    vrel::decodeWithFallback(settings, entry.kind, stream, image, sufficientSide);
 }
 
 void flattenAlpha(int32_t alphaMode, vrel::Image& image) {
