@@ -13,13 +13,10 @@
 #include "app/decode_plan.h"
 #include "app/print_job.h"
 #include "image/image.h"
+#include "loaders/memory_budget.h"
 #include "settings/print_settings.h"
 
 namespace app {
-
-// The most that the pictures of a print job may hold together while they are
-// in flight: decoded ahead, waiting, or being drawn.
-inline constexpr uint64_t picturesInFlightBudget = uint64_t{1} << 30;
 
 // The pictures of a print job, prepared ahead of the printer on worker
 // threads: with k workers, entries n+1 … n+k are read, decoded, flattened
@@ -45,8 +42,10 @@ public:
     };
 
     // `threads` 0: every picture is prepared by take(), on the calling thread.
+    // The pictures in flight (decoded ahead, waiting, or being drawn) share
+    // `budget`: by default the one a single picture may take.
     DecodeAhead(std::vector<Entry> entries, const vrel::PrintSettings& settings, const DecodePlan& plan,
-                size_t threads, uint64_t budget = picturesInFlightBudget);
+                size_t threads, uint64_t budget = vrel::memoryBudget);
     // Lets the workers finish the pictures they are preparing and ends them;
     // pictures not taken are thrown away.
     ~DecodeAhead();

@@ -6,14 +6,13 @@
 #include <array>
 #include <optional>
 
-#include "app/borrowed_stream.h"
 #include "app/file_list_observer.h"
 #include "app/host.h"
 #include "app/messages.h"
 #include "app/parallel_for.h"
 #include "app/print_job.h"
 #include "loaders/image_loader.h"
-#include "loaders/loader_selection.h"
+#include "loaders/loader_fallback.h"
 #include "settings/print_settings.h"
 #include "vrel/error.h"
 #include "vrel/file_enumerator.h"
@@ -162,10 +161,8 @@ FileEntry FileList::makeEntry(const std::string& path, const std::string& imageS
 
 std::string FileList::readImageSize(const std::string& path, int32_t kind) const {
     try {
-        vrel::ImageLoader& loader = vrel::selectLoader(settings, kind);
         vrel::FileReadStream stream(path);
-        BorrowedStream borrowed(loader, stream);
-        vrel::ImageInfo info = loader.readInfo();
+        vrel::ImageInfo info = vrel::readInfoWithFallback(settings, kind, stream);
         return std::to_string(info.width) + "x" + std::to_string(info.height) + " " +
                std::to_string(info.bitCount) + "bit";
     } catch (const vrel::Error&) {

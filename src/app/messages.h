@@ -37,6 +37,7 @@ enum class MessageId {
     SwitchFontSize,
     SwitchCaptions,
     SwitchAlpha,
+    SwitchPaper,
     OutputWithPrinter,
     TryHelp,
     Usage,

@@ -2,27 +2,30 @@
 
 #include <optional>
 
-#include "app/borrowed_stream.h"
 #include "app/decode_plan.h"
 #include "image/alpha.h"
 #include "image/image.h"
 #include "image/rotation.h"
 #include "loaders/image_loader.h"
-#include "loaders/loader_selection.h"
+#include "loaders/loader_fallback.h"
+#include "loaders/memory_budget.h"
 #include "settings/print_settings.h"
 #include "vrel/error.h"
 #include "vrel/file_stream.h"
+#include "vrel/stream.h"
 
 namespace app {
 
 namespace {
 
-std::optional<vrel::ImageInfo> readHeader(vrel::ImageLoader& loader, vrel::DataReadStream& stream) {
+// The header's size, or none when the header cannot be read: decoding then
+// decides, with its own message, whether the file fails.
+std::optional<vrel::ImageInfo> readHeader(const vrel::PrintSettings& settings, int32_t kind,
+                                          vrel::DataReadStream& stream) {
     const uint32_t start = stream.tell();
     std::optional<vrel::ImageInfo> info;
     try {
-        BorrowedStream borrowed(loader, stream);
-        info = loader.readInfo();
+        info = vrel::readInfoWithFallback(settings, kind, stream);
     } catch (const vrel::Error&) {
     }
     stream.seek(static_cast<int32_t>(start), vrel::SeekOrigin::Begin);
@@ -51,28 +54,21 @@ void turnToCell(const DecodePlan& plan, vrel::Image& image) {
 
 }  // namespace
 
-uint64_t preparationBytes(int64_t width, int64_t height) {
-    if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX) return UINT64_MAX;
-    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-    if (pixels > UINT64_MAX / 8) return UINT64_MAX;
-    return pixels * 8;
-}
+uint64_t preparationBytes(int64_t width, int64_t height) { return vrel::workingBytes(width, height, 8); }
 
 void preparePicture(const std::string& path, int32_t kind, const vrel::PrintSettings& settings,
                     const DecodePlan& plan, vrel::Image& image, const std::function<void(uint64_t)>& decoding) {
     {
-        vrel::ImageLoader& loader = vrel::selectLoader(settings, kind);
         // The file is closed as soon as it is decoded, before anything else is done.
         vrel::FileReadStream stream(path);
-        const std::optional<vrel::ImageInfo> info = readHeader(loader, stream);
+        const std::optional<vrel::ImageInfo> info = readHeader(settings, kind, stream);
         if (decoding) decoding(info ? preparationBytes(info->width, info->height) : UINT64_MAX);
         vrel::DecodeRequest request;
         if (info) {
             request.sufficientSize = plan.sufficientSize(info->width, info->height);
             request.quarterTurn = plan.turns(info->width, info->height);
         }
-        BorrowedStream borrowed(loader, stream, request);
-        loader.decode(image);
+        vrel::decodeWithFallback(settings, kind, stream, image, request);
     }
     flattenAlpha(settings.alphaMode, image);
     turnToCell(plan, image);

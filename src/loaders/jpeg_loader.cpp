@@ -13,6 +13,7 @@
 
 #include "image/image.h"
 #include "loaders/exif_orientation.h"
+#include "loaders/memory_budget.h"
 #include "vrel/error.h"
 #include "vrel/stream.h"
 
@@ -220,11 +221,6 @@ void placeBand(const JSAMPARRAY lines, JDIMENSION count, JDIMENSION y, JDIMENSIO
     }
 }
 
-// The library's working memory while decoding: above all the coefficients
-// of every block, which a file of several scans holds whole. It may take
-// what the decoded picture leaves of this.
-constexpr uint64_t workingMemoryBudget = uint64_t{1} << 30;
-
 // One decompression: the decompress object with its error manager, reading
 // from the stream through JpegSource. Library errors leave by longjmp to the
 // recovery point of run() and end the call as DecodeFailed.
@@ -283,8 +279,12 @@ public:
         const JDIMENSION height = decompress_.output_height;
         if (static_cast<int64_t>(width) * height > ImageLoaderJPEG::maxPixels)
             throw ImageError(ImageError::InvalidSize, static_cast<int32_t>(width), static_cast<int32_t>(height));
-        const uint64_t pictureBytes = static_cast<uint64_t>(width) * height * 3;
-        decompress_.mem->max_memory_to_use = static_cast<long>(workingMemoryBudget - pictureBytes);
+        // The library's working memory (above all the coefficients of every
+        // block, which a file of several scans holds whole) gets what the
+        // decoded picture leaves of the budget.
+        const uint64_t picture = pictureBytes(width, height, 24);
+        checkMemoryBudget(picture);
+        decompress_.mem->max_memory_to_use = static_cast<long>(memoryBudget - picture);
         run([&] { jpeg_start_decompress(&decompress_); });
     }
 
@@ -340,9 +340,7 @@ private:
     [[noreturn]] void rethrowFailure() {
         if (errors_.pending) std::rethrow_exception(std::exchange(errors_.pending, nullptr));
         // Without backing store, the library's memory limit ends in this error.
-        if (errors_.library.msg_code == JERR_NO_BACKING_STORE)
-            throw ImageError(ImageError::InvalidSize, static_cast<int32_t>(decompress_.image_width),
-                             static_cast<int32_t>(decompress_.image_height));
+        if (errors_.library.msg_code == JERR_NO_BACKING_STORE) throw ImageError(ImageError::TooLarge);
         throw ImageError(ImageError::DecodeFailed);
     }
 

@@ -9,9 +9,10 @@
  * start with "00IN", is skipped.
  *
  * Velloquin always hands a module the picture as one block in memory: the
- * file from its start to its end, at least 2048 bytes long (a shorter file is
- * followed by zero bytes). Modules should nevertheless honour both input
- * kinds of the flags so that other hosts can use them.
+ * file from its start to its end, with the file's length. The block is at
+ * least 2048 bytes long whatever that length (a shorter file is followed by
+ * zero bytes, which are not part of it). Modules should nevertheless honour
+ * both input kinds of the flags so that other hosts can use them.
  *
  * Pictures are returned in two blocks that the module allocates with malloc()
  * and the host releases with free():
@@ -46,7 +47,8 @@ extern "C" {
 #define SPI_CANCELLED 1        /* the progress callback asked to stop */
 #define SPI_UNKNOWN_FORMAT 2   /* not a picture this module reads */
 #define SPI_BROKEN_DATA 3      /* the module's format, but damaged */
-#define SPI_NO_MEMORY 4
+#define SPI_NO_MEMORY 4        /* the module's format, but too large to hold: the
+                                  file fails and no other module is asked */
 #define SPI_READ_ERROR 6       /* the input could not be read */
 #define SPI_INTERNAL_ERROR 8
 

@@ -36,7 +36,11 @@ struct ModuleBlockFree {
 };
 using ModuleBlock = std::unique_ptr<void, ModuleBlockFree>;
 
-// The rest of the stream, as one block in memory.
+// The rest of the stream, as one block in memory. `length` is what the file
+// holds; the block is never shorter than IsSupported may read, and what lies
+// past the file's end reads as zeros. Handed a short file padded to 2048
+// bytes as its length, a module would take zeros for picture data and decode
+// a damaged file as a whole one.
 struct MemoryImage {
     std::unique_ptr<uint8_t[]> bytes;
     uint32_t length = 0;
@@ -48,16 +52,24 @@ MemoryImage readMemoryImage(DataReadStream& stream) {
     const uint32_t position = stream.tell();
     const uint32_t size = stream.size();
     const uint32_t remaining = size > position ? size - position : 0;
+    const uint32_t blockLength = std::max(remaining, minimumBlockLength);
     MemoryImage image;
-    image.length = std::max(remaining, minimumBlockLength);
-    image.bytes.reset(new (std::nothrow) uint8_t[image.length]);
+    image.bytes.reset(new (std::nothrow) uint8_t[blockLength]);
     if (!image.bytes) {
         throw ImageError(ImageError::CreateFailed);
     }
-    const uint32_t got = std::min(stream.read(image.bytes.get(), image.length), image.length);
+    image.length = std::min(stream.read(image.bytes.get(), blockLength), remaining);
     // Whatever the stream did not deliver reads as zeros, never as stale memory.
-    std::memset(image.bytes.get() + got, 0, image.length - got);
+    std::memset(image.bytes.get() + image.length, 0, blockLength - image.length);
     return image;
+}
+
+// A module that knows the picture but cannot hold it in memory has found its
+// reader: the file fails with that reason, and no other module is asked.
+void checkModuleResult(int32_t result) {
+    if (result == SPI_SUCCESS) return;
+    if (result == SPI_NO_MEMORY) throw ImageError(ImageError::TooLarge);
+    throw ImageError(ImageError::PluginMismatch);
 }
 
 template <typename Function>
@@ -111,9 +123,7 @@ ImageInfo ImageLoaderSPI::readInfo() {
         throw ImageError(ImageError::PluginMismatch);
     }
     SpiPictureInfo info{};
-    if (GetPictureInfo(data.data(), data.length, SPI_INPUT_MEMORY, &info) != SPI_SUCCESS) {
-        throw ImageError(ImageError::PluginMismatch);
-    }
+    checkModuleResult(GetPictureInfo(data.data(), data.length, SPI_INPUT_MEMORY, &info));
     return ImageInfo{info.width, info.height, info.colorDepth};
 }
 
@@ -128,9 +138,7 @@ void ImageLoaderSPI::decode(Image& image) {
                                       &pixelBlock, nullptr, 0);
     const ModuleBlock header(headerBlock);
     const ModuleBlock pixels(pixelBlock);
-    if (result != SPI_SUCCESS) {
-        throw ImageError(ImageError::PluginMismatch);
-    }
+    checkModuleResult(result);
     // Success without a picture is a broken module, not a refusal.
     if (!header || !pixels) {
         throw ImageError(ImageError::InvalidData);

@@ -45,7 +45,7 @@ constexpr std::array<const char*, 11> fileTexts{
     "出力先が入力ファイルと同じです。\n\n",
 };
 
-constexpr std::array<const char*, 17> imageTexts{
+constexpr std::array<const char*, 18> imageTexts{
     "イメージの作成に失敗しました。",
     "イメージの描画に失敗しました。",
     "イメージデータが正しくありません。",
@@ -63,6 +63,7 @@ constexpr std::array<const char*, 17> imageTexts{
     "展開可能なプラグインがありません。",
     "イメージの形式が一致しません",
     "無効なイメージを使用しました。。",
+    "イメージが大きすぎるため展開できません。",
 };
 
 // A code outside its table is a caller's error; an empty text beats a crash.

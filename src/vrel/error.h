@@ -98,6 +98,7 @@ public:
         NoPluginCanDecode = 14,
         FormatMismatch = 15,
         InvalidImage = 16,
+        TooLarge = 17,
     };
 
     explicit ImageError(Code code);

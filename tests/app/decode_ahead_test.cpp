@@ -64,7 +64,7 @@ TEST_F(DecodeAheadTest, PicturesComeInListOrderWithinTheirBudget) {
         uint64_t budget;
     };
     const Case cases[] = {
-        {"ample", app::picturesInFlightBudget},
+        {"ample", vrel::memoryBudget},
         {"two pictures' worth", 2 * largest},
         {"less than any one picture: each alone", 100},
     };
@@ -82,7 +82,7 @@ TEST_F(DecodeAheadTest, PicturesComeInListOrderWithinTheirBudget) {
 // Workers waiting for the budget must not hold up a job that stops early.
 TEST_F(DecodeAheadTest, AJobThatStopsEarlyIsNotHeldUp) {
     addPictures(20);
-    for (const uint64_t budget : {uint64_t{100}, app::picturesInFlightBudget}) {
+    for (const uint64_t budget : {uint64_t{100}, vrel::memoryBudget}) {
         app::DecodeAhead ahead(entries, settings, plan, 4, budget);
         vrel::Image image;
         ahead.take(0, entries[0], image);

@@ -288,7 +288,8 @@ TEST(JpegLoader, EnormousClaimedSizeIsRefusedBeforeAllocating) {
         if (c.frameMarker == 0xC2) {
             vrel::ImageLoaderJPEG loader;
             loader.request.sufficientSize = {100, 100};
-            EXPECT_VREL_ERROR(testsupport::decodeWith(loader, file), ImageError, ImageError::InvalidSize, message);
+            EXPECT_VREL_ERROR(testsupport::decodeWith(loader, file), ImageError, ImageError::TooLarge,
+                              "イメージが大きすぎるため展開できません。");
         }
     }
 }

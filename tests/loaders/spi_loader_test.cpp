@@ -156,6 +156,19 @@ TEST(ImageLoaderSPIAll, FailsWhenNoModuleAcceptsTheFile) {
     }
 }
 
+TEST(ImageLoaderSPIAll, APictureTooLargeForItsModuleFailsWithoutAskingTheNext) {
+    Script tooLarge;
+    tooLarge.result = SPI_NO_MEMORY;
+    TempDir dir;
+    ImageLoaderSPIAll set(moduleFolders(dir, {"scripted", "scripted"}));
+    const std::vector<uint8_t> bytes = scriptBytes(tooLarge);
+    const char* message = "イメージが大きすぎるため展開できません。";
+    Image image;
+    EXPECT_VREL_ERROR(decodeInto(set, bytes, image), ImageError, ImageError::TooLarge, message);
+    EXPECT_VREL_ERROR(readInfoWith(set, bytes), ImageError, ImageError::TooLarge, message);
+    EXPECT_TRUE(lastBlock(*set.plugins[1]).empty());
+}
+
 TEST(ImageLoaderSPIAll, WithoutAStreamFailsBeforeAnyModule) {
     TempDir dir;
     ImageLoaderSPIAll set(moduleFolders(dir, {"scripted"}));
@@ -170,8 +183,7 @@ TEST(ImageLoaderSPIAll, NextModuleGetsTheSameMemoryImageFromWhereTheCallBegan) {
     const std::vector<uint8_t> script = scriptBytes(Script{});
     std::vector<uint8_t> file{'J', 'U', 'N', 'K'};
     file.insert(file.end(), script.begin(), script.end());
-    std::vector<uint8_t> expected = script;
-    expected.resize(2048, 0);
+    const std::vector<uint8_t>& expected = script;
 
     for (const bool decoding : {true, false}) {
         SCOPED_TRACE(decoding ? "decode" : "readInfo");
@@ -276,17 +288,16 @@ TEST(ImageLoaderSPIAll, CopiesRowsInTheOrderTheModuleStoredThem) {
     }
 }
 
-TEST(ImageLoaderSPI, HandsTheRestOfTheStreamOverInABlockOfAtLeast2048Bytes) {
+TEST(ImageLoaderSPI, HandsTheRestOfTheStreamOverWithItsLength) {
     struct Case {
         const char* name;
         uint32_t fileSize;
         uint32_t start;
-        size_t expectedLength;
     } cases[] = {
-        {"100-byte file", 100, 0, 2048},
-        {"exactly 2048 bytes", 2048, 0, 2048},
-        {"3000-byte file", 3000, 0, 3000},
-        {"last 2000 of 3000 bytes", 3000, 1000, 2048},
+        {"100-byte file", 100, 0},
+        {"exactly 2048 bytes", 2048, 0},
+        {"3000-byte file", 3000, 0},
+        {"last 2000 of 3000 bytes", 3000, 1000},
     };
     ImageLoaderSPI loader(modulePath("refuse_picture"));
     for (const Case& c : cases) {
@@ -300,9 +311,7 @@ TEST(ImageLoaderSPI, HandsTheRestOfTheStreamOverInABlockOfAtLeast2048Bytes) {
         stream.seek(static_cast<int32_t>(c.start), vrel::SeekOrigin::Begin);
         loader.stream = &stream;
         EXPECT_VREL_ERROR(loader.readInfo(), ImageError, ImageError::PluginMismatch, "プラグインが一致しません。");
-        std::vector<uint8_t> expected(file.begin() + c.start, file.end());
-        expected.resize(c.expectedLength, 0);
-        EXPECT_EQ(lastBlock(loader), expected);
+        EXPECT_EQ(lastBlock(loader), std::vector<uint8_t>(file.begin() + c.start, file.end()));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "loaders/spi_loader.h"
 #include "loaders/spi_loader_set.h"
 #include "support/error_assert.h"
+#include "support/image_rgba.h"
 #include "support/loader_harness.h"
 #include "support/temp_dir.h"
 #include "vrel/error.h"
@@ -55,29 +56,6 @@ std::vector<uint8_t> sourcePam(Source source) {
     return bytes;
 }
 
-// The decoded image as RGBA rows without padding.
-std::vector<uint8_t> toRgba(const Image& image) {
-    std::vector<uint8_t> out;
-    for (int y = 0; y < image.height(); ++y) {
-        const uint8_t* row = image.row(y);
-        for (int x = 0; x < image.width(); ++x) {
-            switch (image.bitCount()) {
-            case 8: {
-                const vrel::RgbQuad& entry = image.palette[row[x]];
-                out.insert(out.end(), {entry.rgbRed, entry.rgbGreen, entry.rgbBlue, 255});
-                break;
-            }
-            case 24:
-                out.insert(out.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x], 255});
-                break;
-            default:
-                out.insert(out.end(), {row[4 * x + 2], row[4 * x + 1], row[4 * x], row[4 * x + 3]});
-            }
-        }
-    }
-    return out;
-}
-
 using testsupport::decodeInto;
 using testsupport::readInfoWith;
 
@@ -115,7 +93,7 @@ TEST_P(TiffModuleAgainstConvert, DecodesTheSamePixelsAsConvertReads) {
     EXPECT_EQ(image.bitCount(), c.bitCount);
     ASSERT_EQ(image.width(), sourceWidth);
     ASSERT_EQ(image.height(), sourceHeight);
-    EXPECT_EQ(toRgba(image), reference);
+    EXPECT_EQ(testsupport::rgbaOf(image), reference);
 }
 
 INSTANTIATE_TEST_SUITE_P(

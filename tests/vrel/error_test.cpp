@@ -29,6 +29,7 @@ TEST(ErrorTest, EveryConstructorStoresItsFields) {
         {"image depth", ImageError(ImageError::UnsupportedDepth, 3), 7, 4, "非対応のイメージデータです(3bpp))"},
         {"image colours", ImageError(ImageError::InvalidColorCount, 257), 5, 4, "イメージの色数が正しくありません(257色)"},
         {"plugin path", ImageError(ImageError::PluginInvalid, "/p/x.spi"), 12, 4, "プラグインが正しくありません。\n\n/p/x.spi"},
+        {"image too large", ImageError(ImageError::TooLarge), 17, 4, "イメージが大きすぎるため展開できません。"},
         {"printer general", PrinterError(-1), -1, 5, "プリンターエラーが発生しました。"},
         {"printer app abort", PrinterError(-2), -2, 5, "印刷が中止されました。"},
         {"printer user abort", PrinterError(-3), -3, 5, "印刷が中止されました。"},

@@ -1,0 +1,80 @@
+#include "container_header.h"
+
+#include <avif/avif.h>
+#include <libheif/heif.h>
+
+#include <memory>
+
+namespace velloquin_gdkpixbuf {
+
+namespace {
+
+struct HeifContextFree {
+    void operator()(heif_context* context) const { heif_context_free(context); }
+};
+struct HeifHandleRelease {
+    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+};
+struct AvifDecoderDestroy {
+    void operator()(avifDecoder* decoder) const { avifDecoderDestroy(decoder); }
+};
+
+// libheif counts its users; each reading is one.
+class HeifUse {
+public:
+    HeifUse() : ready_(heif_init(nullptr).code == heif_error_Ok) {}
+    ~HeifUse() {
+        if (ready_) heif_deinit();
+    }
+    HeifUse(const HeifUse&) = delete;
+    HeifUse& operator=(const HeifUse&) = delete;
+    bool ready() const { return ready_; }
+
+private:
+    bool ready_;
+};
+
+bool sidesAreSane(int64_t width, int64_t height) {
+    return width >= 1 && height >= 1 && width <= INT32_MAX && height <= INT32_MAX;
+}
+
+}  // namespace
+
+bool readHeifHeader(const uint8_t* data, size_t length, ContainerPicture& picture) {
+    HeifUse use;
+    if (!use.ready()) return false;
+    std::unique_ptr<heif_context, HeifContextFree> context(heif_context_alloc());
+    if (!context || heif_context_read_from_memory_without_copy(context.get(), data, length, nullptr).code != heif_error_Ok)
+        return false;
+    heif_image_handle* primary = nullptr;
+    if (heif_context_get_primary_image_handle(context.get(), &primary).code != heif_error_Ok) return false;
+    std::unique_ptr<heif_image_handle, HeifHandleRelease> handle(primary);
+    const int width = heif_image_handle_get_width(handle.get());
+    const int height = heif_image_handle_get_height(handle.get());
+    if (!sidesAreSane(width, height)) return false;
+    const int bits = heif_image_handle_get_luma_bits_per_pixel(handle.get());
+    const int channels = heif_image_handle_has_alpha_channel(handle.get()) ? 4 : 3;
+    picture.width = width;
+    picture.height = height;
+    picture.depth = static_cast<int16_t>(bits > 0 && bits <= 16 ? bits * channels : 0);
+    return true;
+}
+
+bool readAvifHeader(const uint8_t* data, size_t length, ContainerPicture& picture) {
+    std::unique_ptr<avifDecoder, AvifDecoderDestroy> decoder(avifDecoderCreate());
+    if (!decoder) return false;
+    decoder->ignoreExif = AVIF_TRUE;
+    decoder->ignoreXMP = AVIF_TRUE;
+    if (avifDecoderSetIOMemory(decoder.get(), data, length) != AVIF_RESULT_OK ||
+        avifDecoderParse(decoder.get()) != AVIF_RESULT_OK)
+        return false;
+    const avifImage* image = decoder->image;
+    if (!sidesAreSane(image->width, image->height)) return false;
+    const int colours = image->yuvFormat == AVIF_PIXEL_FORMAT_YUV400 ? 1 : 3;
+    picture.width = static_cast<int32_t>(image->width);
+    picture.height = static_cast<int32_t>(image->height);
+    picture.depth = static_cast<int16_t>(image->depth * (colours + (decoder->alphaPresent ? 1 : 0)));
+    return true;
+}
+
+}  // namespace velloquin_gdkpixbuf

@@ -1,0 +1,254 @@
+#include "picture_reader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "container_header.h"
+#include "loaders/memory_budget.h"
+
+namespace velloquin_gdkpixbuf {
+
+namespace {
+
+struct LoaderUnref {
+    void operator()(GdkPixbufLoader* loader) const { g_object_unref(loader); }
+};
+using Loader = std::unique_ptr<GdkPixbufLoader, LoaderUnref>;
+
+// A GError that frees itself.
+class ErrorSlot {
+public:
+    ErrorSlot() = default;
+    ~ErrorSlot() { g_clear_error(&error_); }
+    ErrorSlot(const ErrorSlot&) = delete;
+    ErrorSlot& operator=(const ErrorSlot&) = delete;
+    GError** slot() {
+        g_clear_error(&error_);
+        return &error_;
+    }
+
+private:
+    GError* error_ = nullptr;
+};
+
+// Data goes to a loader in pieces, so that a reading that only wants the
+// size stops soon after the header.
+constexpr size_t pieceLength = 64 * 1024;
+
+// GdkPixbuf's loader names, the preferred one first.
+std::vector<std::string_view> loaderNames(PictureKind kind) {
+    switch (kind) {
+    case PictureKind::Png: return {"png"};
+    case PictureKind::Jpeg: return {"jpeg"};
+    case PictureKind::Bmp: return {"bmp"};
+    case PictureKind::Gif: return {"gif"};
+    case PictureKind::WebP: return {"webp"};
+    case PictureKind::Heif: return {"heif/avif"};
+    case PictureKind::Avif: return {"avif", "heif/avif"};
+    case PictureKind::Svg: return {"svg"};
+    default: return {};
+    }
+}
+
+// The first loader for the kind that this system has, or an empty name.
+std::string_view availableLoader(PictureKind kind) {
+    GSList* formats = gdk_pixbuf_get_formats();
+    std::string_view found;
+    for (std::string_view name : loaderNames(kind)) {
+        for (GSList* item = formats; item && found.empty(); item = item->next) {
+            auto* format = static_cast<GdkPixbufFormat*>(item->data);
+            gchar* formatName = gdk_pixbuf_format_get_name(format);
+            if (!gdk_pixbuf_format_is_disabled(format) && formatName && name == formatName) found = name;
+            g_free(formatName);
+        }
+        if (!found.empty()) break;
+    }
+    g_slist_free(formats);
+    return found;
+}
+
+// What one pixel costs at the peak of a decoding: the loader's picture and
+// the copy made of it (turned, or handed to the host), 4 bytes each, and
+// whatever the format's decoder holds besides.
+uint64_t bytesPerPixel(PictureKind kind) {
+    switch (kind) {
+    case PictureKind::Png:
+    case PictureKind::Bmp:
+        return 8;  // rows are decoded straight into the picture
+    case PictureKind::Jpeg:
+        return 8 + 8;  // a progressive file keeps every coefficient: 2 bytes a sample, up to 4 samples
+    case PictureKind::Heif:
+    case PictureKind::Avif:
+        return 8 + 8;  // decoded planes of up to 16 bits a sample, alpha included
+    default:
+        return 8 + 4;  // a frame or a drawing surface of its own (GIF, WebP, SVG)
+    }
+}
+
+bool withinBudget(PictureKind kind, int64_t width, int64_t height) {
+    return vrel::withinMemoryBudget(vrel::workingBytes(width, height, bytesPerPixel(kind)));
+}
+
+struct Size {
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+Size svgRenderSize(int32_t width, int32_t height) {
+    if (width < 1 || height < 1) return {};
+    const double scale = static_cast<double>(svgLongerSide) / std::max(width, height);
+    const auto scaled = [&](int32_t side) {
+        return static_cast<int32_t>(std::clamp(std::lround(side * scale), 1L, static_cast<long>(svgLongerSide)));
+    };
+    return {scaled(width), scaled(height)};
+}
+
+// One loader session over data in memory.
+struct Session {
+    PictureKind kind = PictureKind::None;
+    bool sizeOnly = false;
+    bool sized = false;     // the loader told the size
+    bool tooLarge = false;  // and it was beyond the budget
+    Size size;
+    std::vector<bool> rowsDone;  // of the picture, as the loader reports them
+};
+
+// These loaders decode rows as data comes, report each stretch they finish,
+// and close a file cut short without an error, leaving the rest of the
+// picture as it happened to be. A row never reported gives the file away.
+bool reportsRows(PictureKind kind) {
+    return kind == PictureKind::Png || kind == PictureKind::Jpeg || kind == PictureKind::Bmp ||
+           kind == PictureKind::WebP;
+}
+
+void onAreaPrepared(GdkPixbufLoader* loader, gpointer data) {
+    Session& session = *static_cast<Session*>(data);
+    const GdkPixbuf* picture = gdk_pixbuf_loader_get_pixbuf(loader);
+    session.rowsDone.assign(picture ? static_cast<size_t>(gdk_pixbuf_get_height(picture)) : 0, false);
+}
+
+void onAreaUpdated(GdkPixbufLoader*, gint, gint y, gint, gint height, gpointer data) {
+    std::vector<bool>& rows = static_cast<Session*>(data)->rowsDone;
+    const auto first = static_cast<size_t>(std::clamp<gint>(y, 0, static_cast<gint>(rows.size())));
+    const auto end = static_cast<size_t>(std::clamp<gint>(y + height, 0, static_cast<gint>(rows.size())));
+    std::fill(rows.begin() + static_cast<std::ptrdiff_t>(first), rows.begin() + static_cast<std::ptrdiff_t>(end), true);
+}
+
+bool everyRowDone(const Session& session) {
+    return !session.rowsDone.empty() && std::find(session.rowsDone.begin(), session.rowsDone.end(), false) ==
+                                            session.rowsDone.end();
+}
+
+void onSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
+    Session& session = *static_cast<Session*>(data);
+    // Some loaders tell more than once; the first answer stands.
+    if (session.sized) return;
+    session.sized = true;
+    session.size = session.kind == PictureKind::Svg ? svgRenderSize(width, height) : Size{width, height};
+    const bool usable = session.size.width >= 1 && session.size.height >= 1;
+    if (!session.sizeOnly && usable) {
+        if (withinBudget(session.kind, session.size.width, session.size.height)) {
+            if (session.size.width != width || session.size.height != height)
+                gdk_pixbuf_loader_set_size(loader, session.size.width, session.size.height);
+            return;
+        }
+        session.tooLarge = true;
+    }
+    // Asked for no pixels, a loader stops before it allocates any (the
+    // convention gdk_pixbuf_get_file_info relies on).
+    gdk_pixbuf_loader_set_size(loader, 0, 0);
+}
+
+// Feeds the data to a new loader of the kind and closes it. The loader is
+// returned for its picture; null when there is no loader for the kind.
+Loader runLoader(Session& session, const uint8_t* data, size_t length, bool& failed) {
+    const std::string_view name = availableLoader(session.kind);
+    if (name.empty()) return nullptr;
+    ErrorSlot error;
+    Loader loader(gdk_pixbuf_loader_new_with_type(std::string(name).c_str(), error.slot()));
+    if (!loader) return nullptr;
+    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(&onSizePrepared), &session);
+    g_signal_connect(loader.get(), "area-prepared", G_CALLBACK(&onAreaPrepared), &session);
+    g_signal_connect(loader.get(), "area-updated", G_CALLBACK(&onAreaUpdated), &session);
+    failed = false;
+    for (size_t offset = 0; offset < length && !failed; offset += pieceLength) {
+        const size_t piece = std::min(pieceLength, length - offset);
+        failed = !gdk_pixbuf_loader_write(loader.get(), data + offset, piece, error.slot());
+        if (session.tooLarge || (session.sizeOnly && session.sized)) break;
+    }
+    // A loader must be closed before it goes, whatever happened.
+    failed = !gdk_pixbuf_loader_close(loader.get(), error.slot()) || failed;
+    // The session lives on the caller's stack only as long as this call.
+    g_signal_handlers_disconnect_by_data(loader.get(), &session);
+    return loader;
+}
+
+bool readContainer(PictureKind kind, const uint8_t* data, size_t length, ContainerPicture& picture) {
+    if (kind == PictureKind::Heif) return readHeifHeader(data, length, picture);
+    if (kind == PictureKind::Avif) return readAvifHeader(data, length, picture);
+    return false;
+}
+
+bool isContainer(PictureKind kind) { return kind == PictureKind::Heif || kind == PictureKind::Avif; }
+
+// GdkPixbuf's pictures are 8-bit RGB, with or without alpha; nothing else is
+// handed on.
+bool isPlainRgb(const GdkPixbuf* pixbuf) {
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    return gdk_pixbuf_get_colorspace(pixbuf) == GDK_COLORSPACE_RGB && gdk_pixbuf_get_bits_per_sample(pixbuf) == 8 &&
+           channels == (gdk_pixbuf_get_has_alpha(pixbuf) ? 4 : 3) && gdk_pixbuf_get_width(pixbuf) >= 1 &&
+           gdk_pixbuf_get_height(pixbuf) >= 1;
+}
+
+}  // namespace
+
+bool canRead(PictureKind kind) { return !availableLoader(kind).empty(); }
+
+Outcome measurePicture(PictureKind kind, const uint8_t* data, size_t length, Measurement& measurement) {
+    if (isContainer(kind)) {
+        if (!canRead(kind)) return Outcome::Unreadable;
+        ContainerPicture picture;
+        if (!readContainer(kind, data, length, picture)) return Outcome::Damaged;
+        measurement = Measurement{picture.width, picture.height, picture.depth};
+        return Outcome::Done;
+    }
+    Session session;
+    session.kind = kind;
+    session.sizeOnly = true;
+    bool failed = false;
+    if (!runLoader(session, data, length, failed)) return Outcome::Unreadable;
+    if (!session.sized || session.size.width < 1 || session.size.height < 1) return Outcome::Damaged;
+    measurement = Measurement{session.size.width, session.size.height, storedDepth(kind, data, length)};
+    return Outcome::Done;
+}
+
+Outcome readPicture(PictureKind kind, const uint8_t* data, size_t length, Pixbuf& picture) {
+    if (!endsWhereItShould(kind, data, length)) return Outcome::Damaged;
+    if (isContainer(kind)) {
+        if (!canRead(kind)) return Outcome::Unreadable;
+        ContainerPicture header;
+        if (!readContainer(kind, data, length, header)) return Outcome::Damaged;
+        if (!withinBudget(kind, header.width, header.height)) return Outcome::TooLarge;
+    }
+    Session session;
+    session.kind = kind;
+    bool failed = false;
+    const Loader loader = runLoader(session, data, length, failed);
+    if (!loader) return Outcome::Unreadable;
+    if (session.tooLarge) return Outcome::TooLarge;
+    GdkPixbuf* decoded = failed ? nullptr : gdk_pixbuf_loader_get_pixbuf(loader.get());
+    if (!decoded || !isPlainRgb(decoded)) return Outcome::Damaged;
+    if (reportsRows(kind) && !everyRowDone(session)) return Outcome::Damaged;
+    // A loader that never told its size is held to the budget afterwards.
+    if (!session.sized && !withinBudget(kind, gdk_pixbuf_get_width(decoded), gdk_pixbuf_get_height(decoded)))
+        return Outcome::TooLarge;
+    Pixbuf oriented(gdk_pixbuf_apply_embedded_orientation(decoded));
+    if (!oriented || !isPlainRgb(oriented.get())) return Outcome::TooLarge;
+    picture = std::move(oriented);
+    return Outcome::Done;
+}
+
+}  // namespace velloquin_gdkpixbuf

@@ -1,0 +1,34 @@
+#pragma once
+
+// What the picture reader (gdkpixbuf-reader) hands back to the module.
+
+#include <cstdint>
+
+namespace velloquin_gdkpixbuf {
+
+// Written to the reader's standard output: this record, and after it, for a
+// decoded picture, `height` rows of replyStride(width, bitCount) bytes each,
+// top row first, blue-green-red (and straight alpha for 32 bits).
+struct ReaderReply {
+    uint32_t magic = 0;
+    int32_t result = 0;  // an SPI_ result code
+    int32_t width = 0;
+    int32_t height = 0;
+    // Measuring: bits per pixel as stored (0 when the header does not tell);
+    // decoding: 24 or 32.
+    int32_t bitCount = 0;
+};
+
+inline constexpr uint32_t readerReplyMagic = 0x31525056;  // "VPR1"
+
+inline constexpr const char* readerName = "gdkpixbuf-reader";
+
+// The reader's two tasks, its only argument.
+inline constexpr const char* measureTask = "measure";
+inline constexpr const char* decodeTask = "decode";
+
+constexpr uint64_t replyStride(int64_t width, int32_t bitCount) {
+    return (static_cast<uint64_t>(width) * static_cast<uint64_t>(bitCount / 8) + 3) & ~uint64_t{3};
+}
+
+}  // namespace velloquin_gdkpixbuf

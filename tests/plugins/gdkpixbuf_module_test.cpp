@@ -1,0 +1,770 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "image/image.h"
+#include "loaders/image_loader.h"
+#include "loaders/loader_fallback.h"
+#include "loaders/loader_selection.h"
+#include "loaders/spi_loader.h"
+#include "loaders/spi_loader_set.h"
+#include "settings/print_settings.h"
+#include "support/error_assert.h"
+#include "support/image_rgba.h"
+#include "support/loader_harness.h"
+#include "support/temp_dir.h"
+#include "vrel/error.h"
+#include "vrel/file_stream.h"
+#include "vrel/stream.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+using vrel::Image;
+using vrel::ImageError;
+using vrel::ImageInfo;
+using vrel::ImageLoaderSPIAll;
+
+const std::string moduleFolder = VELLOQUIN_BIN_DIR;
+const std::string gdkpixbufModule = moduleFolder + "/gdkpixbuf.spi";
+const char* const noPluginMessage = "展開可能なプラグインがありません。";
+const char* const tooLargeMessage = "イメージが大きすぎるため展開できません。";
+
+bool haveTool(const std::string& name) { return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0; }
+
+void run(const std::string& command) { ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command; }
+
+constexpr int sourceWidth = 37;
+constexpr int sourceHeight = 23;
+
+enum class Source { Colours, Translucent, Greys };
+
+// An 8-bit RGBA picture in ImageMagick's PAM format.
+std::vector<uint8_t> sourcePam(Source source) {
+    const std::string head = "P7\nWIDTH " + std::to_string(sourceWidth) + "\nHEIGHT " +
+                             std::to_string(sourceHeight) + "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    std::vector<uint8_t> bytes(head.begin(), head.end());
+    for (int y = 0; y < sourceHeight; ++y) {
+        for (int x = 0; x < sourceWidth; ++x) {
+            const auto level = static_cast<uint8_t>(x * 6 + y * 1);
+            if (source == Source::Greys) {
+                bytes.insert(bytes.end(), {level, level, level, 255});
+                continue;
+            }
+            const auto alpha = source == Source::Translucent ? static_cast<uint8_t>((x * 7 + y * 11) % 256) : 255;
+            bytes.insert(bytes.end(), {static_cast<uint8_t>(x * 6), static_cast<uint8_t>(y * 11),
+                                       static_cast<uint8_t>(255 - x * y / 4), static_cast<uint8_t>(alpha)});
+        }
+    }
+    return bytes;
+}
+
+// The largest difference of one channel between two RGBA pictures; the
+// colour of a pixel transparent in both does not count.
+int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) return 256;
+    int largest = 0;
+    for (size_t i = 0; i < a.size(); i += 4) {
+        const bool invisible = a[i + 3] == 0 && b[i + 3] == 0;
+        for (size_t channel = invisible ? 3 : 0; channel < 4; ++channel) {
+            largest = std::max(largest, std::abs(a[i + channel] - b[i + channel]));
+        }
+    }
+    return largest;
+}
+
+// ImageMagick's decoding of a file, or of the PNG another tool made of it.
+std::vector<uint8_t> referenceRgba(const TempDir& dir, const std::string& file) {
+    const std::string raw = dir.file("reference.rgba");
+    run("convert " + file + " -depth 8 rgba:" + raw);
+    return testsupport::readFile(raw);
+}
+
+void decodeWithFallback(const std::string& path, int32_t kind, Image& image) {
+    vrel::FileReadStream stream(path);
+    vrel::decodeWithFallback(vrel::PrintSettings{}, kind, stream, image);
+}
+
+ImageInfo readInfoWithFallback(const std::string& path, int32_t kind) {
+    vrel::FileReadStream stream(path);
+    return vrel::readInfoWithFallback(vrel::PrintSettings{}, kind, stream);
+}
+
+// --- Pictures the built-in decoders do not support ---------------------
+
+// Checks that the built-in decoder for the file's kind refuses it as
+// unsupported (not as damaged), and that with the fallback the file is
+// measured and decoded with ImageMagick's pixels.
+void expectHandedOver(const TempDir& dir, const std::string& file, int width, int height, int storedDepth,
+                      int tolerance) {
+    const int32_t kind = vrel::kindFromPath(file);
+    vrel::ImageLoader& builtIn = vrel::selectLoader(vrel::PrintSettings{}, kind);
+    const std::vector<uint8_t> bytes = testsupport::readFile(file);
+    for (const bool decoding : {true, false}) {
+        try {
+            Image image;
+            decoding ? testsupport::decodeInto(builtIn, bytes, image) : (void)testsupport::readInfoWith(builtIn, bytes);
+            ADD_FAILURE() << "the built-in decoder read it";
+        } catch (const vrel::Error& error) {
+            EXPECT_TRUE(vrel::isUnsupportedPicture(error)) << error.message;
+        }
+        builtIn.stream = nullptr;
+    }
+
+    try {
+        const ImageInfo info = readInfoWithFallback(file, kind);
+        EXPECT_EQ(info.width, width);
+        EXPECT_EQ(info.height, height);
+        EXPECT_EQ(info.bitCount, storedDepth);
+    } catch (const vrel::Error& error) {
+        ADD_FAILURE() << "readInfo: " << error.message;
+    }
+    Image image;
+    try {
+        decodeWithFallback(file, kind, image);
+    } catch (const vrel::Error& error) {
+        FAIL() << "decode: " << error.message;
+    }
+    ASSERT_EQ(image.width(), width);
+    ASSERT_EQ(image.height(), height);
+    EXPECT_LE(largestDifference(testsupport::rgbaOf(image), referenceRgba(dir, file)), tolerance);
+}
+
+struct WrittenByConvert {
+    const char* name;
+    const char* file;  // with ImageMagick's format prefix where one is needed
+    Source source;
+    const char* options;
+    int storedDepth;
+    int tolerance;  // 0: the pixels are exact
+};
+
+class HandedOverByBuiltInDecoder : public testing::TestWithParam<WrittenByConvert> {};
+
+TEST_P(HandedOverByBuiltInDecoder, TheModuleDecodesWhatTheBuiltInDecoderRefuses) {
+    if (!haveTool("convert")) GTEST_SKIP() << "ImageMagick convert is not installed";
+    const WrittenByConvert& c = GetParam();
+    TempDir dir;
+    const std::string source = dir.write("source.pam", sourcePam(c.source));
+    const std::string target = c.file;
+    const size_t colon = target.find(':');
+    const std::string file = dir.file(target.substr(colon == std::string::npos ? 0 : colon + 1));
+    const std::string alpha = c.source == Source::Translucent ? "" : " -alpha off";
+    run("convert " + source + alpha + " " + c.options + " " + target.substr(0, colon + 1) + file);
+    expectHandedOver(dir, file, sourceWidth, sourceHeight, c.storedDepth, c.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HandedOverByBuiltInDecoder,
+    testing::Values(
+        WrittenByConvert{"GreyPng", "grey.png", Source::Greys, "-define png:color-type=0 -define png:bit-depth=8", 8, 0},
+        WrittenByConvert{"GreyAlphaPng", "grey.png", Source::Translucent, "-colorspace Gray -define png:color-type=4", 16, 0},
+        WrittenByConvert{"SixteenBitPng", "rgb.png", Source::Colours, "-depth 16 -define png:bit-depth=16 -define png:color-type=2", 48, 0},
+        WrittenByConvert{"SixteenBitAlphaPng", "rgba.png", Source::Translucent, "-depth 16 -define png:bit-depth=16 -define png:color-type=6", 64, 0},
+        WrittenByConvert{"GreyJpeg", "grey.jpg", Source::Greys, "-colorspace Gray -quality 90", 8, 2},
+        WrittenByConvert{"CmykJpeg", "cmyk.jpg", Source::Colours, "-colorspace CMYK -quality 90", 32, 2},
+        WrittenByConvert{"OneBitBmp", "BMP3:one.bmp", Source::Greys, "-monochrome", 1, 0},
+        WrittenByConvert{"FourBitBmp", "BMP3:four.bmp", Source::Colours, "-colors 16", 4, 0},
+        WrittenByConvert{"RunLengthBmp", "BMP3:rle.bmp", Source::Colours, "-colors 200 -compress RLE", 8, 0},
+        WrittenByConvert{"BitFieldBmp", "bitfields.bmp", Source::Colours, "-define bmp:subtype=RGB565", 16, 0},
+        WrittenByConvert{"BitFieldAlphaBmp", "BMP:alpha.bmp", Source::Translucent, "", 32, 0}),
+    [](const testing::TestParamInfo<WrittenByConvert>& info) { return std::string(info.param.name); });
+
+void putBigEndian(std::vector<uint8_t>& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+void putChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
+    putBigEndian(png, static_cast<uint32_t>(data.size()));
+    const size_t typeAt = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    putBigEndian(png, static_cast<uint32_t>(crc32(0, png.data() + typeAt, static_cast<uInt>(png.size() - typeAt))));
+}
+
+// A PNG file: header, palette when one is given, the rows (each with its
+// filter byte) deflated into one data chunk.
+std::vector<uint8_t> pngFile(uint32_t width, uint32_t height, int bits, int colourType,
+                             const std::vector<uint8_t>& palette, const std::vector<uint8_t>& rows) {
+    std::vector<uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    putBigEndian(header, width);
+    putBigEndian(header, height);
+    header.insert(header.end(), {static_cast<uint8_t>(bits), static_cast<uint8_t>(colourType), 0, 0, 0});
+    putChunk(png, "IHDR", header);
+    if (!palette.empty()) putChunk(png, "PLTE", palette);
+    std::vector<uint8_t> deflated(compressBound(static_cast<uLong>(rows.size())));
+    uLongf deflatedLength = static_cast<uLongf>(deflated.size());
+    compress(deflated.data(), &deflatedLength, rows.data(), static_cast<uLong>(rows.size()));
+    deflated.resize(deflatedLength);
+    putChunk(png, "IDAT", deflated);
+    putChunk(png, "IEND", {});
+    return png;
+}
+
+// A palette PNG of `bits` bits a pixel, with 2^bits colours and the given
+// rows of packed indices.
+std::vector<uint8_t> palettePng(int bits, uint32_t width, const std::vector<std::vector<uint8_t>>& rows) {
+    std::vector<uint8_t> palette;
+    for (int i = 0; i < 1 << bits; ++i) {
+        palette.insert(palette.end(), {static_cast<uint8_t>(i * 37), static_cast<uint8_t>(255 - i * 16),
+                                       static_cast<uint8_t>(i * 91)});
+    }
+    std::vector<uint8_t> raw;
+    for (const std::vector<uint8_t>& row : rows) {
+        raw.push_back(0);
+        raw.insert(raw.end(), row.begin(), row.end());
+    }
+    return pngFile(width, static_cast<uint32_t>(rows.size()), bits, 3, palette, raw);
+}
+
+// A 4-bit BMP whose pixels are run-length coded: the header, a 16-colour
+// palette, then the runs.
+std::vector<uint8_t> runLengthBmp4(int32_t width, int32_t height, const std::vector<uint8_t>& runs) {
+    std::vector<uint8_t> bmp{'B', 'M'};
+    auto put = [&](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) bmp.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    };
+    const uint32_t pixelOffset = 14 + 40 + 64;
+    put(pixelOffset + static_cast<uint32_t>(runs.size()), 4);
+    put(0, 4);
+    put(pixelOffset, 4);
+    put(40, 4);
+    put(static_cast<uint32_t>(width), 4);
+    put(static_cast<uint32_t>(height), 4);
+    put(1, 2);
+    put(4, 2);
+    put(2, 4);  // BI_RLE4
+    put(static_cast<uint32_t>(runs.size()), 4);
+    put(0, 4);
+    put(0, 4);
+    put(16, 4);
+    put(0, 4);
+    for (uint32_t i = 0; i < 16; ++i) put(i * 0x0F0F0F | 0x80u << (i % 3 * 8), 4);
+    bmp.insert(bmp.end(), runs.begin(), runs.end());
+    return bmp;
+}
+
+TEST(HandedOverByBuiltInDecoder, PalettesOfFewBitsAndFourBitRuns) {
+    if (!haveTool("convert")) GTEST_SKIP() << "ImageMagick convert is not installed";
+    struct Case {
+        const char* name;
+        const char* file;
+        std::vector<uint8_t> bytes;
+        int width;
+        int height;
+        int storedDepth;
+    } cases[] = {
+        {"1-bit palette PNG", "one.png", palettePng(1, 10, {{0xA5, 0x40}, {0x0F, 0xC0}}), 10, 2, 1},
+        {"2-bit palette PNG", "two.png", palettePng(2, 12, {{0x1B, 0xE4, 0x40}, {0xFF, 0x00, 0x80}}), 12, 2, 2},
+        {"4-bit palette PNG", "four.png", palettePng(4, 3, {{0x01, 0x20}, {0xEF, 0xD0}, {0x98, 0x70}}), 3, 3, 4},
+        // Bottom row: 3 pixels of 1 and 2 alternating, then 0xF; top row: a
+        // literal run of four; each row ends with 0 0, the picture with 0 1.
+        {"4-bit runs BMP", "runs.bmp", runLengthBmp4(4, 2, {3, 0x12, 1, 0xF0, 0, 0, 0, 4, 0x34, 0x56, 0, 0, 0, 1}),
+         4, 2, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        expectHandedOver(dir, dir.write(c.file, c.bytes), c.width, c.height, c.storedDepth, 0);
+    }
+}
+
+// --- Formats without a built-in decoder --------------------------------
+
+struct OtherFormat {
+    const char* name;
+    const char* tool;      // the encoder, for skipping
+    const char* encode;    // a command with {in} (a PNG, or {svg} a drawing) and {out}
+    const char* decode;    // the format's own decoder: {out} to {ref} (a PNG)
+    const char* extension;
+    Source source;
+    int width;
+    int height;
+    int storedDepth;
+    int tolerance;
+};
+
+std::string substitute(std::string text, const std::string& key, const std::string& value) {
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size())) {
+        text.replace(at, key.size(), value);
+    }
+    return text;
+}
+
+// A drawing twice as wide as high, with a translucent shape.
+const char* const drawing =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="60" height="30" viewBox="0 0 60 30">)"
+    R"(<rect width="60" height="30" fill="#2040a0"/><rect x="10" y="5" width="20" height="20" fill="#ffcc00"/>)"
+    R"(<circle cx="45" cy="15" r="10" fill="#00ff00" fill-opacity="0.5"/></svg>)";
+
+class OtherFormatThroughTheModule : public testing::TestWithParam<OtherFormat> {};
+
+TEST_P(OtherFormatThroughTheModule, DecodesTheSamePixelsAsTheFormatsOwnDecoder) {
+    const OtherFormat& c = GetParam();
+    if (!haveTool("convert") || !haveTool(c.tool)) GTEST_SKIP() << c.tool << " is not installed";
+    TempDir dir;
+    const std::string png = dir.file("source.png");
+    const std::string alpha = c.source == Source::Translucent ? "" : " -alpha off";
+    run("convert " + dir.write("source.pam", sourcePam(c.source)) + alpha + " " + png);
+    const std::string file = dir.file(std::string("picture.") + c.extension);
+    const std::string reference = dir.file("reference.png");
+    const std::string svg = dir.write("source.svg", drawing);
+    run(substitute(substitute(substitute(c.encode, "{in}", png), "{svg}", svg), "{out}", file));
+    run(substitute(substitute(c.decode, "{out}", file), "{ref}", reference));
+
+    ImageLoaderSPIAll set({moduleFolder});
+    const std::vector<uint8_t> bytes = testsupport::readFile(file);
+    const ImageInfo info = testsupport::readInfoWith(set, bytes);
+    EXPECT_EQ(info.width, c.width);
+    EXPECT_EQ(info.height, c.height);
+    EXPECT_EQ(info.bitCount, c.storedDepth);
+    Image image;
+    testsupport::decodeInto(set, bytes, image);
+    ASSERT_EQ(image.width(), c.width);
+    ASSERT_EQ(image.height(), c.height);
+    EXPECT_LE(largestDifference(testsupport::rgbaOf(image), referenceRgba(dir, reference)), c.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OtherFormatThroughTheModule,
+    testing::Values(
+        OtherFormat{"LosslessWebP", "cwebp", "cwebp -quiet -lossless -exact {in} -o {out}", "dwebp {out} -o {ref}",
+                    "webp", Source::Translucent, sourceWidth, sourceHeight, 32, 0},
+        OtherFormat{"LossyWebP", "cwebp", "cwebp -quiet -q 80 {in} -o {out}", "dwebp {out} -o {ref}", "webp",
+                    Source::Colours, sourceWidth, sourceHeight, 24, 2},
+        OtherFormat{"Heic", "heif-enc", "heif-enc -q 80 {in} -o {out}", "heif-convert {out} {ref}", "heic",
+                    Source::Colours, sourceWidth, sourceHeight, 24, 2},
+        OtherFormat{"LosslessAvif", "avifenc", "avifenc -l {in} {out}", "avifdec {out} {ref}", "avif",
+                    Source::Translucent, sourceWidth, sourceHeight, 32, 0},
+        OtherFormat{"LossyAvif", "avifenc", "avifenc --min 20 --max 30 {in} {out}", "avifdec {out} {ref}", "avif",
+                    Source::Colours, sourceWidth, sourceHeight, 24, 2},
+        OtherFormat{"Svg", "rsvg-convert", "cp {svg} {out}", "rsvg-convert -w 3508 -h 1754 {out} -o {ref}", "svg",
+                    Source::Colours, 3508, 1754, 32, 2}),
+    [](const testing::TestParamInfo<OtherFormat>& info) { return std::string(info.param.name); });
+
+// --- Orientation --------------------------------------------------------
+
+// The file with an Exif segment that says "turn 90 degrees clockwise to
+// show" (orientation 6) put right after the start of image.
+std::vector<uint8_t> withOrientation6(const std::vector<uint8_t>& jpeg) {
+    const std::vector<uint8_t> exif{
+        0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0,        // APP1, its length, the Exif name
+        'M', 'M', 0, 42, 0, 0, 0, 8,                           // big-endian TIFF header
+        0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0,        // one entry: orientation, SHORT, 6
+        0, 0, 0, 0};                                           // no further directory
+    std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+    out.insert(out.end(), exif.begin(), exif.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
+TEST(GdkPixbufModule, TurnsAPictureAsItsOrientationSays) {
+    if (!haveTool("convert")) GTEST_SKIP() << "ImageMagick convert is not installed";
+    TempDir dir;
+    const std::string plain = dir.file("plain.jpg");
+    run("convert " + dir.write("source.pam", sourcePam(Source::Greys)) + " -alpha off -colorspace Gray " + plain);
+    const std::string turned = dir.write("turned.jpg", withOrientation6(testsupport::readFile(plain)));
+    const std::string reference = dir.file("reference.rgba");
+    run("convert " + turned + " -auto-orient -depth 8 rgba:" + reference);
+
+    Image image;
+    decodeWithFallback(turned, vrel::KindJpeg, image);
+    ASSERT_EQ(image.width(), sourceHeight);
+    ASSERT_EQ(image.height(), sourceWidth);
+    EXPECT_LE(largestDifference(testsupport::rgbaOf(image), testsupport::readFile(reference)), 2);
+}
+
+// --- The memory budget ---------------------------------------------------
+
+// The file with the sides of its last "ispe" box (the primary picture's,
+// in what the encoders write) replaced.
+std::vector<uint8_t> withSpatialExtent(std::vector<uint8_t> file, uint32_t width, uint32_t height) {
+    const std::string text(file.begin(), file.end());
+    const size_t at = text.rfind("ispe");
+    if (at == std::string::npos || at + 16 > file.size()) return {};
+    for (int i = 0; i < 4; ++i) {
+        file[at + 8 + i] = static_cast<uint8_t>(width >> (24 - 8 * i));
+        file[at + 12 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
+    }
+    return file;
+}
+
+std::vector<uint8_t> bmpHeader(int32_t width, int32_t height, uint16_t bits) {
+    std::vector<uint8_t> bmp{'B', 'M'};
+    auto put = [&](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) bmp.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    };
+    put(0, 4);
+    put(0, 4);
+    put(14 + 40 + 8, 4);
+    for (uint32_t value : {40u, static_cast<uint32_t>(width), static_cast<uint32_t>(height)}) put(value, 4);
+    put(1, 2);
+    put(bits, 2);
+    for (int i = 0; i < 6; ++i) put(i == 4 ? 2 : 0, 4);  // two colours used
+    put(0, 4);
+    put(0xFFFFFF, 4);
+    bmp.resize(bmp.size() + 4096, 0);
+    return bmp;
+}
+
+// The frame header's sides of a JPEG written by ImageMagick replaced.
+std::vector<uint8_t> withFrameSize(std::vector<uint8_t> jpeg, uint16_t width, uint16_t height) {
+    for (size_t at = 2; at + 9 < jpeg.size();) {
+        const uint8_t marker = jpeg[at + 1];
+        if (marker >= 0xC0 && marker <= 0xC2) {
+            jpeg[at + 5] = static_cast<uint8_t>(height >> 8);
+            jpeg[at + 6] = static_cast<uint8_t>(height);
+            jpeg[at + 7] = static_cast<uint8_t>(width >> 8);
+            jpeg[at + 8] = static_cast<uint8_t>(width);
+            return jpeg;
+        }
+        at += 2 + (jpeg[at + 2] << 8 | jpeg[at + 3]);
+    }
+    return {};
+}
+
+TEST(GdkPixbufModule, PicturesBeyondTheBudgetFailBeforeTheyAreDecoded) {
+    if (!haveTool("convert") || !haveTool("heif-enc") || !haveTool("avifenc")) GTEST_SKIP() << "encoders missing";
+    TempDir dir;
+    const std::string png = dir.file("small.png");
+    run("convert " + dir.write("source.pam", sourcePam(Source::Colours)) + " -alpha off " + png);
+    run("heif-enc " + png + " -o " + dir.file("small.heic"));
+    run("avifenc " + png + " " + dir.file("small.avif"));
+    run("convert " + png + " -colorspace CMYK " + dir.file("small.jpg"));
+
+    // A screen 65535 wide and 4096 high, one pixel drawn.
+    const std::vector<uint8_t> wideGif{'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0x00, 0x10, 0x80, 0, 0, 0, 0, 0,
+                                       0xFF, 0xFF, 0xFF, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0, ';'};
+    // A lossless WebP header of 16383 x 16383 with alpha, and nothing after it.
+    std::vector<uint8_t> hugeWebP{'R', 'I', 'F', 'F', 25, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L', 13, 0, 0, 0,
+                                  0x2F, 0xFE, 0xBF, 0xFF, 0x1F};
+    hugeWebP.resize(hugeWebP.size() + 8, 0);
+    const std::vector<uint8_t> firstRows(3 * (1 + 40000), 0);
+
+    struct Case {
+        const char* name;
+        const char* file;
+        std::vector<uint8_t> bytes;
+        int32_t width;
+        int32_t height;
+        int32_t storedDepth;
+    } cases[] = {
+        {"16-bit grey PNG 20000 square", "grey.png", pngFile(20000, 20000, 16, 0, {}, firstRows), 20000, 20000, 16},
+        {"1-bit BMP 30000 square", "one.bmp", bmpHeader(30000, 30000, 1), 30000, 30000, 1},
+        {"CMYK JPEG 16000 square", "cmyk.jpg", withFrameSize(testsupport::readFile(dir.file("small.jpg")), 16000, 16000),
+         16000, 16000, 32},
+        {"GIF 65535 x 4096", "wide.gif", wideGif, 65535, 4096, 8},
+        {"WebP 16383 square", "huge.webp", hugeWebP, 16383, 16383, 32},
+        {"HEIC 20000 square", "huge.heic", withSpatialExtent(testsupport::readFile(dir.file("small.heic")), 20000, 20000),
+         20000, 20000, 24},
+        {"AVIF 12000 square", "huge.avif", withSpatialExtent(testsupport::readFile(dir.file("small.avif")), 12000, 12000),
+         12000, 12000, 24},
+    };
+    // The GIF decoder reads any GIF: switched off, the file goes to the modules.
+    vrel::PrintSettings settings;
+    settings.decodeGif = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.write(c.file, c.bytes);
+        const int32_t kind = vrel::kindFromPath(file);
+        try {
+            vrel::FileReadStream infoStream(file);
+            const ImageInfo info = vrel::readInfoWithFallback(settings, kind, infoStream);
+            EXPECT_EQ(info.width, c.width);
+            EXPECT_EQ(info.height, c.height);
+            EXPECT_EQ(info.bitCount, c.storedDepth);
+        } catch (const vrel::Error& error) {
+            ADD_FAILURE() << "readInfo: " << error.message;
+        }
+        vrel::FileReadStream stream(file);
+        Image image;
+        EXPECT_VREL_ERROR(vrel::decodeWithFallback(settings, kind, stream, image), ImageError, ImageError::TooLarge,
+                          tooLargeMessage);
+    }
+}
+
+// --- Damaged and hostile files -------------------------------------------
+
+// Everything written to the standard error while it exists is kept aside.
+class CapturedStandardError {
+public:
+    CapturedStandardError() : file_(std::tmpfile()), saved_(dup(STDERR_FILENO)) {
+        std::fflush(stderr);
+        dup2(fileno(file_), STDERR_FILENO);
+    }
+    ~CapturedStandardError() {
+        restore();
+        std::fclose(file_);
+    }
+    CapturedStandardError(const CapturedStandardError&) = delete;
+    CapturedStandardError& operator=(const CapturedStandardError&) = delete;
+
+    std::string text() {
+        restore();
+        std::string text;
+        std::rewind(file_);
+        for (int c; (c = std::fgetc(file_)) != EOF;) text.push_back(static_cast<char>(c));
+        return text;
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+    std::FILE* file_;
+    int saved_;
+};
+
+struct DamagedCopy {
+    std::vector<uint8_t> bytes;
+    bool truncated;
+};
+
+// Some truncations and bit flips of a file, from a fixed seed.
+std::vector<DamagedCopy> damagedCopies(const std::vector<uint8_t>& original) {
+    std::vector<DamagedCopy> copies;
+    for (size_t length : {size_t{0}, size_t{12}, size_t{40}, original.size() / 3, original.size() / 2,
+                          original.size() * 9 / 10, original.size() - 1}) {
+        copies.push_back({{original.begin(), original.begin() + static_cast<std::ptrdiff_t>(length)}, true});
+    }
+    std::mt19937 random(16);
+    for (int i = 0; i < 8; ++i) {
+        std::vector<uint8_t> copy = original;
+        for (int flip = 0; flip < 4; ++flip) copy[random() % copy.size()] ^= static_cast<uint8_t>(1u << random() % 8);
+        copies.push_back({std::move(copy), false});
+    }
+    return copies;
+}
+
+TEST(GdkPixbufModule, DamagedFilesFailCleanlyAndQuietly) {
+    if (!haveTool("convert") || !haveTool("heif-enc") || !haveTool("avifenc") || !haveTool("cwebp"))
+        GTEST_SKIP() << "encoders missing";
+    TempDir dir;
+    const std::string png = dir.file("source.png");
+    run("convert " + dir.write("source.pam", sourcePam(Source::Translucent)) + " " + png);
+    run("heif-enc " + png + " -o " + dir.file("x.heic"));
+    run("avifenc " + png + " " + dir.file("x.avif"));
+    run("cwebp -quiet " + png + " -o " + dir.file("lossy.webp"));
+    run("cwebp -quiet -lossless " + png + " -o " + dir.file("lossless.webp"));
+    dir.write("x.svg", drawing);
+    // And the kinds the built-in decoders hand over.
+    run("convert " + png + " -colorspace Gray " + dir.file("grey.jpg"));
+    run("convert " + png + " -alpha off -colorspace CMYK -interlace JPEG " + dir.file("cmyk.jpg"));
+    run("convert " + png + " -depth 16 -define png:bit-depth=16 " + dir.file("deep.png"));
+    run("convert " + png + " -colorspace Gray -define png:color-type=0 -interlace PNG " + dir.file("grey.png"));
+    run("convert " + png + " -alpha off -colors 16 BMP3:" + dir.file("four.bmp"));
+    run("convert " + png + " -alpha off -colors 200 -compress RLE BMP3:" + dir.file("rle.bmp"));
+
+    ImageLoaderSPIAll set({moduleFolder});
+    CapturedStandardError standardError;
+    for (const char* name : {"x.heic", "x.avif", "lossy.webp", "lossless.webp", "x.svg", "grey.jpg", "cmyk.jpg",
+                             "deep.png", "grey.png", "four.bmp", "rle.bmp"}) {
+        SCOPED_TRACE(name);
+        for (const DamagedCopy& copy : damagedCopies(testsupport::readFile(dir.file(name)))) {
+            SCOPED_TRACE(copy.bytes.size());
+            try {
+                Image image;
+                testsupport::decodeInto(set, copy.bytes, image);
+                // A flip the format does not notice still gives a whole picture;
+                // a file cut short never does.
+                EXPECT_FALSE(copy.truncated);
+                EXPECT_GE(image.width(), 1);
+            } catch (const ImageError& error) {
+                EXPECT_TRUE(error.code == ImageError::NoPluginCanDecode || error.code == ImageError::TooLarge)
+                    << error.message;
+            }
+            try {
+                testsupport::readInfoWith(set, copy.bytes);
+            } catch (const ImageError&) {
+            }
+        }
+    }
+    EXPECT_EQ(standardError.text(), "");
+}
+
+struct HostileDrawing {
+    const char* name;
+    std::string svg;
+    int32_t code;  // 0: it renders
+};
+
+std::string nested(const std::string& open, const std::string& inner, const std::string& close, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += open;
+    text += inner;
+    for (int i = 0; i < times; ++i) text += close;
+    return text;
+}
+
+TEST(GdkPixbufModule, HostileDrawingsRenderWithinTheLimitsOrFail) {
+    TempDir dir;
+    const std::string red = dir.write("red.png", pngFile(1, 1, 8, 2, {}, {0, 255, 0, 0}));
+    const std::string svgStart = R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
+                                 R"(xmlns:xi="http://www.w3.org/2001/XInclude" width="100" height="100">)"
+                                 R"(<rect width="100" height="100" fill="#2040a0"/>)";
+    std::string entities = R"(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY a0 "0123456789">)";
+    for (int i = 1; i < 10; ++i) {
+        entities += "<!ENTITY a" + std::to_string(i) + " \"";
+        for (int j = 0; j < 10; ++j) entities += "&a" + std::to_string(i - 1) + ";";
+        entities += "\">";
+    }
+    entities += "]>" + svgStart + "<text>&a9;</text></svg>";
+    std::string uses = svgStart + R"(<defs><rect id="u0" width="1" height="1"/>)";
+    for (int i = 1; i < 12; ++i) {
+        uses += "<g id=\"u" + std::to_string(i) + "\">";
+        for (int j = 0; j < 10; ++j) uses += "<use xlink:href=\"#u" + std::to_string(i - 1) + "\"/>";
+        uses += "</g>";
+    }
+    uses += R"(</defs><use xlink:href="#u11"/></svg>)";
+    std::string blurs = svgStart + R"(<filter id="f" x="-10" y="-10" width="20" height="20">)";
+    for (int i = 0; i < 200; ++i) blurs += R"(<feGaussianBlur stdDeviation="300"/>)";
+    blurs += R"svg(</filter><rect width="100" height="100" filter="url(#f)"/></svg>)svg";
+
+    const HostileDrawing cases[] = {
+        {"outside files are not read",
+         svgStart + "<image width=\"100\" height=\"100\" xlink:href=\"" + red + "\"/>" +
+             "<image width=\"100\" height=\"100\" xlink:href=\"file://" + red + "\"/>" +
+             R"(<image width="100" height="100" xlink:href="file:///dev/zero"/>)" +
+             R"(<text x="0" y="50" font-size="40"><xi:include href="/etc/hostname" parse="text"/></text></svg>)",
+         0},
+        {"a drawing a million units wide is drawn at the usual size",
+         R"(<svg xmlns="http://www.w3.org/2000/svg" width="1000000" height="1000000">)"
+         R"(<rect width="1000000" height="1000000" fill="#2040a0"/></svg>)",
+         0},
+        {"entities that expand a billion times", entities, ImageError::NoPluginCanDecode},
+        {"references that multiply a hundred billion times", uses, ImageError::NoPluginCanDecode},
+        {"deeply nested groups", nested("<g>", "", "</g>", 100000), ImageError::NoPluginCanDecode},
+        {"filters that would take minutes", blurs, ImageError::TooLarge},
+    };
+    ImageLoaderSPIAll set({moduleFolder});
+    for (const HostileDrawing& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> bytes(c.svg.begin(), c.svg.end());
+        Image image;
+        try {
+            testsupport::decodeInto(set, bytes, image);
+            EXPECT_EQ(c.code, 0) << "rendered";
+        } catch (const ImageError& error) {
+            EXPECT_EQ(error.code, c.code) << error.message;
+            continue;
+        }
+        ASSERT_EQ(image.width(), 3508);
+        ASSERT_EQ(image.height(), 3508);
+        // Nothing but the background: no outside picture, no included text.
+        const std::vector<uint8_t> rgba = testsupport::rgbaOf(image);
+        size_t others = 0;
+        for (size_t i = 0; i < rgba.size(); i += 4) {
+            others += rgba[i] != 0x20 || rgba[i + 1] != 0x40 || rgba[i + 2] != 0xA0 || rgba[i + 3] != 255;
+        }
+        EXPECT_EQ(others, 0u);
+    }
+}
+
+// --- What the module recognises --------------------------------------------
+
+std::vector<uint8_t> head(const std::string& start) {
+    std::vector<uint8_t> bytes(start.begin(), start.end());
+    bytes.resize(std::max<size_t>(bytes.size(), 2048), 0);
+    return bytes;
+}
+
+std::string ftyp(const std::string& brands) {
+    const auto size = static_cast<char>(8 + brands.size());
+    return std::string{0, 0, 0, size} + "ftyp" + brands;
+}
+
+TEST(GdkPixbufModule, RecognisesItsPicturesByTheirFirstBytes) {
+    const std::string bmpInfo40{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 0, 0, 0};
+    struct Case {
+        const char* name;
+        std::string start;
+        bool supported;
+    } cases[] = {
+        {"PNG", "\x89PNG\r\n\x1A\n", true},
+        {"JPEG", "\xFF\xD8\xFF\xE0", true},
+        {"GIF", "GIF89a", true},
+        {"BMP", bmpInfo40, true},
+        {"text beginning with BM", "BMW owners' club", false},
+        {"WebP", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), true},
+        {"WAVE sound", std::string("RIFF\x10\0\0\0WAVEfmt ", 16), false},
+        {"HEIC", ftyp(std::string("heic\0\0\0\0mif1heic", 16)), true},
+        {"AVIF", ftyp(std::string("avif\0\0\0\0avifmif1", 16)), true},
+        {"MP4 video", ftyp(std::string("mp42\0\0\0\0isommp42", 16)), false},
+        {"SVG after declaration, comment and document type",
+         "\xEF\xBB\xBF <?xml version=\"1.0\"?>\n<!-- <not-the-root> -->\n<!DOCTYPE svg>\n<svg width=\"1\">", true},
+        {"SVG with a namespace prefix", "<svg:svg xmlns:svg=\"http://www.w3.org/2000/svg\">", true},
+        {"XHTML holding an SVG", "<html><body><svg></svg></body></html>", false},
+        {"TIFF, little-endian", std::string("II*\0", 4), false},
+        {"TIFF, big-endian", std::string("MM\0*", 4), false},
+        {"zeros", "", false},
+    };
+    vrel::ImageLoaderSPI plugin(gdkpixbufModule);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(plugin.IsSupported(nullptr, head(c.start).data()) != 0, c.supported);
+    }
+}
+
+TEST(GdkPixbufModule, WithoutItsReaderTheModuleAcceptsNothing) {
+    TempDir dir;
+    const std::string folder = dir.makeDir("alone");
+    fs::copy_file(gdkpixbufModule, folder + "/gdkpixbuf.spi");
+    ImageLoaderSPIAll set({folder});
+    ASSERT_EQ(set.plugins.size(), 1u);
+    const std::vector<uint8_t> grey = pngFile(1, 1, 8, 0, {}, {0, 128});
+    EXPECT_EQ(set.plugins[0]->IsSupported(nullptr, head(std::string(grey.begin(), grey.end())).data()), 0);
+    Image image;
+    EXPECT_VREL_ERROR(testsupport::decodeInto(set, grey, image), ImageError, ImageError::NoPluginCanDecode,
+                      noPluginMessage);
+}
+
+TEST(GdkPixbufModule, ReadsAFileHandedOverByNameFromAnOffset) {
+    const std::vector<uint8_t> grey = pngFile(3, 2, 8, 0, {}, {0, 1, 2, 3, 0, 4, 5, 6});
+    vrel::ImageLoaderSPI plugin(gdkpixbufModule);
+    TempDir dir;
+    for (const size_t offset : {size_t{0}, size_t{16}}) {
+        SCOPED_TRACE(offset);
+        std::vector<uint8_t> file(offset, 0xee);
+        file.insert(file.end(), grey.begin(), grey.end());
+        const std::string path = dir.write("picture" + std::to_string(offset) + ".bin", file);
+        SpiPictureInfo info{};
+        ASSERT_EQ(plugin.GetPictureInfo(path.c_str(), static_cast<intptr_t>(offset), SPI_INPUT_FILE, &info),
+                  SPI_SUCCESS);
+        EXPECT_EQ(info.width, 3);
+        EXPECT_EQ(info.height, 2);
+        EXPECT_EQ(info.colorDepth, 8);
+    }
+    SpiPictureInfo info{};
+    EXPECT_NE(plugin.GetPictureInfo(dir.file("missing.png").c_str(), 0, SPI_INPUT_FILE, &info), SPI_SUCCESS);
+}
+
+TEST(GdkPixbufModule, NamesItselfAndItsFormats) {
+    vrel::ImageLoaderSPI plugin(gdkpixbufModule);
+    struct Case {
+        int32_t number;
+        const char* text;
+    } cases[] = {{0, "00IN"}, {2, "*.heic;*.heif"}, {3, "HEIF"}, {8, "*.svg"}, {9, "SVG"}, {18, ""}};
+    for (const Case& c : cases) {
+        char buffer[64] = {};
+        EXPECT_EQ(plugin.GetPluginInfo(c.number, buffer, sizeof buffer), static_cast<int32_t>(std::strlen(c.text)));
+        EXPECT_STREQ(buffer, c.text);
+    }
+}
+
+}  // namespace
