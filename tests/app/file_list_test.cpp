@@ -14,6 +14,7 @@
 #include "fake_host.h"
 #include "recording_observer.h"
 #include "settings/print_settings.h"
+#include "support/picture_bytes.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -164,6 +165,16 @@ TEST_F(FileListTest, ImageSizeFromTheHeaderOrUnknown) {
     EXPECT_EQ(list.at(1).imageSize, "不明");
     EXPECT_EQ(list.at(2).imageSize, "不明");
     EXPECT_TRUE(host.warnings.empty());
+}
+
+// A photo stored sideways shows the size it prints at, upright.
+TEST_F(FileListTest, ImageSizeOfAPhotoIsItsUprightSize) {
+    settings.showImageSize = 1;
+    const auto stored = testsupport::jpegBytes(40, 30, [](int, int) { return testsupport::Rgb{9, 9, 9}; });
+    list.AddPath(dir.write("upright.jpg", stored));
+    list.AddPath(dir.write("sideways.jpg", testsupport::withSegments(stored, {testsupport::exifSegment(6)})));
+    EXPECT_EQ(list.at(0).imageSize, "40x30 24bit");
+    EXPECT_EQ(list.at(1).imageSize, "30x40 24bit");
 }
 
 TEST_F(FileListTest, ShownColumnFillsEmptyCellsButDoesNotRetryUnknown) {
