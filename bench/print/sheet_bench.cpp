@@ -20,6 +20,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -132,8 +133,16 @@ uintmax_t fileSize(const std::filesystem::path& path) {
     return error ? 0 : size;
 }
 
-// Forwards to the PDF device and keeps the time the drawing thread spends in
-// Qt: downsampling, Qt's PDF engine compressing each picture, the writing.
+// Processor time of the calling thread, in seconds.
+double threadSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Forwards to the PDF device and keeps the processor time the drawing thread
+// spends in it: downsampling, Qt's PDF engine compressing each picture, the
+// writing.
 class TimedDevice : public vrel::PrintDevice {
 public:
     explicit TimedDevice(std::unique_ptr<vrel::PrintDevice> inner) : inner(std::move(inner)) {}
@@ -163,9 +172,9 @@ public:
 private:
     template <class Call>
     int32_t timed(Call call) {
-        const Clock::time_point start = Clock::now();
+        const double start = threadSeconds();
         const int32_t result = call();
-        seconds += secondsSince(start);
+        seconds += threadSeconds() - start;
         return result;
     }
     std::unique_ptr<vrel::PrintDevice> inner;
@@ -248,7 +257,7 @@ int runFloor(unsigned eighths, int count, const std::string& folder) {
 
 struct Measured {
     double seconds = 0;      // as the run measured itself (montage: its whole process)
-    double painting = 0;     // of that, the drawing thread inside Qt
+    double painting = 0;     // processor time of the drawing thread inside Qt
     double cpuSeconds = 0;   // user and system time of the whole process
     double peakMiB = 0;      // the process's peak resident memory
 };
@@ -362,11 +371,11 @@ int runAll(int argc, char** argv) {
     const Measured theirs = runProcess(montage, false);
     const double theirSheet = double(fileSize(montageSheet));
 
-    std::printf("  velloquin, %s workers  %7.2f s  peak %6.1f MiB  PDF %6.0f KiB  (cpu %.2f s; drawing thread in Qt %.2f s)\n",
+    std::printf("  velloquin, %s workers  %7.2f s  peak %6.1f MiB  PDF %6.0f KiB  (cpu %.2f s, of which the drawing thread in Qt %.2f s)\n",
                 threads.c_str(), ours.seconds, ours.peakMiB, ourPdf / 1024, ours.cpuSeconds, ours.painting);
-    std::printf("  velloquin, sequential %7.2f s  peak %6.1f MiB                 (drawing thread in Qt %.2f s)\n",
+    std::printf("  velloquin, sequential %7.2f s  peak %6.1f MiB                 (drawing thread in Qt %.2f s cpu)\n",
                 sequential.seconds, sequential.peakMiB, sequential.painting);
-    std::printf("  decode floor at %u/8   %7.2f s\n", eighths8x8, floor8.seconds);
+    std::printf("  decode floor at %u/8   %7.2f s  (cpu %.2f s)\n", eighths8x8, floor8.seconds, floor8.cpuSeconds);
     std::printf("  montage               %7.2f s  peak %6.1f MiB  JPEG %5.0f KiB\n", theirs.seconds, theirs.peakMiB,
                 theirSheet / 1024);
     std::printf("  montage / velloquin time        %6.2f   (goal >= 25)\n", theirs.seconds / ours.seconds);
@@ -382,11 +391,11 @@ int runAll(int argc, char** argv) {
     const double batchPdfSize = double(fileSize(batchPdf));
     const Measured withoutQt = runProcess({program, "job", "4", count1000, threads, "none", batchPdf, entries}, true);
     const Measured floor4 = runProcess({program, "floor", std::to_string(eighths4x4), count1000, entries}, true);
-    std::printf("  velloquin, %s workers  %7.2f s  peak %6.1f MiB  PDF %6.1f MiB  (cpu %.2f s; drawing thread in Qt %.2f s)\n",
+    std::printf("  velloquin, %s workers  %7.2f s  peak %6.1f MiB  PDF %6.1f MiB  (cpu %.2f s, of which the drawing thread in Qt %.2f s)\n",
                 threads.c_str(), batch.seconds, batch.peakMiB, batchPdfSize / 1048576, batch.cpuSeconds, batch.painting);
     std::printf("  the same without a PDF %6.2f s  peak %6.1f MiB  (cpu %.2f s)\n", withoutQt.seconds, withoutQt.peakMiB,
                 withoutQt.cpuSeconds);
-    std::printf("  decode floor at %u/8   %7.2f s\n", eighths4x4, floor4.seconds);
+    std::printf("  decode floor at %u/8   %7.2f s  (cpu %.2f s)\n", eighths4x4, floor4.seconds, floor4.cpuSeconds);
     std::printf("  velloquin / decode floor time   %6.2f   (goal <= 0.6)\n", batch.seconds / floor4.seconds);
     std::printf("  without a PDF / decode floor    %6.2f\n", withoutQt.seconds / floor4.seconds);
     std::printf("  peak memory                     %6.1f MiB (goal <= 64)\n", batch.peakMiB);
