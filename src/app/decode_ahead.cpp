@@ -64,12 +64,19 @@ void DecodeAhead::work() {
         }
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            Slot& slot = slots_[index];
             // A file that failed before its header was read holds nothing.
-            if (!slots_[index].settled) settle(index, 0);
-            slots_[index].image.swap(image);
-            // Handed over whole: the job, which rethrows it, holds the last reference.
-            slots_[index].error = std::move(error);
-            slots_[index].state = Slot::State::Ready;
+            if (!slot.settled) settle(index, 0);
+            slot.state = Slot::State::Ready;
+            if (index < releasedUpTo_) {
+                // The job has passed this entry (the list changed under it):
+                // nobody takes the picture, which goes with its share.
+                inUse_ -= std::exchange(slot.reserved, 0);
+            } else {
+                slot.image.swap(image);
+                // Handed over whole: the job, which rethrows it, holds the last reference.
+                slot.error = std::move(error);
+            }
         }
         changed_.notify_all();
     }
@@ -102,10 +109,15 @@ void DecodeAhead::take(size_t index, const Entry& entry, vrel::Image& image) {
     std::exception_ptr error;
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        // The picture taken before is released: its share returns.
+        // The pictures before this one are released: their shares return.
+        // One still being prepared returns its share when it is done.
         for (; releasedUpTo_ < std::min(index, entries_.size()); ++releasedUpTo_) {
-            inUse_ -= slots_[releasedUpTo_].reserved;
-            slots_[releasedUpTo_].reserved = 0;
+            Slot& slot = slots_[releasedUpTo_];
+            if (slot.state != Slot::State::Ready) continue;
+            inUse_ -= std::exchange(slot.reserved, 0);
+            vrel::Image unused;
+            slot.image.swap(unused);
+            slot.error = nullptr;
         }
         head_ = std::max(head_, index + 1);
         changed_.notify_all();

@@ -90,13 +90,17 @@ TEST_F(DecodeAheadTest, AJobThatStopsEarlyIsNotHeldUp) {
     }
 }
 
-// The job hands over the entry as the list holds it now.
+// The job hands over the entry as the list holds it now. The picture
+// prepared for the old entry is thrown away with its share of the budget,
+// which a later picture that needs all of it waits for.
 TEST_F(DecodeAheadTest, AnEntryThatChangedIsPreparedWhenTaken) {
     addPictures(3);
+    entries.push_back({dir.write("3.bmp", std::vector<unsigned char>{'B', 'M', 0, 1}), vrel::KindBmp});
+    entries.push_back({dir.write("4.bmp", apptest::bmp(6, 6)), vrel::KindBmp});
     const app::DecodeAhead::Entry replacement{dir.write("other.bmp", apptest::bmp(5, 9)), vrel::KindBmp};
-    for (const size_t threads : {0u, 2u}) {
+    for (const size_t threads : {0u, 2u, 5u}) {
         SCOPED_TRACE(threads);
-        app::DecodeAhead ahead(entries, settings, plan, threads);
+        app::DecodeAhead ahead(entries, settings, plan, threads, app::preparationBytes(20, 20));
         vrel::Image image;
         ahead.take(0, entries[0], image);
         EXPECT_EQ(image.width(), 2);
@@ -104,7 +108,10 @@ TEST_F(DecodeAheadTest, AnEntryThatChangedIsPreparedWhenTaken) {
         EXPECT_EQ(image.width(), 5);
         ahead.take(2, entries[2], image);
         EXPECT_EQ(image.width(), 4);
-        ahead.take(3, replacement, image);  // appended meanwhile
+        EXPECT_THROW(ahead.take(3, entries[3], image), vrel::Error);
+        ahead.take(4, entries[4], image);
+        EXPECT_EQ(image.width(), 6);
+        ahead.take(5, replacement, image);  // appended meanwhile
         EXPECT_EQ(image.width(), 5);
     }
 }
