@@ -95,47 +95,30 @@ void reduceRow(const uint8_t* row, const AxisTaps& taps, bool narrow, uint64_t* 
         reduceRow<bytesPerPixel, uint64_t>(row, taps, totals);
 }
 
-}  // namespace
+// The mean of `total` over `divisor`, rounded to nearest. Below 2^40 a
+// double division is exact and much faster than an integer one: a quotient
+// under 256 that is not a whole number lies at least 1/divisor from the next
+// whole number, far more than the division's rounding error.
+uint8_t roundedMean(uint64_t total, uint64_t divisor)
+{
+    const uint64_t rounded = total + divisor / 2;
+    if (divisor < (uint64_t{1} << 40))
+        return static_cast<uint8_t>(static_cast<double>(rounded) / static_cast<double>(divisor));
+    return static_cast<uint8_t>(rounded / divisor);
+}
 
-bool downsampleArea(const Image& image, const Rect& source, int32_t outWidth, int32_t outHeight,
-                    uint8_t* out, ptrdiff_t outStride)
+// The rows of channel totals summed into output rows in `Sum`: 32 bits wide
+// when every total of the rectangle fits them, which is faster.
+template <typename Sum>
+void reduceArea(const Image& image, const Rect& source, const AxisTaps& across, const AxisTaps& down, bool narrow,
+                const std::array<uint8_t, 256 * 3>& colours, uint8_t* out, ptrdiff_t outStride)
 {
     const int32_t bitCount = image.bitCount();
-    if (!image.header || !image.bits || (bitCount != 8 && bitCount != 24 && bitCount != 32))
-        return false;
-    if (bitCount == 8 && !image.palette)
-        return false;
-    if (source.left < 0 || source.top < 0 || source.width <= 0 || source.height <= 0 ||
-        source.width > image.width() - source.left || source.height > image.height() - source.top)
-        return false;
-    if (outWidth < 1 || outHeight < 1 || outWidth > source.width || outHeight > source.height)
-        return false;
-    if (outStride < 3 * ptrdiff_t{outWidth})
-        return false;
-
-    // Palette pictures are expanded row by row; indices past the stored
-    // entries read as black rather than past the table.
-    std::array<uint8_t, 256 * 3> colours{};
-    std::vector<uint8_t> expanded;
-    if (bitCount == 8) {
-        const uint32_t entries = std::min<uint32_t>(image.header->biClrUsed, 256);
-        for (uint32_t i = 0; i < entries; ++i) {
-            colours[3 * i] = image.palette[i].rgbBlue;
-            colours[3 * i + 1] = image.palette[i].rgbGreen;
-            colours[3 * i + 2] = image.palette[i].rgbRed;
-        }
-        expanded.resize(static_cast<size_t>(source.width) * 3);
-    }
-
-    // Source x indices in the taps are relative to the row pointer handed to
-    // reduceRow: the rectangle's own left edge for palette rows.
-    const AxisTaps across = makeTaps(bitCount == 8 ? 0 : source.left, source.width, outWidth);
-    const AxisTaps down = makeTaps(source.top, source.height, outHeight);
-
-    const size_t channels = static_cast<size_t>(outWidth) * 3;
+    const size_t channels = across.first.size() * 3;
+    const auto outHeight = static_cast<int32_t>(down.first.size());
     std::vector<uint64_t> rowTotals(channels);
-    std::vector<uint64_t> totals(channels);
-    const bool narrow = source.width <= int32_t{UINT32_MAX / 255};
+    std::vector<Sum> totals(channels);
+    std::vector<uint8_t> expanded(bitCount == 8 ? static_cast<size_t>(source.width) * 3 : 0);
     int32_t reducedRow = -1;
     auto reduce = [&](int32_t y) {
         if (y == reducedRow)
@@ -159,25 +142,68 @@ bool downsampleArea(const Image& image, const Rect& source, int32_t outWidth, in
         reducedRow = y;
     };
 
-    // A channel total is at most 255 x width x height of the rectangle, which
-    // lies inside a picture held in memory: far below 2^64.
     const uint64_t divisor = uint64_t(source.width) * uint64_t(source.height);
     for (int32_t j = 0; j < outHeight; ++j) {
-        std::fill(totals.begin(), totals.end(), 0);
+        std::fill(totals.begin(), totals.end(), Sum{0});
         const uint32_t* weight = down.weights.data() + down.offset[j];
         for (int32_t k = 0; k < down.count[j]; ++k) {
             reduce(down.first[j] + k);
+            const Sum rowWeight = weight[k];
             for (size_t c = 0; c < channels; ++c)
-                totals[c] += rowTotals[c] * weight[k];
+                totals[c] += static_cast<Sum>(rowTotals[c]) * rowWeight;
         }
         uint8_t* outRow = out + static_cast<ptrdiff_t>(j) * outStride;
         for (size_t i = 0; i < channels; i += 3) {
             // Blue-green-red sums in, red-green-blue bytes out.
-            outRow[i] = static_cast<uint8_t>((totals[i + 2] + divisor / 2) / divisor);
-            outRow[i + 1] = static_cast<uint8_t>((totals[i + 1] + divisor / 2) / divisor);
-            outRow[i + 2] = static_cast<uint8_t>((totals[i] + divisor / 2) / divisor);
+            outRow[i] = roundedMean(totals[i + 2], divisor);
+            outRow[i + 1] = roundedMean(totals[i + 1], divisor);
+            outRow[i + 2] = roundedMean(totals[i], divisor);
         }
     }
+}
+
+}  // namespace
+
+bool downsampleArea(const Image& image, const Rect& source, int32_t outWidth, int32_t outHeight,
+                    uint8_t* out, ptrdiff_t outStride)
+{
+    const int32_t bitCount = image.bitCount();
+    if (!image.header || !image.bits || (bitCount != 8 && bitCount != 24 && bitCount != 32))
+        return false;
+    if (bitCount == 8 && !image.palette)
+        return false;
+    if (source.left < 0 || source.top < 0 || source.width <= 0 || source.height <= 0 ||
+        source.width > image.width() - source.left || source.height > image.height() - source.top)
+        return false;
+    if (outWidth < 1 || outHeight < 1 || outWidth > source.width || outHeight > source.height)
+        return false;
+    if (outStride < 3 * ptrdiff_t{outWidth})
+        return false;
+
+    // Palette pictures are expanded row by row; indices past the stored
+    // entries read as black rather than past the table.
+    std::array<uint8_t, 256 * 3> colours{};
+    if (bitCount == 8) {
+        const uint32_t entries = std::min<uint32_t>(image.header->biClrUsed, 256);
+        for (uint32_t i = 0; i < entries; ++i) {
+            colours[3 * i] = image.palette[i].rgbBlue;
+            colours[3 * i + 1] = image.palette[i].rgbGreen;
+            colours[3 * i + 2] = image.palette[i].rgbRed;
+        }
+    }
+
+    // Source x indices in the taps are relative to the row pointer handed to
+    // reduceRow: the rectangle's own left edge for palette rows.
+    const AxisTaps across = makeTaps(bitCount == 8 ? 0 : source.left, source.width, outWidth);
+    const AxisTaps down = makeTaps(source.top, source.height, outHeight);
+
+    const bool narrow = source.width <= int32_t{UINT32_MAX / 255};
+    // A channel total is at most 255 x width x height of the rectangle.
+    const uint64_t divisor = uint64_t(source.width) * uint64_t(source.height);
+    if (divisor <= UINT32_MAX / 255)
+        reduceArea<uint32_t>(image, source, across, down, narrow, colours, out, outStride);
+    else
+        reduceArea<uint64_t>(image, source, across, down, narrow, colours, out, outStride);
     return true;
 }
 

@@ -155,6 +155,42 @@ TEST(DownsampleArea, MatchesTheExactMeanForAnyRatio)
     }
 }
 
+// Sums stay exact whatever the rectangle's size: 32 bits hold them up to
+// about 16.8 million pixels, 64 beyond that.
+TEST(DownsampleArea, LargeRectanglesKeepExactMeans)
+{
+    struct Case {
+        const char* name;
+        int32_t width, height;
+    };
+    const Case cases[] = {{"just within 32-bit sums", 4100, 4100}, {"64-bit sums", 4200, 4100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BitmapInfoHeader header = testsupport::bitmapHeader(c.width, -c.height, 24);
+        Image image(&header, nullptr);
+        // The left half light, the right half dark: each output column is one or the other.
+        for (int32_t y = 0; y < c.height; ++y)
+            for (int32_t x = 0; x < c.width; ++x) {
+                uint8_t* pixel = image.row(y) + 3 * x;
+                const bool left = x < c.width / 2;
+                pixel[0] = left ? 250 : 5;
+                pixel[1] = left ? 251 : 6;
+                pixel[2] = left ? 255 : 7;
+            }
+        EXPECT_EQ(downsample(image, {0, 0, c.width, c.height}, 2, 1),
+                  (std::vector<Rgb>{{255, 251, 250}, {7, 6, 5}}));
+    }
+}
+
+// Halves round up: the mean of 0 and 1 is 1, of 0, 0, 1 and 1 too.
+TEST(DownsampleArea, HalvesRoundUp)
+{
+    const auto pair = makeImage(2, 1, {{0, 0, 0}, {1, 3, 5}});
+    EXPECT_EQ(downsample(*pair, {0, 0, 2, 1}, 1, 1), (std::vector<Rgb>{{1, 2, 3}}));
+    const auto square = makeImage(2, 2, {{0, 0, 0}, {1, 1, 1}, {0, 0, 0}, {1, 1, 1}});
+    EXPECT_EQ(downsample(*square, {0, 0, 2, 2}, 1, 1), (std::vector<Rgb>{{1, 1, 1}}));
+}
+
 TEST(DownsampleArea, RefusesWhatItCannotDo)
 {
     const auto image = makeImage(4, 4, std::vector<Rgb>(16, Rgb{1, 2, 3}));
