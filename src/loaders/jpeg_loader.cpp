@@ -189,8 +189,8 @@ Placement placementFor(Orientation orientation, ptrdiff_t width, ptrdiff_t heigh
 
 // Lines decoded at once where they are not stored as they come: a stored
 // row that becomes a column is written a band at a time, so that each row
-// of the image is touched once per band rather than once per pixel.
-constexpr JDIMENSION bandLines = 16;
+// of the image gets a few whole cache lines per band rather than a pixel.
+constexpr JDIMENSION bandLines = 64;
 
 // Puts `count` decoded blue-green-red lines, the first being stored row y,
 // where `placement` says.
