@@ -376,10 +376,12 @@ int runAll(int argc, char** argv) {
     std::printf("  velloquin, sequential %7.2f s  peak %6.1f MiB                 (drawing thread in Qt %.2f s cpu)\n",
                 sequential.seconds, sequential.peakMiB, sequential.painting);
     std::printf("  decode floor at %u/8   %7.2f s  (cpu %.2f s)\n", eighths8x8, floor8.seconds, floor8.cpuSeconds);
-    std::printf("  montage               %7.2f s  peak %6.1f MiB  JPEG %5.0f KiB\n", theirs.seconds, theirs.peakMiB,
-                theirSheet / 1024);
+    std::printf("  montage               %7.2f s  peak %6.1f MiB  JPEG %5.0f KiB  (cpu %.2f s)\n", theirs.seconds,
+                theirs.peakMiB, theirSheet / 1024, theirs.cpuSeconds);
     std::printf("  montage / velloquin time        %6.2f   (goal >= 25)\n", theirs.seconds / ours.seconds);
     std::printf("  velloquin / decode floor time   %6.2f   (goal <= 1.0)\n", ours.seconds / floor8.seconds);
+    std::printf("  at best on %u cores / floor     %6.2f   (processor time / cores)\n", cores,
+                std::max(ours.cpuSeconds / cores, ours.painting) / floor8.cpuSeconds);
     std::printf("  montage / velloquin peak memory %6.2f\n", theirs.peakMiB / ours.peakMiB);
     std::printf("  velloquin PDF / montage JPEG    %6.2f   (goal: no larger than 1.26)\n", ourPdf / theirSheet);
     std::fflush(stdout);
@@ -398,6 +400,10 @@ int runAll(int argc, char** argv) {
     std::printf("  decode floor at %u/8   %7.2f s  (cpu %.2f s)\n", eighths4x4, floor4.seconds, floor4.cpuSeconds);
     std::printf("  velloquin / decode floor time   %6.2f   (goal <= 0.6)\n", batch.seconds / floor4.seconds);
     std::printf("  without a PDF / decode floor    %6.2f\n", withoutQt.seconds / floor4.seconds);
+    // What no schedule can beat: all the processor time spread over every
+    // core, or the drawing thread's share of it, whichever is longer.
+    std::printf("  at best on %u cores / floor     %6.2f   (processor time / cores)\n", cores,
+                std::max(batch.cpuSeconds / cores, batch.painting) / floor4.cpuSeconds);
     std::printf("  peak memory                     %6.1f MiB (goal <= 64)\n", batch.peakMiB);
     return 0;
 }
