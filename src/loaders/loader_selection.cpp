@@ -20,8 +20,8 @@ struct Loaders {
     ImageLoaderPNG png;
     ImageLoaderJPEG jpeg;
     ImageLoaderGIF gif;
-    // Null until built; a failed build is tried again on the next call.
-    std::unique_ptr<ImageLoaderSPIAll> plugins;
+    // Its modules are loaded only when a file is first offered to them.
+    std::unique_ptr<ImageLoaderSPIAll> plugins = ImageLoaderSPIAll::onFirstUse(pluginFolders());
 };
 
 Loaders& loaders() {
@@ -33,7 +33,6 @@ Loaders& loaders() {
 
 ImageLoader& selectLoader(const PrintSettings& settings, int32_t kind) {
     Loaders& all = loaders();
-    if (!all.plugins) all.plugins = std::make_unique<ImageLoaderSPIAll>(pluginFolders());
     switch (kind) {
     case KindBmp:
         if (settings.decodeBmp) return all.bmp;
