@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <thread>
 
 #include "vrel/error.h"
 #include "vrel/file.h"
@@ -28,11 +29,23 @@ int whenceOf(SeekOrigin origin) {
     return SEEK_SET;
 }
 
+// Takes the advisory lock, trying again until `wait` has passed.
+bool lockWithin(int fd, int operation, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (::flock(fd, operation | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds{10});
+    }
+}
+
 }  // namespace
 
 FileStreamBase::~FileStreamBase() { close(); }
 
-void FileStreamBase::open(const std::string& name, bool forReading) {
+void FileStreamBase::open(const std::string& name, bool forReading, ReadLock lock,
+                          std::chrono::milliseconds wait) {
     std::string full = fullPathName(name);
     // Non-blocking only for the open itself: a FIFO without a partner would
     // otherwise hold the program forever.
@@ -53,8 +66,10 @@ void FileStreamBase::open(const std::string& name, bool forReading) {
     int status = ::fcntl(fd, F_GETFL);
     bool usable = status >= 0 && ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0 && ::fstat(fd, &info) == 0 &&
                   !S_ISDIR(info.st_mode);
-    // The exclusive lock stands for opening without sharing.
-    if (!usable || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // A device or a FIFO could hand out endless data or none, ever.
+    if (forReading && usable && !S_ISREG(info.st_mode)) usable = false;
+    const int operation = forReading && lock == ReadLock::Shared ? LOCK_SH : LOCK_EX;
+    if (!usable || !lockWithin(fd, operation, wait)) {
         ::close(fd);
         throw StreamError(StreamError::OpenFailed, name);
     }
@@ -109,7 +124,9 @@ uint32_t FileStreamBase::sizeHandle() {
 
 FileReadStream::FileReadStream(const std::string& name) { open(name, true); }
 
-FileReadStream::FileReadStream(const File& file) { open(file.fullPath(), true); }
+FileReadStream::FileReadStream(const File& file, ReadLock lock, std::chrono::milliseconds wait) {
+    open(file.fullPath(), true, lock, wait);
+}
 
 uint32_t FileReadStream::read(void* buffer, uint32_t count) {
     checkOpen();

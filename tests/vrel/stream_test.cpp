@@ -1,10 +1,15 @@
 #include "vrel/stream.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 #include "support/error_assert.h"
 #include "support/temp_dir.h"
@@ -68,17 +73,18 @@ TEST(FileReadStreamTest, OpenFailures) {
                       "ファイルのオープンに失敗しました。\n\n" + tooLong);
 }
 
-TEST(FileReadStreamTest, AFifoWithoutAWriterOpensAndReadsAsEmpty) {
+TEST(FileReadStreamTest, OnlyRegularFilesAreOpenedForReading) {
     TempDir dir;
-    std::string path = dir.file("pipe.bmp");
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    FileReadStream stream(path);
-    char buffer[4];
-    EXPECT_EQ(stream.read(buffer, 4), 0u);
+    std::string fifo = dir.file("pipe.bmp");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        EXPECT_VREL_ERROR(FileReadStream{path}, StreamError, StreamError::OpenFailed,
+                          "ファイルのオープンに失敗しました。\n\n" + path);
+    }
     // Writing needs a reader; without one the open fails instead of waiting.
-    stream.close();
-    EXPECT_VREL_ERROR(FileWriteStream{path}, StreamError, StreamError::OpenFailed,
-                      "ファイルのオープンに失敗しました。\n\n" + path);
+    EXPECT_VREL_ERROR(FileWriteStream{fifo}, StreamError, StreamError::OpenFailed,
+                      "ファイルのオープンに失敗しました。\n\n" + fifo);
 }
 
 TEST(FileReadStreamTest, MovesBeyondFourGigabytesFailAndLeaveThePosition) {
@@ -95,15 +101,42 @@ TEST(FileReadStreamTest, MovesBeyondFourGigabytesFailAndLeaveThePosition) {
     EXPECT_EQ(stream.tell(), 10u);
 }
 
-TEST(FileReadStreamTest, AFileHeldByAnotherStreamCannotBeOpened) {
+TEST(FileReadStreamTest, ReadersShareAFileThatAWriterHoldsAlone) {
     TempDir dir;
     std::string path = dir.write("held", "x");
-    FileReadStream first(path);
+    const vrel::File file(path);
+    {
+        FileReadStream first(path);
+        FileReadStream second(path);
+        EXPECT_TRUE(second.isOpen());
+        // Another process's shared lock, as a viewer might hold.
+        const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(other, LOCK_SH | LOCK_NB), 0);
+        FileReadStream third(path);
+        EXPECT_VREL_ERROR((FileReadStream{file, vrel::ReadLock::Exclusive}), StreamError, StreamError::OpenFailed,
+                          "ファイルのオープンに失敗しました。\n\n" + path);
+        ::close(other);
+    }
+    FileReadStream holder(file, vrel::ReadLock::Exclusive);
     EXPECT_VREL_ERROR(FileReadStream{path}, StreamError, StreamError::OpenFailed,
                       "ファイルのオープンに失敗しました。\n\n" + path);
-    first.close();
-    FileReadStream second(path);
-    EXPECT_TRUE(second.isOpen());
+    holder.close();
+    FileReadStream after(path);
+    EXPECT_TRUE(after.isOpen());
+}
+
+TEST(FileReadStreamTest, AReaderWaitsForAWriterThatFinishesInTime) {
+    TempDir dir;
+    std::string path = dir.write("held", "x");
+    const vrel::File file(path);
+    auto holder = std::make_unique<FileReadStream>(file, vrel::ReadLock::Exclusive);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds{100});
+        holder.reset();
+    });
+    FileReadStream reader(file, vrel::ReadLock::Shared, std::chrono::milliseconds{5000});
+    release.join();
+    EXPECT_TRUE(reader.isOpen());
 }
 
 TEST(FileReadStreamTest, ClosedStreamRefusesEverythingButIsOpen) {
