@@ -637,6 +637,10 @@ to the list?</translation>
       <translation>--%1: expects ignore, white or black.</translation>
     </message>
     <message>
+      <source>%1: 知らないスイッチは無視します（ファイルなら ./%1 か -- の後に指定して下さい）。</source>
+      <translation>%1: unknown switch ignored (for a file, write ./%1 or put it after --).</translation>
+    </message>
+    <message>
       <source>成功</source>
       <translation>Printed</translation>
     </message>
@@ -675,6 +679,10 @@ to the list?</translation>
     <message>
       <source>ディレクトリの読み込みに失敗しました。</source>
       <translation>The folder could not be read.</translation>
+    </message>
+    <message>
+      <source>通常のファイルではないため読み込めません。</source>
+      <translation>Not a regular file: it cannot be read.</translation>
     </message>
     <message>
       <source>エラー [ヴェロキン]</source>

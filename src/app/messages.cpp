@@ -20,6 +20,7 @@ const char* japaneseText(MessageId id) {
     case MessageId::AddFailed: return "リストの追加に失敗しました。";
     case MessageId::InvalidFileName: return "ファイル名が正しくありません。\n\n%1";
     case MessageId::FolderUnreadable: return "ディレクトリの読み込みに失敗しました。";
+    case MessageId::NotRegularFile: return "通常のファイルではないため読み込めません。";
     case MessageId::HelpMissing: return "ヘルプファイルが見つかりません。\n\n%1";
     case MessageId::HelpOpenFailed: return "ヘルプを表示できませんでした。\n\n%1";
     case MessageId::ErrorTitle: return "エラー [ヴェロキン]";
@@ -37,6 +38,8 @@ const char* japaneseText(MessageId id) {
     case MessageId::SwitchCaptions: return "--%1: under か over を指定して下さい。";
     case MessageId::SwitchAlpha: return "--%1: ignore, white, black のいずれかを指定して下さい。";
     case MessageId::OutputWithPrinter: return "--output と --printer は同時に指定できません。";
+    case MessageId::SwitchIgnored:
+        return "%1: 知らないスイッチは無視します（ファイルなら ./%1 か -- の後に指定して下さい）。";
     case MessageId::TryHelp: return "詳しくは velloquin --help をご覧下さい。";
     case MessageId::Usage:
         return "使い方: velloquin [スイッチ]... [--] [ファイル|フォルダ]...\n"

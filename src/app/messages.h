@@ -20,6 +20,7 @@ enum class MessageId {
     AddFailed,
     InvalidFileName,     // %1 is the path
     FolderUnreadable,    // %1 is the folder
+    NotRegularFile,      // a device, FIFO or socket named as a file
     HelpMissing,         // %1 is the help file looked for
     HelpOpenFailed,      // %1 is the help file: no browser took it
     ErrorTitle,
@@ -38,6 +39,7 @@ enum class MessageId {
     SwitchCaptions,
     SwitchAlpha,
     OutputWithPrinter,
+    SwitchIgnored,       // %1 is the argument as typed, dashes included
     TryHelp,
     Usage,
     Last = Usage,

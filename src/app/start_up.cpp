@@ -119,7 +119,8 @@ ExitStatus runDirect(const CommandLine& commandLine, const vrel::PrintSettings& 
     }
     PrintOutcome outcome = printOnChoice(PrinterChoice::fromCommandLine(commandLine), printers, list, settings, host);
     if (outcome.stopped || outcome.cancelled) return ExitNotPrinted;
-    if (outcome.failed > 0 || counts.failures() > 0 || counts.missing > 0) return ExitSomeFailed;
+    if (outcome.failed > 0 || counts.failures() > 0 || counts.missing > 0 || !commandLine.ignoredSwitches.empty())
+        return ExitSomeFailed;
     return ExitAllPrinted;
 }
 
@@ -134,7 +135,8 @@ ExitStatus listFiles(const CommandLine& commandLine, const vrel::PrintSettings& 
             << entry.path << '\n';
     }
     out.flush();
-    return counts.failures() > 0 || counts.missing > 0 ? ExitSomeFailed : ExitAllPrinted;
+    const bool anyFailed = counts.failures() > 0 || counts.missing > 0 || !commandLine.ignoredSwitches.empty();
+    return anyFailed ? ExitSomeFailed : ExitAllPrinted;
 }
 
 }  // namespace app

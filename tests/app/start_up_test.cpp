@@ -90,6 +90,28 @@ TEST_F(StartUpTest, AMistypedNameIsReportedAndTheRestPrints) {
     EXPECT_EQ(printedImages(), 1);
 }
 
+TEST_F(StartUpTest, DevicesAndFifosNamedAsFilesAreReportedAndCountAsFailed) {
+    std::string file = dir.write("one.bmp", apptest::bmp(2, 2));
+    const std::string fifo = dir.file("pipe.bmp");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(direct({"/dev/zero", fifo, file}), app::ExitSomeFailed);
+    const std::string notAFile = "通常のファイルではないため読み込めません。";
+    EXPECT_EQ(host.warnings, (std::vector<std::string>{notAFile, notAFile}));
+    EXPECT_EQ(printedImages(), 1);
+}
+
+TEST_F(StartUpTest, AnIgnoredSwitchCountsAsAFailure) {
+    app::CommandLine commandLine;
+    commandLine.directMode = true;
+    commandLine.filePaths = {dir.write("one.bmp", apptest::bmp(2, 2))};
+    commandLine.ignoredSwitches = {"-leaf.jpg"};
+    EXPECT_EQ(app::runDirect(commandLine, settings, host, printers), app::ExitSomeFailed);
+    EXPECT_EQ(printedImages(), 1);
+    std::ostringstream out;
+    commandLine.listOnly = true;
+    EXPECT_EQ(app::listFiles(commandLine, settings, host, out), app::ExitSomeFailed);
+}
+
 TEST_F(StartUpTest, SomeFilesFailed) {
     dir.write("a.bmp", apptest::bmp(2, 2));
     dir.write("b.bmp", "BM broken");
