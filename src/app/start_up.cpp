@@ -118,7 +118,7 @@ ExitStatus runDirect(const CommandLine& commandLine, const vrel::PrintSettings& 
         return ExitNotPrinted;
     }
     PrintOutcome outcome = printOnChoice(PrinterChoice::fromCommandLine(commandLine), printers, list, settings, host);
-    if (outcome.stopped || outcome.cancelled) return ExitNotPrinted;
+    if (outcome.stopped || outcome.cancelled || outcome.printed == 0) return ExitNotPrinted;
     if (outcome.failed > 0 || counts.failures() > 0 || counts.missing > 0 || !commandLine.ignoredSwitches.empty())
         return ExitSomeFailed;
     return ExitAllPrinted;

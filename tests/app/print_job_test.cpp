@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -244,6 +245,16 @@ TEST_F(PrintJobTest, ImageThatCannotBeDrawnFailsItsEntryOnly) {
     app::PrintOutcome outcome = print();
     EXPECT_EQ(outcome.printed, 1u);
     EXPECT_EQ(results(), std::vector<std::string>{"1.bmp=データの印刷が出来ませんでした。"});
+}
+
+TEST_F(PrintJobTest, ADocumentInWhichNothingCouldBeDrawnIsAbandoned) {
+    add("1.bmp", apptest::bmp(2, 2));
+    recording.failCall("prepareImage", 1, 0);
+    app::PrintOutcome outcome = print();
+    EXPECT_EQ(outcome.printed, 0u);
+    EXPECT_EQ(outcome.failed, 1u);
+    EXPECT_EQ(recording.calls.back(), "abortDocument()");
+    EXPECT_EQ(std::count(recording.calls.begin(), recording.calls.end(), "endDocument()"), 0);
 }
 
 TEST_F(PrintJobTest, EmptyListStartsNoDocument) {

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -121,8 +122,10 @@ TEST_F(StartUpTest, SomeFilesFailed) {
     EXPECT_EQ(printedImages(), 1);
 }
 
-TEST_F(StartUpTest, AllFilesFailedStillRanTheJob) {
-    EXPECT_EQ(direct({dir.write("b.bmp", "BM broken")}), app::ExitSomeFailed);
+TEST_F(StartUpTest, WhenEveryFileFailsNothingIsPrinted) {
+    EXPECT_EQ(direct({dir.write("b.bmp", "BM broken"), dir.write("c.png", "not a png")}), app::ExitNotPrinted);
+    EXPECT_EQ(host.failedEntries.size(), 2u);
+    EXPECT_EQ(std::count(printers.recording.calls.begin(), printers.recording.calls.end(), "endDocument()"), 0);
 }
 
 TEST_F(StartUpTest, PrinterFailureStopsTheRun) {
