@@ -11,6 +11,7 @@
 #include "app/messages.h"
 #include "app/print_job.h"
 #include "app/printer_choice.h"
+#include "app/text_util.h"
 #include "settings/print_settings.h"
 #include "vrel/error.h"
 #include "vrel/output_file.h"
@@ -131,8 +132,8 @@ ExitStatus listFiles(const CommandLine& commandLine, const vrel::PrintSettings& 
     list.fillEmptyImageSizes();
     for (size_t index = 0; index < list.count(); ++index) {
         const FileEntry& entry = list.at(index);
-        out << entry.name << '\t' << entry.kindText << '\t' << entry.sizeText << '\t' << entry.imageSize << '\t'
-            << entry.path << '\n';
+        out << escapeListField(entry.name) << '\t' << entry.kindText << '\t' << entry.sizeText << '\t'
+            << entry.imageSize << '\t' << escapeListField(entry.path) << '\n';
     }
     out.flush();
     const bool anyFailed = counts.failures() > 0 || counts.missing > 0 || !commandLine.ignoredSwitches.empty();

@@ -178,6 +178,30 @@ TEST_F(StartUpTest, ListShowsRowsAndPrintsNothing) {
     EXPECT_EQ(printers.opened, 0);
 }
 
+TEST_F(StartUpTest, ListEscapesWhatWouldBreakItsLines) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string shown;
+    } cases[] = {
+        {"tab", "a\tb.bmp", "a\\tb.bmp"},
+        {"line feed and carriage return", "a\nb\r.bmp", "a\\nb\\r.bmp"},
+        {"backslash", "a\\n.bmp", "a\\\\n.bmp"},
+        {"escape and delete", "a\x1b\x7f.bmp", "a\\x1B\\x7F.bmp"},
+        {"not UTF-8, left as bytes", "caf\xe9.bmp", "caf\xe9.bmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        app::CommandLine commandLine;
+        commandLine.listOnly = true;
+        commandLine.filePaths = {folder.write(c.file, apptest::bmp(3, 2))};
+        std::ostringstream out;
+        EXPECT_EQ(app::listFiles(commandLine, settings, host, out), app::ExitAllPrinted);
+        EXPECT_EQ(out.str(), c.shown + "\tBMP\t1k\t3x2 24bit\t" + folder.path() + "/" + c.shown + "\n");
+    }
+}
+
 TEST_F(StartUpTest, TheCommandLineChoosesThePrinter) {
     std::string file = dir.write("a.bmp", apptest::bmp(2, 2));
     app::CommandLine commandLine;
