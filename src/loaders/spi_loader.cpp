@@ -93,13 +93,22 @@ bool allowedDepth(int32_t depth) {
     }
 }
 
+// A delivered picture is held twice at its peak: the module's block and the
+// image copied from it.
+void checkDeliveredBudget(int64_t width, int64_t height, int32_t bitCount) {
+    const uint64_t bytes = pictureBytes(width, height, bitCount);
+    checkMemoryBudget(bytes > UINT64_MAX / 2 ? UINT64_MAX : 2 * bytes);
+}
+
 // A module's word on a picture is checked against what a page can hold
 // before the picture is asked for or listed.
 void checkPictureInfo(const SpiPictureInfo& info) {
     if (info.width < 1 || info.width > maxSide || info.height < 1 || info.height > maxSide)
         throw ImageError(ImageError::InvalidSize, info.width, info.height);
     if (!allowedDepth(info.colorDepth)) throw ImageError(ImageError::UnsupportedDepth, info.colorDepth);
-    checkMemoryBudget(pictureBytes(info.width, info.height, 32));
+    // What it will deliver: 8 bits for up to 256 colours, else 24 or 32.
+    const int32_t delivered = info.colorDepth <= 8 ? 8 : info.colorDepth <= 24 ? 24 : 32;
+    checkDeliveredBudget(info.width, info.height, delivered);
 }
 
 // The blocks a module handed out must hold what their header describes; a
@@ -113,8 +122,8 @@ void checkPictureBlocks(const void* header, const void* pixels) {
         throw ImageError(ImageError::InvalidSize, bitmap->biWidth, bitmap->biHeight);
     const uint16_t bitCount = bitmap->biBitCount;
     if (bitCount != 8 && bitCount != 24 && bitCount != 32) throw ImageError(ImageError::Unsupported);
+    checkDeliveredBudget(bitmap->biWidth, rows, bitCount);
     const uint64_t pixelBytes = pictureBytes(bitmap->biWidth, rows, bitCount);
-    checkMemoryBudget(pixelBytes);
     if (bitCount == 8) {
         const uint64_t entries = bitmap->biClrUsed == 0 ? 256 : std::min<uint64_t>(bitmap->biClrUsed, 256);
         if (malloc_usable_size(const_cast<void*>(header)) < sizeof(BitmapInfoHeader) + entries * sizeof(RgbQuad))
