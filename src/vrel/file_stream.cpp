@@ -12,6 +12,7 @@
 #include "vrel/error.h"
 #include "vrel/file.h"
 #include "vrel/path.h"
+#include "vrel/system_calls.h"
 
 namespace vrel {
 
@@ -33,8 +34,9 @@ int whenceOf(SeekOrigin origin) {
 bool lockWithin(int fd, int operation, std::chrono::milliseconds wait) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-        if (::flock(fd, operation | LOCK_NB) == 0) return true;
-        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (systemCalls().flock(fd, operation | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return false;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds{10});
     }
@@ -134,7 +136,7 @@ uint32_t FileReadStream::read(void* buffer, uint32_t count) {
     auto* bytes = static_cast<unsigned char*>(buffer);
     // One request, but a signal or a pipe may hand the bytes over in pieces.
     while (total < count) {
-        ssize_t n = ::read(handle, bytes + total, count - total);
+        ssize_t n = systemCalls().read(handle, bytes + total, count - total);
         if (n < 0) {
             if (errno == EINTR) continue;
             throw StreamError(StreamError::ReadFailed, path);
@@ -181,7 +183,7 @@ void FileWriteStream::write(const void* buffer, uint32_t count) {
     size_t total = 0;
     auto* bytes = static_cast<const unsigned char*>(buffer);
     while (total < count) {
-        ssize_t n = ::write(handle, bytes + total, count - total);
+        ssize_t n = systemCalls().write(handle, bytes + total, count - total);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) throw StreamError(StreamError::WriteFailed, path);
         total += static_cast<size_t>(n);
@@ -190,7 +192,7 @@ void FileWriteStream::write(const void* buffer, uint32_t count) {
 
 void FileWriteStream::flush() {
     checkOpen();
-    if (::fsync(handle) != 0 && errno != EINVAL) throw StreamError(StreamError::WriteFailed, path);
+    if (systemCalls().fsync(handle) != 0 && errno != EINVAL) throw StreamError(StreamError::WriteFailed, path);
 }
 
 uint32_t FileWriteStream::seek(int32_t offset, SeekOrigin origin) {

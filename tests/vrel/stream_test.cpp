@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -16,6 +19,7 @@
 #include "vrel/error.h"
 #include "vrel/file.h"
 #include "vrel/file_stream.h"
+#include "vrel/system_calls.h"
 
 namespace vrel {
 namespace {
@@ -235,6 +239,124 @@ TEST(FileWriteStreamTest, AHeldFileIsNeitherOpenedNorEmptied) {
                       "ファイルのオープンに失敗しました。\n\n" + path);
     reader.close();
     EXPECT_EQ(testsupport::readFile(path).size(), 4u);
+}
+
+// Kernel behaviour that real files seldom show, played through the seam.
+// Each fake keeps its state in statics, as plain function pointers must.
+struct Faults {
+    static inline int interruptions = 0;  // calls that fail with EINTR first
+    static inline size_t largestPiece = 0;  // 0: whole requests
+    static inline int failWith = 0;         // errno for every call, 0: none
+
+    static void reset() {
+        interruptions = 0;
+        largestPiece = 0;
+        failWith = 0;
+    }
+    static bool interrupted() {
+        if (interruptions == 0) return false;
+        --interruptions;
+        errno = EINTR;
+        return true;
+    }
+    static ssize_t read(int fd, void* buffer, size_t count) {
+        if (interrupted()) return -1;
+        return realSystemCalls().read(fd, buffer, largestPiece ? std::min(count, largestPiece) : count);
+    }
+    static ssize_t write(int fd, const void* buffer, size_t count) {
+        if (interrupted()) return -1;
+        if (failWith) {
+            errno = failWith;
+            return -1;
+        }
+        return realSystemCalls().write(fd, buffer, largestPiece ? std::min(count, largestPiece) : count);
+    }
+    static int fsync(int fd) {
+        if (failWith) {
+            errno = failWith;
+            return -1;
+        }
+        return realSystemCalls().fsync(fd);
+    }
+    static int flock(int fd, int operation) {
+        if (interrupted()) return -1;
+        if (failWith) {
+            errno = failWith;
+            return -1;
+        }
+        return realSystemCalls().flock(fd, operation);
+    }
+};
+
+const SystemCalls faulty{Faults::read, Faults::write, Faults::fsync, Faults::flock};
+
+TEST(SystemCallSeamTest, InterruptionsAndShortTransfersLoseNothing) {
+    TempDir dir;
+    const std::string text = "a picture of some length";
+    std::string path = dir.file("f");
+    Faults::reset();
+    ScopedSystemCalls seam(faulty);
+    Faults::interruptions = 2;  // the lock, then the first write
+    Faults::largestPiece = 3;
+    {
+        FileWriteStream out(path);
+        out.write(text.data(), static_cast<uint32_t>(text.size()));
+        out.flush();
+    }
+    Faults::interruptions = 2;  // the lock, then the first read
+    FileReadStream in(path);
+    std::string back(text.size() + 4, '\0');
+    EXPECT_EQ(in.read(back.data(), static_cast<uint32_t>(back.size())), text.size());
+    back.resize(text.size());
+    EXPECT_EQ(back, text);
+}
+
+TEST(SystemCallSeamTest, FailuresOfTheKernelAreStreamErrors) {
+    TempDir dir;
+    std::string path = dir.write("f", "keep");
+    struct Case {
+        const char* name;
+        std::function<void()> step;
+        StreamError::Code code;
+    } cases[] = {
+        {"write fails with EIO", [&] {
+             FileWriteStream out(dir.file("w"));
+             Faults::failWith = EIO;
+             out.write("x", 1);
+         }, StreamError::WriteFailed},
+        {"fsync fails with EIO", [&] {
+             FileWriteStream out(dir.file("w"));
+             out.write("x", 1);
+             Faults::failWith = EIO;
+             out.flush();
+         }, StreamError::WriteFailed},
+        {"no locks on this file system", [&] {
+             Faults::failWith = ENOLCK;
+             FileReadStream in(path);
+         }, StreamError::OpenFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Faults::reset();
+        ScopedSystemCalls seam(faulty);
+        try {
+            c.step();
+            ADD_FAILURE() << "no error";
+        } catch (const StreamError& error) {
+            EXPECT_EQ(error.code, c.code);
+        }
+    }
+    Faults::reset();
+}
+
+TEST(SystemCallSeamTest, AnFsyncThatCannotSyncThisFileIsNoFailure) {
+    TempDir dir;
+    Faults::reset();
+    ScopedSystemCalls seam(faulty);
+    FileWriteStream out(dir.file("w"));
+    Faults::failWith = EINVAL;
+    EXPECT_NO_THROW(out.flush());
+    Faults::reset();
 }
 
 }  // namespace
