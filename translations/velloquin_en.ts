@@ -637,6 +637,10 @@ to the list?</translation>
       <translation>--%1: expects ignore, white or black.</translation>
     </message>
     <message>
+      <source>--%1: A4, A3, A5, B5, Letter, Legal のいずれかを指定して下さい。</source>
+      <translation>--%1: expects A4, A3, A5, B5, Letter or Legal.</translation>
+    </message>
+    <message>
       <source>%1: 知らないスイッチは無視します（ファイルなら ./%1 か -- の後に指定して下さい）。</source>
       <translation>%1: unknown switch ignored (for a file, write ./%1 or put it after --).</translation>
     </message>
@@ -718,6 +722,7 @@ to the list?</translation>
 
   --direct             ウィンドウを表示せずに印刷して終了します
   --output=FILE.pdf    プリンタの代わりにPDFファイルに印刷します
+  --paper=PAPER        PDFファイルの用紙: A4（既定）, A3, A5, B5（JIS）, Letter, Legal
   --printer=NAME       標準のプリンタの代わりにこのCUPSプリンタで印刷します
   --preview            印刷プレビューだけを開き、閉じると終了します
   --list               印刷するファイルの一覧を表示して終了します
@@ -744,6 +749,7 @@ Print image files several to a sheet, on a printer or into a PDF file.
 
   --direct             print the files without showing the window, then end
   --output=FILE.pdf    print into a PDF file instead of a printer
+  --paper=PAPER        a PDF file's sheet: A4 (default), A3, A5, B5 (JIS), Letter, Legal
   --printer=NAME       print on this CUPS printer instead of the default one
   --preview            open the print preview alone; end when it closes
   --list               list the files that would be printed, then end

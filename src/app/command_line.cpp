@@ -69,6 +69,10 @@ void CommandLine::ParseParam(const std::string& text, bool isSwitch, bool) {
         }
     } else if (is("output")) {
         outputFile = std::string(requireValue(item));
+    } else if (is("paper")) {
+        std::optional<vrel::Paper> chosen = parsePaper(requireValue(item));
+        if (!chosen) fail(item.name, MessageId::SwitchPaper);
+        paper = *chosen;
     } else if (is("printer")) {
         printerName = std::string(requireValue(item));
     } else if (is("list")) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/setting_overrides.h"
+#include "print/paper.h"
 
 namespace app {
 
@@ -34,6 +35,7 @@ public:
 
     std::optional<std::string> outputFile;   // --output: a PDF file instead of a printer
     std::optional<std::string> printerName;  // --printer: a CUPS destination
+    vrel::Paper paper = vrel::Paper::A4;     // --paper: the sheet of a PDF file
     bool listOnly = false;
     bool previewOnly = false;  // --preview: the print preview alone
     bool showHelp = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "app/file_filters.h"
 #include "settings/print_settings.h"
 #include "settings/settings_file.h"
 
@@ -75,9 +76,9 @@ AcceptedFilesForm AcceptedFilesForm::from(const vrel::PrintSettings& settings) {
 }
 
 const std::vector<std::string>& AcceptedFilesForm::choices() {
-    static const std::vector<std::string> items{"*.*",   vrel::PrintSettings::defaultAcceptedFiles,
-                                                "*.BMP", "*.PNG",
-                                                "*.JPG;*.JPEG", "*.GIF"};
+    static const std::vector<std::string> items{
+        "*.*",   vrel::PrintSettings::defaultAcceptedFiles, "*.BMP", "*.PNG", "*.JPG;*.JPEG", "*.GIF",
+        readableFilePatterns};
     return items;
 }
 

@@ -16,7 +16,7 @@ const std::vector<FileFilter>& addFilesFilters() {
         {"WebP画像(*.webp)", "*.WEBP"},
         {"SVG画像(*.svg)", "*.SVG"},
         {"TIFF画像(*.tif;*.tiff)", "*.TIF;*.TIFF"},
-        {"全ての画像ファイル", "*.BMP;*.PNG;*.JPG;*.JPEG;*.JPE;*.GIF;*.TIF;*.TIFF;*.HEIC;*.HEIF;*.AVIF;*.WEBP;*.SVG"},
+        {"全ての画像ファイル", readableFilePatterns},
     };
     return filters;
 }

@@ -5,6 +5,10 @@
 
 namespace app {
 
+// Every kind the built-in decoders and the shipped modules read.
+inline constexpr const char* readableFilePatterns =
+    "*.BMP;*.PNG;*.JPG;*.JPEG;*.JPE;*.GIF;*.TIF;*.TIFF;*.HEIC;*.HEIF;*.AVIF;*.WEBP;*.SVG";
+
 // One choice of the add-files dialog: its label and its ";"-separated patterns.
 struct FileFilter {
     std::string label;

@@ -37,6 +37,7 @@ const char* japaneseText(MessageId id) {
     case MessageId::SwitchFontSize: return "--%1: 1から16までのポイント数を指定して下さい。";
     case MessageId::SwitchCaptions: return "--%1: under か over を指定して下さい。";
     case MessageId::SwitchAlpha: return "--%1: ignore, white, black のいずれかを指定して下さい。";
+    case MessageId::SwitchPaper: return "--%1: A4, A3, A5, B5, Letter, Legal のいずれかを指定して下さい。";
     case MessageId::OutputWithPrinter: return "--output と --printer は同時に指定できません。";
     case MessageId::SwitchIgnored:
         return "%1: 知らないスイッチは無視します（ファイルなら ./%1 か -- の後に指定して下さい）。";
@@ -47,6 +48,7 @@ const char* japaneseText(MessageId id) {
                "\n"
                "  --direct             ウィンドウを表示せずに印刷して終了します\n"
                "  --output=FILE.pdf    プリンタの代わりにPDFファイルに印刷します\n"
+               "  --paper=PAPER        PDFファイルの用紙: A4（既定）, A3, A5, B5（JIS）, Letter, Legal\n"
                "  --printer=NAME       標準のプリンタの代わりにこのCUPSプリンタで印刷します\n"
                "  --preview            印刷プレビューだけを開き、閉じると終了します\n"
                "  --list               印刷するファイルの一覧を表示して終了します\n"

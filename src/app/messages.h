@@ -38,6 +38,7 @@ enum class MessageId {
     SwitchFontSize,
     SwitchCaptions,
     SwitchAlpha,
+    SwitchPaper,
     OutputWithPrinter,
     SwitchIgnored,       // %1 is the argument as typed, dashes included
     TryHelp,

@@ -8,7 +8,7 @@
 namespace app {
 
 PrinterChoice PrinterChoice::fromCommandLine(const CommandLine& commandLine) {
-    if (commandLine.outputFile) return {Kind::PdfFile, *commandLine.outputFile};
+    if (commandLine.outputFile) return {Kind::PdfFile, *commandLine.outputFile, commandLine.paper};
     if (commandLine.printerName) return {Kind::NamedPrinter, *commandLine.printerName};
     return {};
 }

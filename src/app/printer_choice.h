@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/print_job.h"
+#include "print/paper.h"
 
 namespace vrel {
 class PrintDevice;
@@ -21,6 +22,7 @@ struct PrinterChoice {
     enum class Kind { DefaultPrinter, NamedPrinter, PdfFile };
     Kind kind = Kind::DefaultPrinter;
     std::string name;  // the printer's name or the PDF file's path
+    vrel::Paper paper = vrel::Paper::A4;  // a PDF file's sheet
 
     // --output, else --printer, else the default printer.
     static PrinterChoice fromCommandLine(const CommandLine& commandLine);

@@ -29,6 +29,20 @@ std::optional<int32_t> parseAlphaMode(std::string_view text) {
     return std::nullopt;
 }
 
+std::optional<vrel::Paper> parsePaper(std::string_view text) {
+    struct Name {
+        const char* text;
+        vrel::Paper paper;
+    };
+    static constexpr Name names[] = {{"A4", vrel::Paper::A4},         {"A3", vrel::Paper::A3},
+                                     {"A5", vrel::Paper::A5},         {"B5", vrel::Paper::B5},
+                                     {"Letter", vrel::Paper::Letter}, {"Legal", vrel::Paper::Legal}};
+    for (const Name& name : names) {
+        if (equalsIgnoringCase(text, name.text)) return name.paper;
+    }
+    return std::nullopt;
+}
+
 std::optional<int32_t> parseNumber(std::string_view text, int32_t low, int32_t high) {
     int32_t value = 0;
     const char* end = text.data() + text.size();

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "print/paper.h"
+
 namespace vrel {
 struct PrintSettings;
 }
@@ -33,6 +35,8 @@ struct SettingOverrides {
 // Value parsers for the override switches; each returns nothing for a bad value.
 std::optional<int32_t> parseLayout(std::string_view text);
 std::optional<int32_t> parseAlphaMode(std::string_view text);
+// A4, A3, A5, B5, Letter or Legal, in any letter case.
+std::optional<vrel::Paper> parsePaper(std::string_view text);
 // A whole decimal number within [low, high].
 std::optional<int32_t> parseNumber(std::string_view text, int32_t low, int32_t high);
 

@@ -38,7 +38,7 @@ void QtHost::fileRefused(const std::string& path, const std::string& message) {
 std::unique_ptr<vrel::PrintDevice> QtPrinterSource::open(const app::PrinterChoice& choice) {
     try {
         switch (choice.kind) {
-        case app::PrinterChoice::Kind::PdfFile: return vrel::QtPrintDevice::forPdf(choice.name);
+        case app::PrinterChoice::Kind::PdfFile: return vrel::QtPrintDevice::forPdf(choice.name, choice.paper);
         case app::PrinterChoice::Kind::NamedPrinter: return vrel::QtPrintDevice::forPrinter(choice.name);
         case app::PrinterChoice::Kind::DefaultPrinter: break;
         }

@@ -99,9 +99,22 @@ public:
     const Image& image;
 };
 
-QPageLayout pdfPageLayout()
+QPageSize::PageSizeId pageSizeOf(Paper paper)
 {
-    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+    switch (paper) {
+    case Paper::A3: return QPageSize::A3;
+    case Paper::A5: return QPageSize::A5;
+    case Paper::B5: return QPageSize::JisB5;
+    case Paper::Letter: return QPageSize::Letter;
+    case Paper::Legal: return QPageSize::Legal;
+    case Paper::A4: break;
+    }
+    return QPageSize::A4;
+}
+
+QPageLayout pdfPageLayout(Paper paper = Paper::A4)
+{
+    return QPageLayout(QPageSize(pageSizeOf(paper)), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
                        QPageLayout::Millimeter);
 }
 
@@ -185,9 +198,9 @@ std::unique_ptr<QtPrintDevice> QtPrintDevice::forPrinter(const std::string& name
     return std::make_unique<QtPrintDevice>(std::move(printer));
 }
 
-std::unique_ptr<QtPrintDevice> QtPrintDevice::forPdf(const std::string& path)
+std::unique_ptr<QtPrintDevice> QtPrintDevice::forPdf(const std::string& path, Paper paper)
 {
-    return std::unique_ptr<QtPrintDevice>(new QtPrintDevice(path, pdfPageLayout(), pdfResolution));
+    return std::unique_ptr<QtPrintDevice>(new QtPrintDevice(path, pdfPageLayout(paper), pdfResolution));
 }
 
 std::unique_ptr<QtPrintDevice> QtPrintDevice::forPreview(QPrinter& printer)

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QString>
 
+#include "print/paper.h"
 #include "print/print_device.h"
 #include "vrel/output_file.h"
 #include "vrel/temporary_file.h"
@@ -37,8 +38,9 @@ public:
     // on its own default paper. Throws PrinterError when there is no such
     // printer or the print server does not answer in time.
     static std::unique_ptr<QtPrintDevice> forPrinter(const std::string& name);
-    // A PDF file on A4 at 300 dpi without unprintable edges. Needs no print server.
-    static std::unique_ptr<QtPrintDevice> forPdf(const std::string& path);
+    // A PDF file at 300 dpi without unprintable edges, A4 unless told
+    // otherwise. Needs no print server.
+    static std::unique_ptr<QtPrintDevice> forPdf(const std::string& path, Paper paper = Paper::A4);
     // Paints on a printer that somebody else owns, a print preview's: the
     // document is neither spooled nor written anywhere.
     static std::unique_ptr<QtPrintDevice> forPreview(QPrinter& printer);

@@ -115,6 +115,15 @@ TEST(CommandLine, NoOverridesLeaveTheSettingsAlone) {
     EXPECT_EQ(settings.textOverImage, 0);
 }
 
+TEST(CommandLine, PaperForPdfFilesInAnyLetterCase) {
+    EXPECT_EQ(parsed({"a.png"}).paper, vrel::Paper::A4);
+    const std::pair<const char*, vrel::Paper> cases[] = {{"--paper=a3", vrel::Paper::A3}, {"--paper=A5", vrel::Paper::A5},
+                                                         {"--paper=b5", vrel::Paper::B5},
+                                                         {"--PAPER=letter", vrel::Paper::Letter},
+                                                         {"--paper=Legal", vrel::Paper::Legal}};
+    for (const auto& [argument, paper] : cases) EXPECT_EQ(parsed({argument}).paper, paper) << argument;
+}
+
 TEST(CommandLine, EveryLayoutByItsLabel) {
     const char* labels[] = {"1x1", "2x1", "2x2", "4x2", "4x4", "8x4", "8x8"};
     for (int index = 0; index < 7; ++index) {
@@ -159,6 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"output_empty", {"--output="}, "--output: 値を指定して下さい（--output=…）。"},
         BadCase{"printer_missing", {"--printer"}, "--printer: 値を指定して下さい（--printer=…）。"},
         BadCase{"trim_with_value", {"--trim=yes"}, "--trim: 値は指定できません。"},
+        BadCase{"paper_unknown", {"--paper=A6"}, "--paper: A4, A3, A5, B5, Letter, Legal のいずれかを指定して下さい。"},
+        BadCase{"paper_missing", {"--paper"}, "--paper: 値を指定して下さい（--paper=…）。"},
         BadCase{"output_and_printer", {"--output=a.pdf", "--printer=P"},
                 "--output と --printer は同時に指定できません。"}),
     [](const testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });

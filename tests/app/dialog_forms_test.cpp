@@ -58,7 +58,9 @@ TEST(AcceptedFilesForm, TrimsAndFillsBlanks) {
         form.applyTo(settings);
         EXPECT_EQ(settings.acceptedFiles, c.stored) << c.name;
     }
-    EXPECT_EQ(app::AcceptedFilesForm::choices().size(), 6u);
+    EXPECT_EQ(app::AcceptedFilesForm::choices().size(), 7u);
+    EXPECT_EQ(app::AcceptedFilesForm::choices().back().find("*.HEIC;*.HEIF;*.AVIF;*.WEBP;*.SVG") != std::string::npos,
+              true);
     EXPECT_EQ(app::AcceptedFilesForm::choices()[1], "*.BMP;*.PNG;*.JPG;*.JPEG;*.GIF");
 }
 

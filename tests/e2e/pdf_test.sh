@@ -122,4 +122,12 @@ DISPLAY=:97 run --direct --output="$work/stale-display.pdf" "$images/1-red.bmp"
 check "unreachable display status" 0 "$status"
 check "unreachable display pages" 1 "$(pages "$work/stale-display.pdf")"
 
+# --paper chooses the PDF's sheet.
+for paper in "Letter:612 x 792" "B5:516 x 729" "A3:842 x 1191"; do
+  name=${paper%%:*}
+  run --direct --paper="$name" --output="$work/paper.pdf" "$images/1-red.bmp"
+  check "--paper=$name status" 0 "$status"
+  pdfinfo "$work/paper.pdf" | grep -q "Page size: *${paper#*:}" || fail "--paper=$name: $(pdfinfo "$work/paper.pdf" | grep 'Page size')"
+done
+
 finish

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "loaders/spi_interface.h"
+#include "plugins/plugin_info_text.h"
 #include "tiff_picture.h"
 #include "tiff_source.h"
 
@@ -119,17 +120,7 @@ int32_t withTiff(const char* buffer, intptr_t length, uint32_t flags, Use&& use)
 extern "C" {
 
 int32_t GetPluginInfo(int32_t infoNumber, char* buffer, int32_t bufferLength) {
-    if (!buffer || bufferLength <= 0 || infoNumber < 0 ||
-        infoNumber >= static_cast<int32_t>(sizeof pluginTexts / sizeof pluginTexts[0])) {
-        return 0;
-    }
-    const char* text = pluginTexts[infoNumber];
-    const size_t length = std::min(std::strlen(text), static_cast<size_t>(bufferLength));
-    std::memcpy(buffer, text, length);
-    if (length < static_cast<size_t>(bufferLength)) {
-        buffer[length] = '\0';
-    }
-    return static_cast<int32_t>(length);
+    return copyPluginInfo(pluginTexts, infoNumber, buffer, bufferLength);
 }
 
 int32_t IsSupported(const char*, const void* head) {
