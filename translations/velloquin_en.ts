@@ -661,6 +661,10 @@ to the list?</translation>
       <translation>The printer is not ready.</translation>
     </message>
     <message>
+      <source>プリンタが一時停止しているため、印刷ジョブは受け付けられましたが保留されています。</source>
+      <translation>The printer is paused: the job was accepted and is held until it resumes.</translation>
+    </message>
+    <message>
       <source>ウィンドウの作成に失敗しました。</source>
       <translation>The window could not be created.</translation>
     </message>

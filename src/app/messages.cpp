@@ -13,6 +13,8 @@ const char* japaneseText(MessageId id) {
     case MessageId::FileCount: return "%1 個のファイルを登録";
     case MessageId::NoPrintableFiles: return "印刷可能なファイルが指定されていません。";
     case MessageId::PrinterNotReady: return "プリンタの準備が出来ていません。";
+    case MessageId::JobHeld:
+        return "プリンタが一時停止しているため、印刷ジョブは受け付けられましたが保留されています。";
     case MessageId::WindowCreateFailed: return "ウィンドウの作成に失敗しました。";
     case MessageId::PrintPrepareFailed: return "印刷の準備に失敗しました。";
     case MessageId::ConfirmDelete: return "選択されているファイルをリストから削除します。";

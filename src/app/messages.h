@@ -13,6 +13,7 @@ enum class MessageId {
     FileCount,           // the status bar: %1 is the number of entries
     NoPrintableFiles,
     PrinterNotReady,
+    JobHeld,             // the printer's queue is paused
     WindowCreateFailed,
     PrintPrepareFailed,
     ConfirmDelete,

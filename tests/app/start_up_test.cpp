@@ -32,8 +32,11 @@ public:
         return std::make_unique<vrel::RecordingPrintDevice>(recording, vrel::DeviceCaps{2480, 3508, 300, 300});
     }
 
+    bool queuePaused(const app::PrinterChoice&) override { return paused; }
+
     vrel::PrintRecording recording;
     bool ready = true;
+    bool paused = false;
     int opened = 0;
     app::PrinterChoice chosen;
 };
@@ -200,6 +203,13 @@ TEST_F(StartUpTest, ListEscapesWhatWouldBreakItsLines) {
         EXPECT_EQ(app::listFiles(commandLine, settings, host, out), app::ExitAllPrinted);
         EXPECT_EQ(out.str(), c.shown + "\tBMP\t1k\t3x2 24bit\t" + folder.path() + "/" + c.shown + "\n");
     }
+}
+
+TEST_F(StartUpTest, AJobInAPausedQueueIsSaidToBeHeld) {
+    printers.paused = true;
+    EXPECT_EQ(direct({dir.write("a.bmp", apptest::bmp(2, 2))}), app::ExitAllPrinted);
+    EXPECT_EQ(host.warnings, std::vector<std::string>{
+                                 "プリンタが一時停止しているため、印刷ジョブは受け付けられましたが保留されています。"});
 }
 
 TEST_F(StartUpTest, TheCommandLineChoosesThePrinter) {
