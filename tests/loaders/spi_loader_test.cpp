@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "image/image.h"
+#include "loaders/gif_loader.h"
+#include "loaders/loader_fallback.h"
 #include "loaders/loader_selection.h"
 #include "loaders/spi_loader_set.h"
 #include "settings/print_settings.h"
@@ -469,6 +471,20 @@ TEST(ImageLoaderSPIAll, ModulesLoadedOnFirstUseOnly) {
     Image image;
     decodeInto(*set, scriptBytes(Script{}), image);
     EXPECT_EQ(set->plugins.size(), 1u);
+}
+
+TEST(ImageLoaderSPIAll, AModuleThatCrashesWhenLoadedNeverMeetsAFileABuiltInDecoderReads) {
+    TempDir dir;
+    auto set = ImageLoaderSPIAll::onFirstUse(moduleFolders(dir, {"crash_on_info"}));
+    // A 1x1 GIF: its own decoder reads it, and no module is ever loaded.
+    const std::vector<uint8_t> gif{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
+                                   0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
+    vrel::ImageLoaderGIF builtIn;
+    MemoryReadStream stream(gif.data(), static_cast<uint32_t>(gif.size()));
+    Image image;
+    vrel::decodeWithFallback(builtIn, *set, stream, image);
+    EXPECT_EQ(image.width(), 1);
+    EXPECT_TRUE(set->plugins.empty());
 }
 
 TEST(PluginFolders, BesideTheExecutableThenTheInstalledFolder) {

@@ -18,6 +18,7 @@
  *   TEST_VERSION          the version text (default "00IN")
  *   TEST_NO_GET_PICTURE   GetPicture is not exported
  *   TEST_NO_PICTURE       GetPicture succeeds without handing out any block
+ *   TEST_CRASH_ON_INFO    GetPluginInfo aborts the process
  *   TEST_SHORT_BLOCKS     GetPicture hands out a bare 40-byte header and at most
  *                         16 bytes of pixels, whatever the header says
  *
@@ -61,6 +62,9 @@ static int32_t readInt32(const unsigned char* at) {
 static uint16_t readUInt16(const unsigned char* at) { return (uint16_t)(at[0] | at[1] << 8); }
 
 int32_t GetPluginInfo(int32_t infoNumber, char* buffer, int32_t bufferLength) {
+#ifdef TEST_CRASH_ON_INFO
+    abort();
+#endif
     if (infoNumber != 0 || bufferLength < 5) {
         return 0;
     }
