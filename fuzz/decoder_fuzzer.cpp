@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vrel::MemoryReadStream stream(data + 1, length);
     const std::unique_ptr<vrel::ImageLoader> loader = makeLoader(selector);
     loader->stream = &stream;
-    loader->sufficientSide = selector >> 2;
+    loader->request.sufficientSize = {selector >> 2, selector >> 2};
     try {
         vrel::Image image;
         loader->decode(image);

@@ -1,52 +1,77 @@
-// Prints 64 photos of 12 megapixels on one 8x8 sheet into a PDF through the
-// same file list and print job as a direct print, and has ImageMagick's montage make the
-// same sheet from the same files in the same run.
+// Prints sheets of generated 12-megapixel photos into PDFs through the same
+// file list and print job as a direct print, and measures in the same run
+// what they are compared with:
+//
+//   64 photos on one 8x8 sheet   against ImageMagick's montage (told the
+//                                size it needs, so that it decodes reduced)
+//                                and the decode floor;
+//   1,000 photos on 4x4 sheets   against the decode floor.
+//
+// The decode floor is a sequential, in-process libjpeg-turbo decode of the
+// same files at the scale the sheet needs, and nothing else. Every run is a
+// process of its own, so that its peak memory is its own; the ratios are
+// what the goals are stated in.
+//
+// Usage: print_sheet_bench                     the whole benchmark
+//        print_sheet_bench job LAYOUT COUNT THREADS pdf|none OUT FOLDER
+//        print_sheet_bench floor EIGHTHS COUNT FOLDER
 #include <QApplication>
 
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
+#include "app/decode_plan.h"
 #include "app/file_list.h"
 #include "app/host.h"
 #include "app/print_job.h"
+#include "print/print_device.h"
 #include "print/printer.h"
 #include "print/qt_print_device.h"
 #include "settings/print_settings.h"
 #include "vrel/error.h"
 
+extern char** environ;
+
 namespace {
 
 constexpr int photoWidth = 4000;
 constexpr int photoHeight = 3000;
-constexpr int distinctPhotos = 8;
-constexpr int photosOnSheet = 64;
+constexpr int distinctPhotos = 16;
+constexpr int sheetPhotos = 64;    // one 8x8 sheet
+constexpr int batchPhotos = 1000;  // 4x4 sheets
+constexpr int layout8x8 = 6;
+constexpr int layout4x4 = 4;
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 struct ScratchFolder {
     std::filesystem::path path;
-    ScratchFolder()
-    {
+    ScratchFolder() {
         char pattern[] = "/tmp/velloquin-sheet-bench-XXXXXX";
-        if (!::mkdtemp(pattern))
-            throw std::runtime_error("cannot make a scratch folder");
+        if (!::mkdtemp(pattern)) throw std::runtime_error("cannot make a scratch folder");
         path = pattern;
     }
     ~ScratchFolder() { std::filesystem::remove_all(path); }
@@ -54,11 +79,9 @@ struct ScratchFolder {
 
 // A synthetic photo: smooth light, some texture and a little sensor noise, so
 // that it compresses like a real one.
-bool writePhoto(const std::string& path, int seed)
-{
+void writePhoto(const std::string& path, int seed) {
     FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
+    if (!file) throw std::runtime_error("cannot write " + path);
     jpeg_compress_struct compress{};
     jpeg_error_mgr errors{};
     compress.err = jpeg_std_error(&errors);
@@ -71,8 +94,12 @@ bool writePhoto(const std::string& path, int seed)
     jpeg_set_defaults(&compress);
     jpeg_set_quality(&compress, 90, TRUE);
     jpeg_start_compress(&compress, TRUE);
+    std::vector<double> across(photoWidth), down(photoHeight);
+    for (int x = 0; x < photoWidth; ++x) across[x] = std::sin(x * 0.05 + seed);
+    for (int y = 0; y < photoHeight; ++y) down[y] = std::sin(y * 0.07);
     std::vector<JSAMPLE> row(photoWidth * 3);
-    uint32_t noise = 2463534242u + seed;
+    uint32_t noise = 2463534242u + static_cast<uint32_t>(seed);
+    auto clamp = [](double value) { return JSAMPLE(std::min(255.0, std::max(0.0, value))); };
     for (int y = 0; y < photoHeight; ++y) {
         for (int x = 0; x < photoWidth; ++x) {
             noise ^= noise << 13;
@@ -80,106 +107,321 @@ bool writePhoto(const std::string& path, int seed)
             noise ^= noise << 5;
             const double u = double(x) / photoWidth;
             const double v = double(y) / photoHeight;
-            const double texture = 20 * std::sin(x * 0.05 + seed) * std::sin(y * 0.07);
+            const double texture = 20 * across[x] * down[y];
             const int grain = int(noise % 9) - 4;
-            auto clamp = [](double value) { return JSAMPLE(std::min(255.0, std::max(0.0, value))); };
             row[3 * x] = clamp(60 + 150 * u + (30 * seed) % 60 + texture + grain);
             row[3 * x + 1] = clamp(40 + 120 * v + texture + grain);
-            row[3 * x + 2] = clamp(200 - 120 * u * v + 10 * seed + grain);
+            row[3 * x + 2] = clamp(200 - 120 * u * v + 10 * (seed % 5) + grain);
         }
         JSAMPROW pointer = row.data();
         jpeg_write_scanlines(&compress, &pointer, 1);
     }
     jpeg_finish_compress(&compress);
     jpeg_destroy_compress(&compress);
-    return std::fclose(file) == 0;
+    if (std::fclose(file) != 0) throw std::runtime_error("cannot write " + path);
 }
 
-uintmax_t fileSize(const std::filesystem::path& path)
-{
+std::string entryPath(const std::string& folder, int index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/%04d.jpg", index);
+    return folder + name;
+}
+
+uintmax_t fileSize(const std::filesystem::path& path) {
     std::error_code error;
     const uintmax_t size = std::filesystem::file_size(path, error);
     return error ? 0 : size;
 }
 
-}  // namespace
+// Processor time of the calling thread, in seconds.
+double threadSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    ScratchFolder scratch;
+// Forwards to the PDF device and keeps the processor time the drawing thread
+// spends in it: downsampling, Qt's PDF engine compressing each picture, the
+// writing.
+class TimedDevice : public vrel::PrintDevice {
+public:
+    explicit TimedDevice(std::unique_ptr<vrel::PrintDevice> inner) : inner(std::move(inner)) {}
+    double seconds = 0;
 
-    std::printf("making %d photos of %dx%d...\n", distinctPhotos, photoWidth, photoHeight);
-    std::fflush(stdout);
-    const Clock::time_point makeStart = Clock::now();
-    std::vector<std::string> photos;
-    for (int i = 0; i < distinctPhotos; ++i) {
-        photos.push_back((scratch.path / ("photo" + std::to_string(i) + ".jpg")).string());
-        if (!writePhoto(photos.back(), i)) {
-            std::fprintf(stderr, "cannot write %s\n", photos.back().c_str());
-            return 1;
-        }
+    vrel::DeviceCaps capabilities() override { return inner->capabilities(); }
+    int32_t startDocument(const std::string& name) override { return timed([&] { return inner->startDocument(name); }); }
+    int32_t startPage() override { return timed([&] { return inner->startPage(); }); }
+    int32_t endPage() override { return timed([&] { return inner->endPage(); }); }
+    int32_t endDocument() override { return timed([&] { return inner->endDocument(); }); }
+    void abortDocument() override { inner->abortDocument(); }
+    std::optional<vrel::CaptionFont> selectFont(const std::optional<vrel::CaptionFont>& font) override {
+        return inner->selectFont(font);
     }
+    vrel::BackgroundMode setBackgroundMode(vrel::BackgroundMode mode) override { return inner->setBackgroundMode(mode); }
+    std::unique_ptr<vrel::DeviceImage> prepareImage(const vrel::Image& image) override {
+        return inner->prepareImage(image);
+    }
+    void stretchImage(vrel::DeviceImage& image, const vrel::Rect& source, const vrel::Rect& destination) override {
+        timed([&] {
+            inner->stretchImage(image, source, destination);
+            return 0;
+        });
+    }
+    void drawText(const std::string& text, const vrel::Rect& box) override { inner->drawText(text, box); }
 
-    std::printf("made in %.2f s\n", secondsSince(makeStart));
+private:
+    template <class Call>
+    int32_t timed(Call call) {
+        const double start = threadSeconds();
+        const int32_t result = call();
+        seconds += threadSeconds() - start;
+        return result;
+    }
+    std::unique_ptr<vrel::PrintDevice> inner;
+};
 
+// The same sheet geometry as the PDF, drawing nothing: the job without Qt.
+class NoDevice : public vrel::PrintDevice {
+public:
+    vrel::DeviceCaps capabilities() override { return {2480, 3508, 300, 300}; }
+    int32_t startDocument(const std::string&) override { return 1; }
+    int32_t startPage() override { return 1; }
+    int32_t endPage() override { return 1; }
+    int32_t endDocument() override { return 1; }
+    void abortDocument() override {}
+    std::optional<vrel::CaptionFont> selectFont(const std::optional<vrel::CaptionFont>&) override { return {}; }
+    vrel::BackgroundMode setBackgroundMode(vrel::BackgroundMode mode) override { return mode; }
+    std::unique_ptr<vrel::DeviceImage> prepareImage(const vrel::Image&) override {
+        return std::make_unique<vrel::DeviceImage>();
+    }
+    void stretchImage(vrel::DeviceImage&, const vrel::Rect&, const vrel::Rect&) override {}
+    void drawText(const std::string&, const vrel::Rect&) override {}
+};
+
+// One run in a process of its own: a direct print of COUNT entries.
+int runJob(int layout, int count, size_t threads, const std::string& device, const std::string& out,
+           const std::string& folder) {
     vrel::PrintSettings settings;
-    settings.layoutIndex = 6;
-    const std::filesystem::path ourPdf = scratch.path / "velloquin.pdf";
-    int32_t cellWidth = 0;
-    int32_t cellHeight = 0;
-    try {
-        // The sheet's geometry, from a printer that starts no document.
-        vrel::Printer geometry(vrel::QtPrintDevice::forPdf((scratch.path / "unused.pdf").string()), settings);
-        cellWidth = geometry.areaWidth() / geometry.columns();
-        cellHeight = geometry.areaHeight() / geometry.rows();
-    } catch (const vrel::Error& error) {
-        std::fprintf(stderr, "printer failed: %s\n", error.message.c_str());
-        return 1;
-    }
-
-    // The whole direct-print path: file list, decoding, flattening, turning,
-    // scaling and the PDF.
-    const Clock::time_point ourStart = Clock::now();
+    settings.layoutIndex = layout;
+    const Clock::time_point start = Clock::now();
     app::StreamHost host(std::cerr);
     app::FileList list(settings, host);
-    for (int i = 0; i < photosOnSheet; ++i) list.AddPath(photos[i % distinctPhotos]);
+    for (int i = 0; i < count; ++i) list.AddPath(entryPath(folder, i));
+    TimedDevice* timed = nullptr;
+    std::unique_ptr<vrel::PrintDevice> printDevice;
+    if (device == "pdf") {
+        auto wrapped = std::make_unique<TimedDevice>(vrel::QtPrintDevice::forPdf(out));
+        timed = wrapped.get();
+        printDevice = std::move(wrapped);
+    } else {
+        printDevice = std::make_unique<NoDevice>();
+    }
     const app::PrintOutcome outcome =
-        app::PrintList(list, settings, host, vrel::QtPrintDevice::forPdf(ourPdf.string()));
-    if (outcome.stopped || outcome.printed != photosOnSheet) {
+        app::PrintList(list, settings, host, std::move(printDevice), app::JobKind::Print, threads);
+    const double seconds = secondsSince(start);
+    if (outcome.stopped || outcome.printed != static_cast<size_t>(count)) {
         std::fprintf(stderr, "print failed\n");
         return 1;
     }
-    const double ourSeconds = secondsSince(ourStart);
+    std::printf("%.4f %.4f\n", seconds, timed ? timed->seconds : 0.0);
+    return 0;
+}
 
-    const double ourSize = double(fileSize(ourPdf));
-    std::printf("sheet: %d photos of %dx%d on 8x8, cells %dx%d at 300 dpi\n", photosOnSheet, photoWidth,
-                photoHeight, cellWidth, cellHeight);
-    std::printf("velloquin: %.2f s, PDF %.0f KiB\n", ourSeconds, ourSize / 1024);
+// The floor: each file decoded in turn by libjpeg-turbo at eighths/8 of its
+// size, into a row buffer, and nothing else.
+int runFloor(unsigned eighths, int count, const std::string& folder) {
+    const Clock::time_point start = Clock::now();
+    std::vector<JSAMPLE> row;
+    for (int i = 0; i < count; ++i) {
+        FILE* file = std::fopen(entryPath(folder, i).c_str(), "rb");
+        if (!file) return 1;
+        jpeg_decompress_struct decompress{};
+        jpeg_error_mgr errors{};
+        decompress.err = jpeg_std_error(&errors);
+        jpeg_create_decompress(&decompress);
+        jpeg_stdio_src(&decompress, file);
+        jpeg_read_header(&decompress, TRUE);
+        decompress.scale_num = eighths;
+        decompress.scale_denom = 8;
+        jpeg_start_decompress(&decompress);
+        row.resize(size_t{decompress.output_width} * decompress.output_components);
+        JSAMPROW pointer = row.data();
+        while (decompress.output_scanline < decompress.output_height) jpeg_read_scanlines(&decompress, &pointer, 1);
+        jpeg_finish_decompress(&decompress);
+        jpeg_destroy_decompress(&decompress);
+        std::fclose(file);
+    }
+    std::printf("%.4f 0\n", secondsSince(start));
+    return 0;
+}
+
+struct Measured {
+    double seconds = 0;      // as the run measured itself (montage: its whole process)
+    double painting = 0;     // processor time of the drawing thread inside Qt
+    double cpuSeconds = 0;   // user and system time of the whole process
+    double peakMiB = 0;      // the process's peak resident memory
+};
+
+// Runs `arguments` as a process of its own and takes its measures.
+Measured runProcess(const std::vector<std::string>& arguments, bool reportsItself) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    pid_t child = 0;
+    const Clock::time_point start = Clock::now();
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    if (spawned != 0) throw std::runtime_error("cannot run " + arguments[0]);
+    std::string output;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, size_t(got));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    const double wall = secondsSince(start);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(arguments[0] + " " + arguments[1] + " failed");
+    Measured measured;
+    measured.seconds = wall;
+    if (reportsItself) std::istringstream(output) >> measured.seconds >> measured.painting;
+    measured.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    measured.peakMiB = double(usage.ru_maxrss) / 1024;
+    return measured;
+}
+
+// The fastest of `rounds` runs: other work on the machine only slows a run down.
+Measured best(int rounds, const std::vector<std::string>& arguments, bool reportsItself) {
+    Measured fastest = runProcess(arguments, reportsItself);
+    for (int i = 1; i < rounds; ++i) {
+        const Measured next = runProcess(arguments, reportsItself);
+        if (next.seconds < fastest.seconds) fastest = next;
+    }
+    return fastest;
+}
+
+// The scale the job decodes a photo at for a layout: the smallest of 1/8,
+// 1/4, 1/2 and 1 that keeps the pixels the sheet needs, as the JPEG decoder
+// chooses it.
+unsigned eighthsFor(int layout, const std::filesystem::path& scratch, int32_t& cellWidth, int32_t& cellHeight) {
+    vrel::PrintSettings settings;
+    settings.layoutIndex = layout;
+    vrel::Printer printer(vrel::QtPrintDevice::forPdf((scratch / "unused.pdf").string()), settings);
+    cellWidth = printer.areaWidth() / printer.columns();
+    cellHeight = printer.areaHeight() / printer.rows();
+    const vrel::PixelSize needed = app::DecodePlan(printer, settings).sufficientSize(photoWidth, photoHeight);
+    for (unsigned eighths : {1u, 2u, 4u}) {
+        const auto scaled = [&](int side) { return (side * int(eighths) + 7) / 8; };
+        if (scaled(photoWidth) >= needed.width && scaled(photoHeight) >= needed.height) return eighths;
+    }
+    return 8;
+}
+
+std::string self() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+
+int runAll(int argc, char** argv) {
+    QApplication application(argc, argv);
+    ScratchFolder scratch;
+    const std::string photos = (scratch.path / "photos").string();
+    const std::string entries = (scratch.path / "entries").string();
+    std::filesystem::create_directories(photos);
+    std::filesystem::create_directories(entries);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::printf("machine: %u cores\n", cores);
+    std::printf("making %d photos of %dx%d, listed %d times...\n", distinctPhotos, photoWidth, photoHeight, batchPhotos);
+    std::fflush(stdout);
+    for (int i = 0; i < distinctPhotos; ++i) writePhoto(photos + "/photo" + std::to_string(i) + ".jpg", i);
+    // Entries are links to the photos: 1,000 files to register and open.
+    for (int i = 0; i < batchPhotos; ++i)
+        std::filesystem::create_hard_link(photos + "/photo" + std::to_string(i % distinctPhotos) + ".jpg",
+                                          entryPath(entries, i));
+
+    int32_t cellWidth = 0, cellHeight = 0, cell4Width = 0, cell4Height = 0;
+    const unsigned eighths8x8 = eighthsFor(layout8x8, scratch.path, cellWidth, cellHeight);
+    const unsigned eighths4x4 = eighthsFor(layout4x4, scratch.path, cell4Width, cell4Height);
+    const std::string program = self();
+    const std::string threads = std::to_string(cores);
+    const std::string sheetPdf = (scratch.path / "sheet.pdf").string();
+    const std::string batchPdf = (scratch.path / "batch.pdf").string();
+    const std::string count64 = std::to_string(sheetPhotos), count1000 = std::to_string(batchPhotos);
+
+    std::printf("\n64 photos on one 8x8 A4 sheet at 300 dpi (cells %dx%d, decoded at %u/8)\n", cellWidth, cellHeight,
+                eighths8x8);
+    std::fflush(stdout);
+    const Measured ours = best(3, {program, "job", "6", count64, threads, "pdf", sheetPdf, entries}, true);
+    const double ourPdf = double(fileSize(sheetPdf));
+    const Measured sequential = best(3, {program, "job", "6", count64, "0", "pdf", sheetPdf, entries}, true);
+    const Measured floor8 = best(3, {program, "floor", std::to_string(eighths8x8), count64, entries}, true);
+    std::vector<std::string> montage{"montage", "-define",
+                                     "jpeg:size=" + std::to_string(cellWidth) + "x" + std::to_string(cellHeight)};
+    for (int i = 0; i < sheetPhotos; ++i) montage.push_back(entryPath(entries, i));
+    const std::string montageSheet = (scratch.path / "montage.jpg").string();
+    for (const char* argument : {"-tile", "8x8", "-geometry"}) montage.push_back(argument);
+    montage.push_back(std::to_string(cellWidth) + "x" + std::to_string(cellHeight) + "+0+0");
+    for (const char* argument : {"-units", "PixelsPerInch", "-density", "300", "-quality", "90"})
+        montage.push_back(argument);
+    montage.push_back(montageSheet);
+    const Measured theirs = runProcess(montage, false);
+    const double theirSheet = double(fileSize(montageSheet));
+
+    std::printf("  velloquin, %s workers  %7.2f s  peak %6.1f MiB  PDF %6.0f KiB  (cpu %.2f s, of which the drawing thread in Qt %.2f s)\n",
+                threads.c_str(), ours.seconds, ours.peakMiB, ourPdf / 1024, ours.cpuSeconds, ours.painting);
+    std::printf("  velloquin, sequential %7.2f s  peak %6.1f MiB                 (drawing thread in Qt %.2f s cpu)\n",
+                sequential.seconds, sequential.peakMiB, sequential.painting);
+    std::printf("  decode floor at %u/8   %7.2f s  (cpu %.2f s)\n", eighths8x8, floor8.seconds, floor8.cpuSeconds);
+    std::printf("  montage               %7.2f s  peak %6.1f MiB  JPEG %5.0f KiB\n", theirs.seconds, theirs.peakMiB,
+                theirSheet / 1024);
+    std::printf("  montage / velloquin time        %6.2f   (goal >= 25)\n", theirs.seconds / ours.seconds);
+    std::printf("  velloquin / decode floor time   %6.2f   (goal <= 1.0)\n", ours.seconds / floor8.seconds);
+    std::printf("  montage / velloquin peak memory %6.2f\n", theirs.peakMiB / ours.peakMiB);
+    std::printf("  velloquin PDF / montage JPEG    %6.2f   (goal: no larger than 1.26)\n", ourPdf / theirSheet);
     std::fflush(stdout);
 
-    // montage decodes with libjpeg's own scaling when told the size needed.
-    // ImageMagick's usual security policy refuses to write PDF, so its sheet
-    // is a JPEG: the form in which a PDF of photos carries them anyway.
-    const std::filesystem::path theirSheet = scratch.path / "montage.jpg";
-    std::string command = "montage -define jpeg:size=" + std::to_string(cellWidth) + "x" +
-                          std::to_string(cellHeight);
-    for (int i = 0; i < photosOnSheet; ++i)
-        command += " '" + photos[i % distinctPhotos] + "'";
-    command += " -tile 8x8 -geometry " + std::to_string(cellWidth) + "x" + std::to_string(cellHeight) +
-               "+0+0 -units PixelsPerInch -density 300 -quality 90 '" + theirSheet.string() + "'";
-    const Clock::time_point theirStart = Clock::now();
-    const int status = std::system(command.c_str());
-    const double theirSeconds = secondsSince(theirStart);
-    if (status != 0) {
-        std::fprintf(stderr, "montage failed (%d)\n", status);
+    std::printf("\n1,000 photos on 4x4 A4 sheets at 300 dpi (cells %dx%d, decoded at %u/8)\n", cell4Width, cell4Height,
+                eighths4x4);
+    std::fflush(stdout);
+    const Measured batch = runProcess({program, "job", "4", count1000, threads, "pdf", batchPdf, entries}, true);
+    const double batchPdfSize = double(fileSize(batchPdf));
+    const Measured withoutQt = runProcess({program, "job", "4", count1000, threads, "none", batchPdf, entries}, true);
+    const Measured floor4 = runProcess({program, "floor", std::to_string(eighths4x4), count1000, entries}, true);
+    std::printf("  velloquin, %s workers  %7.2f s  peak %6.1f MiB  PDF %6.1f MiB  (cpu %.2f s, of which the drawing thread in Qt %.2f s)\n",
+                threads.c_str(), batch.seconds, batch.peakMiB, batchPdfSize / 1048576, batch.cpuSeconds, batch.painting);
+    std::printf("  the same without a PDF %6.2f s  peak %6.1f MiB  (cpu %.2f s)\n", withoutQt.seconds, withoutQt.peakMiB,
+                withoutQt.cpuSeconds);
+    std::printf("  decode floor at %u/8   %7.2f s  (cpu %.2f s)\n", eighths4x4, floor4.seconds, floor4.cpuSeconds);
+    std::printf("  velloquin / decode floor time   %6.2f   (goal <= 0.6)\n", batch.seconds / floor4.seconds);
+    std::printf("  without a PDF / decode floor    %6.2f\n", withoutQt.seconds / floor4.seconds);
+    std::printf("  peak memory                     %6.1f MiB (goal <= 64)\n", batch.peakMiB);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    try {
+        if (argc == 8 && std::string(argv[1]) == "job") {
+            QApplication application(argc, argv);
+            return runJob(std::atoi(argv[2]), std::atoi(argv[3]), std::strtoul(argv[4], nullptr, 10), argv[5],
+                          argv[6], argv[7]);
+        }
+        if (argc == 5 && std::string(argv[1]) == "floor")
+            return runFloor(static_cast<unsigned>(std::atoi(argv[2])), std::atoi(argv[3]), argv[4]);
+        if (argc == 1) return runAll(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    } catch (const vrel::Error& error) {
+        std::fprintf(stderr, "%s\n", error.message.c_str());
         return 1;
     }
-
-    const double theirSize = double(fileSize(theirSheet));
-    std::printf("montage:   %.2f s, JPEG sheet %.0f KiB\n", theirSeconds, theirSize / 1024);
-    std::printf("ratio velloquin/montage: time %.2f, size %.2f\n", ourSeconds / theirSeconds, ourSize / theirSize);
-    return 0;
+    std::fprintf(stderr, "usage: print_sheet_bench\n");
+    return 2;
 }

@@ -9,6 +9,8 @@
 #include "app/file_list_observer.h"
 #include "app/host.h"
 #include "app/messages.h"
+#include "app/parallel_for.h"
+#include "app/print_job.h"
 #include "loaders/image_loader.h"
 #include "loaders/loader_fallback.h"
 #include "settings/print_settings.h"
@@ -87,19 +89,33 @@ RegistrationCounts FileList::AddPath(const std::string& path) {
 RegistrationCounts FileList::AddFolder(const std::string& folder) {
     RegistrationCounts counts;
     vrel::FileEnumerator enumerator(folder, settings.acceptedFiles, true);
-    while (std::optional<std::string> path = enumerator.next()) {
-        // A dangling link or a file that vanished meanwhile is not a file of the folder.
-        std::optional<struct stat> status = fileStatus(*path);
-        if (!status || !S_ISREG(status->st_mode)) continue;
-        if (host.cancelRequested()) {
-            counts.cancelled = true;
-            break;
+    // Files are found a batch at a time, so that their headers are read on
+    // every core; they are then registered one by one, in the walk's order.
+    std::vector<std::string> batch;
+    for (bool walked = false; !walked && !counts.cancelled;) {
+        batch.clear();
+        while (batch.size() < registrationBatch) {
+            std::optional<std::string> path = enumerator.next();
+            if (!path) {
+                walked = true;
+                break;
+            }
+            // A dangling link or a file that vanished meanwhile is not a file of the folder.
+            std::optional<struct stat> status = fileStatus(*path);
+            if (status && S_ISREG(status->st_mode)) batch.push_back(std::move(*path));
         }
-        host.registering(*path);
-        if (AddFile(*path)) {
-            ++counts.added;
-        } else {
-            ++counts.refused;
+        const std::vector<std::string> sizes = readImageSizes(batch);
+        for (size_t i = 0; i < batch.size(); ++i) {
+            if (host.cancelRequested()) {
+                counts.cancelled = true;
+                break;
+            }
+            host.registering(batch[i]);
+            if (addFile(batch[i], sizes[i])) {
+                ++counts.added;
+            } else {
+                ++counts.refused;
+            }
         }
     }
     for (const std::string& unreadable : enumerator.unreadableFolders()) {
@@ -109,10 +125,12 @@ RegistrationCounts FileList::AddFolder(const std::string& folder) {
     return counts;
 }
 
-bool FileList::AddFile(const std::string& path) {
+bool FileList::AddFile(const std::string& path) { return addFile(path, {}); }
+
+bool FileList::addFile(const std::string& path, const std::string& imageSize) {
     bool added = false;
     try {
-        FileEntry entry = makeEntry(path);
+        FileEntry entry = makeEntry(path, imageSize);
         const size_t row = entries.size();
         for (FileListObserver* observer : observers) observer->rowsAboutToBeInserted(row, row);
         entries.push_back(std::move(entry));
@@ -126,7 +144,7 @@ bool FileList::AddFile(const std::string& path) {
 }
 
 // The whole row is made before it is shown, so a view never sees half an entry.
-FileEntry FileList::makeEntry(const std::string& path) const {
+FileEntry FileList::makeEntry(const std::string& path, const std::string& imageSize) const {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) throw vrel::Error(messageText(MessageId::InvalidFileName, {path}));
     FileEntry entry;
@@ -141,14 +159,14 @@ FileEntry FileList::makeEntry(const std::string& path) const {
     if (!status) throw vrel::Error(messageText(MessageId::AddFailed));
     entry.sizeText = sizeText(static_cast<uint64_t>(status->st_size));
     entry.path = path;
-    if (settings.showImageSize) entry.imageSize = readImageSize(entry);
+    if (settings.showImageSize) entry.imageSize = imageSize.empty() ? readImageSize(entry.path, entry.kind) : imageSize;
     return entry;
 }
 
-std::string FileList::readImageSize(const FileEntry& entry) const {
+std::string FileList::readImageSize(const std::string& path, int32_t kind) const {
     try {
-        vrel::FileReadStream stream(entry.path);
-        vrel::ImageInfo info = vrel::readInfoWithFallback(settings, entry.kind, stream);
+        vrel::FileReadStream stream(path);
+        vrel::ImageInfo info = vrel::readInfoWithFallback(settings, kind, stream);
         return std::to_string(info.width) + "x" + std::to_string(info.height) + " " +
                std::to_string(info.bitCount) + "bit";
     } catch (const vrel::Error&) {
@@ -156,15 +174,40 @@ std::string FileList::readImageSize(const FileEntry& entry) const {
     }
 }
 
+std::vector<std::string> FileList::readImageSizes(const std::vector<std::string>& paths) const {
+    std::vector<std::string> sizes(paths.size());
+    if (!settings.showImageSize) return sizes;
+    forEachInParallel(paths.size(), defaultDecodeThreads(), [&](size_t index) {
+        int32_t kind = vrel::KindOther;
+        try {
+            kind = vrel::kindFromPath(paths[index]);
+        } catch (const vrel::Error&) {
+            return;  // refused when it is registered
+        }
+        sizes[index] = readImageSize(paths[index], kind);
+    });
+    return sizes;
+}
+
 void FileList::FillImageSize(size_t index) {
     FileEntry& entry = entries.at(index);
-    entry.imageSize = readImageSize(entry);
+    entry.imageSize = readImageSize(entry.path, entry.kind);
     for (FileListObserver* observer : observers) observer->rowChanged(index);
 }
 
 void FileList::fillEmptyImageSizes() {
+    std::vector<size_t> empty;
     for (size_t index = 0; index < entries.size(); ++index) {
-        if (entries[index].imageSize.empty()) FillImageSize(index);
+        if (entries[index].imageSize.empty()) empty.push_back(index);
+    }
+    // Read on every core; the rows then change in order.
+    std::vector<std::string> sizes(empty.size());
+    forEachInParallel(empty.size(), defaultDecodeThreads(), [&](size_t i) {
+        sizes[i] = readImageSize(entries[empty[i]].path, entries[empty[i]].kind);
+    });
+    for (size_t i = 0; i < empty.size(); ++i) {
+        entries[empty[i]].imageSize = std::move(sizes[i]);
+        for (FileListObserver* observer : observers) observer->rowChanged(empty[i]);
     }
 }
 

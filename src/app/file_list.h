@@ -61,7 +61,8 @@ public:
     bool AddFile(const std::string& path);
     // Column 3 from the image header, or "不明" when it cannot be read.
     void FillImageSize(size_t index);
-    // Fills every empty image-size cell (the column was just shown); "不明" is not retried.
+    // Fills every empty image-size cell (the column was just shown), reading
+    // the headers on every core; "不明" is not retried.
     void fillEmptyImageSizes();
 
     void remove(size_t index);
@@ -74,8 +75,16 @@ public:
     void UpdateStatusText();
 
 private:
-    FileEntry makeEntry(const std::string& path) const;
-    std::string readImageSize(const FileEntry& entry) const;
+    // How many files of a folder are found before they are registered.
+    static constexpr size_t registrationBatch = 64;
+
+    // AddFile with the image-size text already read (empty: read it now).
+    bool addFile(const std::string& path, const std::string& imageSize);
+    FileEntry makeEntry(const std::string& path, const std::string& imageSize) const;
+    std::string readImageSize(const std::string& path, int32_t kind) const;
+    // The image-size texts of files not yet registered, read on every core;
+    // empty ones while the column is hidden.
+    std::vector<std::string> readImageSizes(const std::vector<std::string>& paths) const;
 
     const vrel::PrintSettings& settings;
     Host& host;

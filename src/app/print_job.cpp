@@ -4,18 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "app/decode_ahead.h"
+#include "app/decode_plan.h"
 #include "app/file_list.h"
 #include "app/host.h"
 #include "app/messages.h"
-#include "image/alpha.h"
 #include "image/image.h"
-#include "image/rotation.h"
-#include "loaders/image_loader.h"
-#include "loaders/loader_fallback.h"
 #include "print/printer.h"
 #include "settings/print_settings.h"
 #include "vrel/error.h"
-#include "vrel/file_stream.h"
 
 namespace app {
 
@@ -32,63 +29,24 @@ private:
     Host& host;
 };
 
-// No image is drawn larger than one cell, whatever its orientation or
-// trimming: a picture whose sides both reach the cell's longer side carries
-// every pixel the device can show.
-int32_t sufficientSide(const vrel::Printer& printer) {
-    const int32_t cellWidth = printer.areaWidth() / std::max(printer.columns(), 1);
-    const int32_t cellHeight = printer.areaHeight() / std::max(printer.rows(), 1);
-    return std::max(cellWidth, cellHeight) + 1;
-}
-
-void decode(const vrel::PrintSettings& settings, const FileEntry& entry, int32_t sufficientSide,
-            vrel::Image& image) {
-    // The file is closed as soon as it is decoded, before anything else is done.
-    vrel::FileReadStream stream(entry.path);
-    vrel::decodeWithFallback(settings, entry.kind, stream, image, sufficientSide);
-}
-
-void flattenAlpha(int32_t alphaMode, vrel::Image& image) {
-    bool hasAlpha = image.bitCount() == 32 || (image.bitCount() == 8 && image.alphaTable);
-    if (!hasAlpha) return;
-    vrel::Image flat;
-    if (alphaMode == vrel::AlphaIgnore) {
-        vrel::dropAlpha(flat, image);
-    } else {
-        vrel::compositeOver(flat, image, alphaMode == vrel::AlphaOverWhite ? 255 : 0);
-    }
-    image.swap(flat);
-}
-
-void turnToCell(bool cellIsPortrait, vrel::Image& image) {
-    int32_t width = image.width();
-    int32_t height = image.height();
-    bool disagrees = cellIsPortrait ? width > height : height > width;
-    if (!disagrees) return;
-    vrel::Image turned;
-    vrel::rotateClockwise(turned, image);
-    image.swap(turned);
-}
-
-void printEntry(vrel::Printer& printer, bool cellIsPortrait, const vrel::PrintSettings& settings,
-                const FileEntry& entry) {
-    vrel::Image image;
-    decode(settings, entry, sufficientSide(printer), image);
-    flattenAlpha(settings.alphaMode, image);
-    if (settings.rotateImages) turnToCell(cellIsPortrait, image);
-    printer.drawImage(image, entry.name);
+// What the workers prepare: the entries as they stand when the job starts.
+std::vector<DecodeAhead::Entry> plannedEntries(const FileList& list) {
+    std::vector<DecodeAhead::Entry> entries;
+    entries.reserve(list.count());
+    for (size_t index = 0; index < list.count(); ++index) entries.push_back({list.at(index).path, list.at(index).kind});
+    return entries;
 }
 
 }  // namespace
 
 PrintOutcome PrintList(FileList& list, const vrel::PrintSettings& settings, Host& host,
-                       std::unique_ptr<vrel::PrintDevice> device, JobKind kind) {
+                       std::unique_ptr<vrel::PrintDevice> device, JobKind kind, size_t decodeThreads) {
     const bool preview = kind == JobKind::Preview;
     WaitCursor waitCursor(host);
     PrintOutcome outcome;
     try {
         vrel::Printer printer(std::move(device), settings);
-        const bool cellIsPortrait = printer.cellIsPortrait();
+        DecodeAhead pictures(plannedEntries(list), settings, DecodePlan(printer, settings), decodeThreads);
         // Printed entries are marked or removed only once the document has
         // reached the printer: a job that stops leaves the whole list as it was.
         std::vector<size_t> printedEntries;
@@ -100,7 +58,9 @@ PrintOutcome PrintList(FileList& list, const vrel::PrintSettings& settings, Host
             const FileEntry entry = list.at(index);
             host.printing(index, list.count(), entry.name);
             try {
-                printEntry(printer, cellIsPortrait, settings, entry);
+                vrel::Image image;
+                pictures.take(index, {entry.path, entry.kind}, image);
+                printer.drawImage(image, entry.name);
                 printedEntries.push_back(index);
                 ++outcome.printed;
             } catch (const vrel::PrinterError&) {

@@ -111,7 +111,10 @@ RegistrationCounts registerPaths(const std::vector<std::string>& paths, FileList
 
 ExitStatus runDirect(const CommandLine& commandLine, const vrel::PrintSettings& settings, Host& host,
                      PrinterSource& printers) {
-    FileList list(settings, host);
+    // No list is shown: reading the image sizes would be work for nothing.
+    vrel::PrintSettings listing = settings;
+    listing.showImageSize = 0;
+    FileList list(listing, host);
     RegistrationCounts counts = registerPaths(commandLine.filePaths, list, host, true);
     if (commandLine.outputFile && !outputTargetAccepted(*commandLine.outputFile, list, host)) return ExitNotPrinted;
     if (list.count() == 0) {
@@ -127,7 +130,10 @@ ExitStatus runDirect(const CommandLine& commandLine, const vrel::PrintSettings& 
 
 ExitStatus listFiles(const CommandLine& commandLine, const vrel::PrintSettings& settings, Host& host,
                      std::ostream& out) {
-    FileList list(settings, host);
+    // The sizes are read once every file is registered, all at once on every core.
+    vrel::PrintSettings listing = settings;
+    listing.showImageSize = 0;
+    FileList list(listing, host);
     RegistrationCounts counts = registerPaths(commandLine.filePaths, list, host, true);
     list.fillEmptyImageSizes();
     for (size_t index = 0; index < list.count(); ++index) {

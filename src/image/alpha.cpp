@@ -169,6 +169,8 @@ void compositeOver(Image& dst, const Image& src, uint8_t background) {
     std::memset(dst.bits, background, dst.bitmap->byteCount());
     blendRect(dst, src, 0, 0, src.width(), src.height(), 0, 0);
     dst.lossyCompressionAllowed = src.lossyCompressionAllowed;
+    dst.fullWidth = src.fullWidth;
+    dst.fullHeight = src.fullHeight;
 }
 
 void dropAlpha(Image& dst, const Image& src) {
@@ -177,6 +179,8 @@ void dropAlpha(Image& dst, const Image& src) {
     dst.createRgb24(width, height);
     requireBitmap(src);
     dst.lossyCompressionAllowed = src.lossyCompressionAllowed;
+    dst.fullWidth = src.fullWidth;
+    dst.fullHeight = src.fullHeight;
     switch (src.bitCount()) {
     case 8: {
         const std::array<PaletteColor, 256> colors = paletteColors(src, false);

@@ -51,6 +51,8 @@ Image::~Image() {
 void Image::create(const BitmapInfoHeader* source, const RgbQuad* sourcePalette) {
     alphaTable.reset();
     lossyCompressionAllowed = false;
+    fullWidth = 0;
+    fullHeight = 0;
     if (!source) throw ImageError(ImageError::InvalidParameter);
     if (source->biWidth <= 0 || source->biHeight == 0)
         throw ImageError(ImageError::InvalidSize, source->biWidth, source->biHeight);
@@ -91,6 +93,8 @@ void Image::create(const BitmapInfoHeader* source, const RgbQuad* sourcePalette)
 void Image::createRgb24(int32_t width, int32_t height) {
     alphaTable.reset();
     lossyCompressionAllowed = false;
+    fullWidth = 0;
+    fullHeight = 0;
     if (width <= 0 || height <= 0) throw ImageError(ImageError::InvalidSize, width, height);
 
     std::unique_ptr<uint8_t[]> newInfo(new uint8_t[headerSize]());
@@ -128,6 +132,8 @@ void Image::swap(Image& other) noexcept {
     std::swap(stride, other.stride);
     std::swap(bitmap, other.bitmap);
     std::swap(lossyCompressionAllowed, other.lossyCompressionAllowed);
+    std::swap(fullWidth, other.fullWidth);
+    std::swap(fullHeight, other.fullHeight);
 }
 
 }  // namespace vrel

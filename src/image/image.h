@@ -67,6 +67,9 @@ public:
     int32_t width() const { return header ? header->biWidth : 0; }
     int32_t height() const { return header ? -header->biHeight : 0; }
     int32_t bitCount() const { return header ? header->biBitCount : 0; }
+    // The size of the whole picture that the pixels show (see fullWidth).
+    int32_t pictureWidth() const { return fullWidth > 0 ? fullWidth : width(); }
+    int32_t pictureHeight() const { return fullHeight > 0 ? fullHeight : height(); }
     uint8_t* row(int32_t y) { return bits + static_cast<ptrdiff_t>(y) * stride; }
     const uint8_t* row(int32_t y) const { return bits + static_cast<ptrdiff_t>(y) * stride; }
 
@@ -82,6 +85,13 @@ public:
     // exactly as decoded. A fresh image starts without it; operations that
     // turn one picture into another carry it over.
     bool lossyCompressionAllowed = false;
+    // Where a decoder delivered the picture reduced, the size of the whole
+    // picture (0 where the pixels are all of it): the page places a picture
+    // by its own proportions, which the rounded sides of its reduced pixels
+    // only approximate. Carried over like the flag above; a quarter turn
+    // swaps the two.
+    int32_t fullWidth = 0;
+    int32_t fullHeight = 0;
 };
 
 }  // namespace vrel

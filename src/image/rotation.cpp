@@ -56,6 +56,8 @@ void rotateClockwise(Image& dst, const Image& src) {
         std::memcpy(rotated.alphaTable.get(), src.alphaTable.get(), count);
     }
     rotated.lossyCompressionAllowed = src.lossyCompressionAllowed;
+    rotated.fullWidth = src.fullHeight;
+    rotated.fullHeight = src.fullWidth;
     dst.swap(rotated);
 }
 

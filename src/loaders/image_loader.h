@@ -8,6 +8,26 @@ namespace vrel {
 class DataReadStream;
 class Image;
 
+struct PixelSize {
+    int32_t width = 0;
+    int32_t height = 0;
+
+    friend bool operator==(const PixelSize&, const PixelSize&) = default;
+};
+
+// What a caller would rather have than the picture as stored, from a decoder
+// that can deliver it for less work than the caller would spend; a decoder
+// that cannot ignores it.
+struct DecodeRequest {
+    // Reduced, as long as at least this many pixels are kept across and down
+    // (or the whole length where that is shorter), counted as the picture
+    // stands upright. 0 x 0: the full picture.
+    PixelSize sufficientSize;
+    // Turned a quarter clockwise once it stands upright. A caller that wants
+    // it turned checks the picture's orientation afterwards.
+    bool quarterTurn = false;
+};
+
 struct ImageInfo {
     int32_t width = 0;
     int32_t height = 0;
@@ -29,10 +49,7 @@ public:
     virtual ImageInfo readInfo() = 0;
 
     DataReadStream* stream = nullptr;
-    // A decoder that can deliver a reduced picture for less work may do so
-    // in decode, as long as each side keeps at least this many pixels (or
-    // its whole length where that is shorter). 0 asks for the full picture.
-    int32_t sufficientSide = 0;
+    DecodeRequest request;
 
 protected:
     // Throws StreamError InvalidStream when no stream is set.

@@ -4,12 +4,16 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <utility>
 
+#include <jerror.h>
 #include <jpeglib.h>
 
 #include "image/image.h"
+#include "loaders/exif_orientation.h"
+#include "loaders/memory_budget.h"
 #include "vrel/error.h"
 #include "vrel/stream.h"
 
@@ -26,12 +30,19 @@ struct JpegErrorManager {
     std::exception_ptr pending;
 };
 
+// The first EXIF block of the file, in the library's image pool.
+struct ExifBlock {
+    const JOCTET* bytes = nullptr;
+    size_t length = 0;
+};
+
 // The source manager: the library's record followed by our own fields. It
 // lives in the library's permanent pool and holds nothing with a destructor.
 struct JpegSource {
     jpeg_source_mgr library;
     DataReadStream* stream;
     JpegErrorManager* errors;
+    ExifBlock* exif;
     JOCTET buffer[pieceSize];
 };
 
@@ -92,6 +103,124 @@ void skipInputData(j_decompress_ptr decompress, long count) noexcept {
     source.library.bytes_in_buffer -= remaining;
 }
 
+// Copies `count` bytes of the data to `out`, refilling as needed.
+void readInputData(j_decompress_ptr decompress, JOCTET* out, size_t count) noexcept {
+    auto& source = *reinterpret_cast<JpegSource*>(decompress->src);
+    while (count > 0) {
+        if (source.library.bytes_in_buffer == 0) fillInputBuffer(decompress);
+        const size_t piece = std::min(count, source.library.bytes_in_buffer);
+        std::memcpy(out, source.library.next_input_byte, piece);
+        source.library.next_input_byte += piece;
+        source.library.bytes_in_buffer -= piece;
+        out += piece;
+        count -= piece;
+    }
+}
+
+// APP1 segments: the first that holds an EXIF block is kept for its
+// orientation, every other one (XMP and the like) is skipped unread, so that
+// a file of many segments costs no memory.
+boolean keepExifBlock(j_decompress_ptr decompress) noexcept {
+    auto& source = *reinterpret_cast<JpegSource*>(decompress->src);
+    JOCTET lengthBytes[2];
+    readInputData(decompress, lengthBytes, 2);
+    const long length = ((long{lengthBytes[0]} << 8) | lengthBytes[1]) - 2;
+    static constexpr JOCTET exifHeader[] = {'E', 'x', 'i', 'f', 0, 0};
+    if (source.exif->bytes || length < static_cast<long>(sizeof exifHeader)) {
+        skipInputData(decompress, length);
+        return TRUE;
+    }
+    auto* block = static_cast<JOCTET*>(decompress->mem->alloc_small(reinterpret_cast<j_common_ptr>(decompress),
+                                                                    JPOOL_IMAGE, static_cast<size_t>(length)));
+    readInputData(decompress, block, sizeof exifHeader);
+    if (std::memcmp(block, exifHeader, sizeof exifHeader) != 0) {
+        skipInputData(decompress, length - static_cast<long>(sizeof exifHeader));
+        return TRUE;
+    }
+    readInputData(decompress, block + sizeof exifHeader, static_cast<size_t>(length) - sizeof exifHeader);
+    source.exif->bytes = block;
+    source.exif->length = static_cast<size_t>(length);
+    return TRUE;
+}
+
+// The orientation that stands a picture upright and then turns it a quarter
+// clockwise.
+Orientation turnedQuarterClockwise(Orientation orientation) {
+    switch (orientation) {
+    case Orientation::Upright: return Orientation::QuarterClockwise;
+    case Orientation::Mirrored: return Orientation::Transversed;
+    case Orientation::HalfTurn: return Orientation::QuarterAnticlockwise;
+    case Orientation::MirroredHalfTurn: return Orientation::Transposed;
+    case Orientation::Transposed: return Orientation::Mirrored;
+    case Orientation::QuarterClockwise: return Orientation::HalfTurn;
+    case Orientation::Transversed: return Orientation::MirroredHalfTurn;
+    case Orientation::QuarterAnticlockwise: return Orientation::Upright;
+    }
+    return Orientation::QuarterClockwise;
+}
+
+// Where decoded pixels go: stored pixel x of stored row y lands at
+// origin + y * rowStep + x * pixelStep, so that the picture comes out as the
+// orientation puts it without a copy.
+struct Placement {
+    ptrdiff_t origin = 0;
+    ptrdiff_t rowStep = 0;
+    ptrdiff_t pixelStep = 0;
+};
+
+// For a stored picture of width x height pixels put into an image whose
+// rows are `stride` bytes apart.
+Placement placementFor(Orientation orientation, ptrdiff_t width, ptrdiff_t height, ptrdiff_t stride) {
+    const ptrdiff_t lastColumn = (width - 1) * 3;
+    const ptrdiff_t lastRow = (height - 1) * stride;
+    switch (orientation) {
+    case Orientation::Upright: return {0, stride, 3};
+    case Orientation::Mirrored: return {lastColumn, stride, -3};
+    case Orientation::HalfTurn: return {lastRow + lastColumn, -stride, -3};
+    case Orientation::MirroredHalfTurn: return {lastRow, -stride, 3};
+    // The placed picture is height x width: stored rows become its columns.
+    case Orientation::Transposed: return {0, 3, stride};
+    case Orientation::QuarterClockwise: return {(height - 1) * 3, -3, stride};
+    case Orientation::Transversed: return {(width - 1) * stride + (height - 1) * 3, -3, -stride};
+    case Orientation::QuarterAnticlockwise: return {(width - 1) * stride, 3, -stride};
+    }
+    return {0, stride, 3};
+}
+
+// Lines decoded at once where they are not stored as they come: a stored
+// row that becomes a column is written a band at a time, so that each row
+// of the image is touched once per band rather than once per pixel.
+constexpr JDIMENSION bandLines = 16;
+
+// Puts `count` decoded blue-green-red lines, the first being stored row y,
+// where `placement` says.
+void placeBand(const JSAMPARRAY lines, JDIMENSION count, JDIMENSION y, JDIMENSION width, const Placement& placement,
+               uint8_t* bits) {
+    uint8_t* const bandOrigin = bits + placement.origin + static_cast<ptrdiff_t>(y) * placement.rowStep;
+    const bool rowsAreRows = placement.pixelStep == 3 || placement.pixelStep == -3;
+    if (rowsAreRows) {
+        for (JDIMENSION line = 0; line < count; ++line) {
+            const JSAMPLE* bgr = lines[line];
+            uint8_t* target = bandOrigin + static_cast<ptrdiff_t>(line) * placement.rowStep;
+            for (JDIMENSION x = 0; x < width; ++x, bgr += 3, target += placement.pixelStep) {
+                target[0] = bgr[0];
+                target[1] = bgr[1];
+                target[2] = bgr[2];
+            }
+        }
+        return;
+    }
+    for (JDIMENSION x = 0; x < width; ++x) {
+        uint8_t* target = bandOrigin + static_cast<ptrdiff_t>(x) * placement.pixelStep;
+        for (JDIMENSION line = 0; line < count; ++line, target += placement.rowStep) {
+            const JSAMPLE* bgr = lines[line] + 3 * x;
+            target[0] = bgr[0];
+            target[1] = bgr[1];
+            target[2] = bgr[2];
+        }
+    }
+}
+
 // One decompression: the decompress object with its error manager, reading
 // from the stream through JpegSource. Library errors leave by longjmp to the
 // recovery point of run() and end the call as DecodeFailed.
@@ -114,6 +243,7 @@ public:
     JpegReader& operator=(const JpegReader&) = delete;
 
     jpeg_decompress_struct& decompress() { return decompress_; }
+    Orientation orientation() const { return orientation_; }
 
     // Runs library calls that may fail. The step holds no object with a
     // destructor, since a longjmp may leave it at any point.
@@ -122,40 +252,55 @@ public:
         if (!completes(step)) rethrowFailure();
     }
 
-    // Reads the header and starts decompression with the library's defaults;
-    // only three-component (colour) output is accepted. An oversized picture
-    // is refused before starting whenever starting would buffer all of it:
-    // for a whole decode, and for a file of several scans, whose coefficients
-    // are all held (and zeroed) before the first line comes out.
-    void start(bool wholePicture, int32_t sufficientSide = 0) {
-        bool multipleScans = false;
+    // Reads the header with the EXIF block, and works out the output size at
+    // the smallest scale that keeps `sufficient` (upright) pixels. Only
+    // three-component (colour) output is accepted.
+    void readHeader(PixelSize sufficient = {}) {
         run([&] {
+            jpeg_set_marker_processor(&decompress_, JPEG_APP0 + 1, &keepExifBlock);
             jpeg_read_header(&decompress_, TRUE);
-            multipleScans = jpeg_has_multiple_scans(&decompress_) != 0;
         });
-        const JDIMENSION width = decompress_.image_width;
-        const JDIMENSION height = decompress_.image_height;
-        if ((wholePicture || multipleScans) &&
-            static_cast<int64_t>(width) * height > ImageLoaderJPEG::maxPixels)
-            throw ImageError(ImageError::InvalidSize, static_cast<int32_t>(width), static_cast<int32_t>(height));
-        if (sufficientSide > 0) reduceTo(static_cast<JDIMENSION>(sufficientSide));
-        run([&] { jpeg_start_decompress(&decompress_); });
+        orientation_ = exifOrientation(exif_.bytes, exif_.length);
+        if (swapsSides(orientation_)) std::swap(sufficient.width, sufficient.height);
+        if (sufficient.width > 0 || sufficient.height > 0) reduceTo(sufficient);
+        // Rows come out in the image's own blue-green-red order; other
+        // colour spaces keep the library's output and are refused below.
+        if (decompress_.out_color_space == JCS_RGB) decompress_.out_color_space = JCS_EXT_BGR;
+        run([&] { jpeg_calc_output_dimensions(&decompress_); });
         if (decompress_.output_components != 3) throw ImageError(ImageError::Unsupported);
+    }
+
+    // Starts decompression. An oversized picture is refused before anything
+    // is allocated for it; the library's own memory is bounded by what the
+    // picture leaves of the budget, so a file of several scans whose
+    // coefficients would not fit fails instead of taking them.
+    void start() {
+        const JDIMENSION width = decompress_.output_width;
+        const JDIMENSION height = decompress_.output_height;
+        if (static_cast<int64_t>(width) * height > ImageLoaderJPEG::maxPixels)
+            throw ImageError(ImageError::InvalidSize, static_cast<int32_t>(width), static_cast<int32_t>(height));
+        // The library's working memory (above all the coefficients of every
+        // block, which a file of several scans holds whole) gets what the
+        // decoded picture leaves of the budget.
+        const uint64_t picture = pictureBytes(width, height, 24);
+        checkMemoryBudget(picture);
+        decompress_.mem->max_memory_to_use = static_cast<long>(memoryBudget - picture);
+        run([&] { jpeg_start_decompress(&decompress_); });
     }
 
 private:
     // Decoding at 1/2, 1/4 or 1/8 of the size skips most of the inverse DCT
     // and colour work: a sheet of photos needs far fewer pixels than a camera
     // takes. The smallest scale that keeps each side long enough wins.
-    void reduceTo(JDIMENSION sufficientSide) {
+    void reduceTo(PixelSize sufficient) {
         const JDIMENSION width = decompress_.image_width;
         const JDIMENSION height = decompress_.image_height;
-        const auto longEnough = [&](JDIMENSION side, unsigned eighths) {
+        const auto longEnough = [](JDIMENSION side, int32_t needed, unsigned eighths) {
             const uint64_t scaled = (static_cast<uint64_t>(side) * eighths + 7) / 8;
-            return scaled >= std::min(side, sufficientSide);
+            return scaled >= std::min<uint64_t>(side, static_cast<uint64_t>(std::max(needed, 0)));
         };
         for (unsigned eighths : {1u, 2u, 4u}) {
-            if (longEnough(width, eighths) && longEnough(height, eighths)) {
+            if (longEnough(width, sufficient.width, eighths) && longEnough(height, sufficient.height, eighths)) {
                 decompress_.scale_num = eighths;
                 decompress_.scale_denom = 8;
                 return;
@@ -181,6 +326,7 @@ private:
         source->library.term_source = &doNothing;
         source->stream = &stream;
         source->errors = &errors_;
+        source->exif = &exif_;
         decompress_.src = &source->library;
     }
 
@@ -193,6 +339,8 @@ private:
 
     [[noreturn]] void rethrowFailure() {
         if (errors_.pending) std::rethrow_exception(std::exchange(errors_.pending, nullptr));
+        // Without backing store, the library's memory limit ends in this error.
+        if (errors_.library.msg_code == JERR_NO_BACKING_STORE) throw ImageError(ImageError::TooLarge);
         throw ImageError(ImageError::DecodeFailed);
     }
 
@@ -200,40 +348,64 @@ private:
     jpeg_decompress_struct decompress_{};
     JpegErrorManager errors_{};
     jpeg_progress_mgr progress_{};
+    ExifBlock exif_;
+    Orientation orientation_ = Orientation::Upright;
 };
 
 }  // namespace
 
 ImageInfo ImageLoaderJPEG::readInfo() {
     JpegReader reader(checkedStream());
-    reader.start(false);
+    reader.readHeader();
+    const jpeg_decompress_struct& decompress = reader.decompress();
+    const bool swapped = swapsSides(reader.orientation());
     ImageInfo info;
-    info.width = static_cast<int32_t>(reader.decompress().output_width);
-    info.height = static_cast<int32_t>(reader.decompress().output_height);
+    info.width = static_cast<int32_t>(swapped ? decompress.output_height : decompress.output_width);
+    info.height = static_cast<int32_t>(swapped ? decompress.output_width : decompress.output_height);
     info.bitCount = 24;
     return info;
 }
 
 void ImageLoaderJPEG::decode(Image& image) {
     JpegReader reader(checkedStream());
-    reader.start(true, sufficientSide);
+    reader.readHeader(request.sufficientSize);
+    reader.start();
     jpeg_decompress_struct& decompress = reader.decompress();
     const JDIMENSION width = decompress.output_width;
-    image.createRgb24(static_cast<int32_t>(width), static_cast<int32_t>(decompress.output_height));
+    const JDIMENSION height = decompress.output_height;
+    // Turned as it is placed, when asked: the caller needs no second copy.
+    const Orientation placed =
+        request.quarterTurn ? turnedQuarterClockwise(reader.orientation()) : reader.orientation();
+    const bool swapped = swapsSides(placed);
+    image.createRgb24(static_cast<int32_t>(swapped ? height : width), static_cast<int32_t>(swapped ? width : height));
     image.lossyCompressionAllowed = true;
+    if (width != decompress.image_width || height != decompress.image_height) {
+        image.fullWidth = static_cast<int32_t>(swapped ? decompress.image_height : decompress.image_width);
+        image.fullHeight = static_cast<int32_t>(swapped ? decompress.image_width : decompress.image_height);
+    }
 
+    const Placement placement = placementFor(placed, width, height, image.stride);
     reader.run([&] {
-        JSAMPARRAY line = decompress.mem->alloc_sarray(reinterpret_cast<j_common_ptr>(&decompress),
-                                                       JPOOL_IMAGE, width * 3, 1);
-        while (decompress.output_scanline < decompress.output_height) {
-            uint8_t* row = image.row(static_cast<int32_t>(decompress.output_scanline));
-            // A short count leaves lines missing, which finishing reports.
-            if (jpeg_read_scanlines(&decompress, line, 1) != 1) break;
-            const JSAMPLE* rgb = line[0];
-            for (JDIMENSION x = 0; x < width; ++x, rgb += 3, row += 3) {
-                row[0] = rgb[2];
-                row[1] = rgb[1];
-                row[2] = rgb[0];
+        if (placed == Orientation::Upright) {
+            // Rows go straight into the image.
+            while (decompress.output_scanline < height) {
+                JSAMPROW row = image.row(static_cast<int32_t>(decompress.output_scanline));
+                // A short count leaves lines missing, which finishing reports.
+                if (jpeg_read_scanlines(&decompress, &row, 1) != 1) break;
+            }
+        } else {
+            JSAMPARRAY lines = decompress.mem->alloc_sarray(reinterpret_cast<j_common_ptr>(&decompress), JPOOL_IMAGE,
+                                                            width * 3, bandLines);
+            while (decompress.output_scanline < height) {
+                const JDIMENSION first = decompress.output_scanline;
+                JDIMENSION count = 0;
+                while (count < bandLines && decompress.output_scanline < height) {
+                    const JDIMENSION got = jpeg_read_scanlines(&decompress, lines + count, bandLines - count);
+                    if (got == 0) break;
+                    count += got;
+                }
+                placeBand(lines, count, first, width, placement, image.bits);
+                if (count < bandLines && decompress.output_scanline < height) break;
             }
         }
         jpeg_finish_decompress(&decompress);

@@ -13,13 +13,13 @@ namespace {
 // the call ends, so the loader never keeps a pointer to a closed stream.
 class Lent {
 public:
-    Lent(ImageLoader& loader, DataReadStream& stream, int32_t sufficientSide) : loader_(loader) {
+    Lent(ImageLoader& loader, DataReadStream& stream, const DecodeRequest& request) : loader_(loader) {
         loader_.stream = &stream;
-        loader_.sufficientSide = sufficientSide;
+        loader_.request = request;
     }
     ~Lent() {
         loader_.stream = nullptr;
-        loader_.sufficientSide = 0;
+        loader_.request = {};
     }
     Lent(const Lent&) = delete;
     Lent& operator=(const Lent&) = delete;
@@ -29,21 +29,21 @@ private:
 };
 
 template <class Result, class Operation>
-Result withFallback(ImageLoader& builtIn, ImageLoader& plugins, DataReadStream& stream, int32_t sufficientSide,
-                    Operation operation) {
+Result withFallback(ImageLoader& builtIn, ImageLoader& plugins, DataReadStream& stream,
+                    const DecodeRequest& request, Operation operation) {
     if (&builtIn == &plugins) {
-        Lent lent(plugins, stream, sufficientSide);
+        Lent lent(plugins, stream, request);
         return operation(plugins, false);
     }
     const uint32_t start = stream.tell();
     try {
-        Lent lent(builtIn, stream, sufficientSide);
+        Lent lent(builtIn, stream, request);
         return operation(builtIn, false);
     } catch (const ImageError& refusal) {
         if (!isUnsupportedPicture(refusal)) throw;
         stream.seek(static_cast<int32_t>(start), SeekOrigin::Begin);
         try {
-            Lent lent(plugins, stream, sufficientSide);
+            Lent lent(plugins, stream, request);
             return operation(plugins, true);
         } catch (const ImageError& error) {
             // Said of a picture the built-in decoder knows: its reason is the better one.
@@ -61,8 +61,8 @@ bool isUnsupportedPicture(const Error& error) {
 }
 
 void decodeWithFallback(ImageLoader& builtIn, ImageLoader& plugins, DataReadStream& stream, Image& image,
-                        int32_t sufficientSide) {
-    withFallback<void>(builtIn, plugins, stream, sufficientSide, [&](ImageLoader& loader, bool again) {
+                        const DecodeRequest& request) {
+    withFallback<void>(builtIn, plugins, stream, request, [&](ImageLoader& loader, bool again) {
         if (again) {
             // Nothing of the refused attempt reaches the modules' picture.
             Image fresh;
@@ -73,14 +73,13 @@ void decodeWithFallback(ImageLoader& builtIn, ImageLoader& plugins, DataReadStre
 }
 
 ImageInfo readInfoWithFallback(ImageLoader& builtIn, ImageLoader& plugins, DataReadStream& stream) {
-    return withFallback<ImageInfo>(builtIn, plugins, stream, 0,
+    return withFallback<ImageInfo>(builtIn, plugins, stream, DecodeRequest{},
                                    [](ImageLoader& loader, bool) { return loader.readInfo(); });
 }
 
 void decodeWithFallback(const PrintSettings& settings, int32_t kind, DataReadStream& stream, Image& image,
-                        int32_t sufficientSide) {
-    decodeWithFallback(selectLoader(settings, kind), selectLoader(settings, KindOther), stream, image,
-                       sufficientSide);
+                        const DecodeRequest& request) {
+    decodeWithFallback(selectLoader(settings, kind), selectLoader(settings, KindOther), stream, image, request);
 }
 
 ImageInfo readInfoWithFallback(const PrintSettings& settings, int32_t kind, DataReadStream& stream) {

@@ -22,15 +22,15 @@ bool isUnsupportedPicture(const Error& error);
 // position (the stream must be able to seek back there); when no module
 // accepts them, the built-in decoder's own error is thrown. Damaged data and
 // every other failure pass on at once. The loaders are lent the stream (and
-// `sufficientSide`) for the call only; after a failure `image` is empty or
-// holds a half-built picture to be discarded.
+// `request`) for the call only; after a failure `image` is empty or holds a
+// half-built picture to be discarded. The loaders are the calling thread's.
 void decodeWithFallback(const PrintSettings& settings, int32_t kind, DataReadStream& stream, Image& image,
-                        int32_t sufficientSide = 0);
+                        const DecodeRequest& request = {});
 ImageInfo readInfoWithFallback(const PrintSettings& settings, int32_t kind, DataReadStream& stream);
 
 // The same with the two loaders given; `plugins` may be `builtIn` itself.
 void decodeWithFallback(ImageLoader& builtIn, ImageLoader& plugins, DataReadStream& stream, Image& image,
-                        int32_t sufficientSide = 0);
+                        const DecodeRequest& request = {});
 ImageInfo readInfoWithFallback(ImageLoader& builtIn, ImageLoader& plugins, DataReadStream& stream);
 
 }  // namespace vrel

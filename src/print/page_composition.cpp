@@ -1,6 +1,7 @@
 #include "print/page_composition.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vrel {
 namespace {
@@ -9,6 +10,20 @@ namespace {
 int32_t nearest(double value)
 {
     return static_cast<int32_t>(value + 0.5);
+}
+
+// Position `at` of a `full`-long side on the same side `reduced` long.
+int32_t scaledEdge(int32_t at, int32_t full, int32_t reduced)
+{
+    return static_cast<int32_t>((int64_t{at} * reduced + full / 2) / full);
+}
+
+// The run [start, start + length) of a `full`-long side on a `reduced` one.
+std::pair<int32_t, int32_t> scaledRun(int32_t start, int32_t length, int32_t full, int32_t reduced)
+{
+    int32_t first = std::min(scaledEdge(start, full, reduced), reduced - 1);
+    const int32_t end = std::max(scaledEdge(start + length, full, reduced), first + 1);
+    return {first, end - first};
 }
 
 int32_t splitPoint(int32_t origin, int32_t length, int32_t index, int32_t parts)
@@ -63,6 +78,16 @@ Placement placeImage(int32_t width, int32_t height, const Rect& area, int32_t dp
         std::max(1, nearest(static_cast<double>(c2) / (static_cast<double>(dpiY) * h)));
     return {whole, Rect{area.left + (area.width - destinationWidth) / 2, area.top, destinationWidth,
                         area.height}};
+}
+
+Rect reducedPart(const Rect& part, int32_t fullWidth, int32_t fullHeight, int32_t pixelWidth,
+                 int32_t pixelHeight)
+{
+    if (fullWidth == pixelWidth && fullHeight == pixelHeight)
+        return part;
+    const auto [left, width] = scaledRun(part.left, part.width, fullWidth, pixelWidth);
+    const auto [top, height] = scaledRun(part.top, part.height, fullHeight, pixelHeight);
+    return Rect{left, top, width, height};
 }
 
 }  // namespace vrel

@@ -186,9 +186,15 @@ void Printer::drawImage(const Image& image, const std::string& caption)
     if (!prepared)
         throw Error(cannotPrintImage);
 
-    const Placement placement = placeImage(image.width(), image.height(), imageArea, dpiX_, dpiY_,
+    // Placed by the whole picture's size: pixels decoded reduced have sides
+    // rounded to whole pixels, which would bend its proportions and could
+    // even tip its orientation.
+    const int32_t fullWidth = image.pictureWidth();
+    const int32_t fullHeight = image.pictureHeight();
+    const Placement placement = placeImage(fullWidth, fullHeight, imageArea, dpiX_, dpiY_,
                                            settings_->trimImages != 0);
-    device_->stretchImage(*prepared, placement.source, placement.destination);
+    const Rect source = reducedPart(placement.source, fullWidth, fullHeight, image.width(), image.height());
+    device_->stretchImage(*prepared, source, placement.destination);
 
     if (settings_->printFileNames)
         device_->drawText(caption, Rect{cell.left, cell.top + cell.height - captionHeight_, cell.width,

@@ -459,9 +459,16 @@ void QtPrintDevice::stretchImage(DeviceImage& image, const Rect& source, const R
     } catch (const std::bad_alloc&) {
         return;
     }
+    // Qt's PDF engine takes 32-bit pictures as they are and first converts
+    // any other kind on the drawing thread, slowly: for a photo of a 4x4
+    // sheet that costs several times more than this conversion and JPEG
+    // compression together. The pixels it stores are the same.
+    const QImage opaque = pixels.convertToFormat(QImage::Format_RGB32);
+    if (opaque.isNull())
+        return;
     // Qt's PDF engine compresses pictures as JPEG unless told otherwise.
     painter_.setRenderHint(QPainter::LosslessImageRendering, !picture.lossyCompressionAllowed);
-    painter_.drawImage(QRect(destination.left, destination.top, destination.width, destination.height), pixels);
+    painter_.drawImage(QRect(destination.left, destination.top, destination.width, destination.height), opaque);
 }
 
 void QtPrintDevice::drawText(const std::string& text, const Rect& box)

@@ -68,7 +68,10 @@ void FileStreamBase::open(const std::string& name, bool forReading, ReadLock loc
     int status = ::fcntl(fd, F_GETFL);
     bool usable = status >= 0 && ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0 && ::fstat(fd, &info) == 0 &&
                   !S_ISDIR(info.st_mode);
-    // A device or a FIFO could hand out endless data or none, ever.
+    // Readers share a file, a writer has it alone: the print job's workers
+    // (and parallel runs) may read one photo at once, and no reader sees a
+    // file being rewritten. A device or a FIFO could hand out endless data
+    // or none, ever.
     if (forReading && usable && !S_ISREG(info.st_mode)) usable = false;
     const int operation = forReading && lock == ReadLock::Shared ? LOCK_SH : LOCK_EX;
     if (!usable || !lockWithin(fd, operation, wait)) {

@@ -25,7 +25,10 @@ public:
     void printing(size_t index, size_t count, const std::string& name) override {
         printed.push_back(std::to_string(index) + "/" + std::to_string(count) + " " + name);
     }
-    bool cancelRequested() override { return cancelAfter >= 0 && static_cast<int>(printed.size()) > cancelAfter; }
+    void registering(const std::string& path) override { registered.push_back(path); }
+    bool cancelRequested() override {
+        return cancelAfter >= 0 && static_cast<int>(printed.size() + registered.size()) > cancelAfter;
+    }
     void repaint() override { ++repaints; }
     void setWaitCursor(bool on) override { waitCursorChanges.push_back(on); }
 
@@ -36,7 +39,9 @@ public:
     std::vector<std::string> missingPaths;
     // "index/count name" of every entry the print job announced.
     std::vector<std::string> printed;
-    // Cancel once this many entries have been announced; negative: never.
+    // Every file a folder walk announced.
+    std::vector<std::string> registered;
+    // Cancel once this many entries or files have been announced; negative: never.
     int cancelAfter = -1;
     std::string statusText;
     int repaints = 0;

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "bmp_bytes.h"
+#include "app/file_list_observer.h"
 #include "fake_host.h"
 #include "recording_observer.h"
 #include "settings/print_settings.h"
+#include "support/picture_bytes.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -168,6 +170,16 @@ TEST_F(FileListTest, ImageSizeFromTheHeaderOrUnknown) {
     EXPECT_TRUE(host.warnings.empty());
 }
 
+// A photo stored sideways shows the size it prints at, upright.
+TEST_F(FileListTest, ImageSizeOfAPhotoIsItsUprightSize) {
+    settings.showImageSize = 1;
+    const auto stored = testsupport::jpegBytes(40, 30, [](int, int) { return testsupport::Rgb{9, 9, 9}; });
+    list.AddPath(dir.write("upright.jpg", stored));
+    list.AddPath(dir.write("sideways.jpg", testsupport::withSegments(stored, {testsupport::exifSegment(6)})));
+    EXPECT_EQ(list.at(0).imageSize, "40x30 24bit");
+    EXPECT_EQ(list.at(1).imageSize, "30x40 24bit");
+}
+
 TEST_F(FileListTest, ShownColumnFillsEmptyCellsButDoesNotRetryUnknown) {
     std::string path = dir.write("late.bmp", "broken");
     list.AddPath(path);
@@ -285,6 +297,69 @@ TEST_F(FileListTest, AFolderWalkStopsWhenTheHostCancels) {
     app::RegistrationCounts counts = list.AddPath(dir.file("f"));
     EXPECT_TRUE(counts.cancelled);
     EXPECT_EQ(list.count(), 0u);
+}
+
+// A folder larger than a batch, with pictures of every size, damaged ones
+// and other files: its headers are read on every core, yet the rows, their
+// order, their texts and the notifications are what reading them one by
+// one in the walk's order gives.
+TEST_F(FileListTest, SizesReadOnEveryCoreLeaveTheListAsReadingOneByOne) {
+    std::vector<std::string> expectedSizes;
+    for (int i = 0; i < 150; ++i) {
+        const std::string stem = "f/" + std::to_string(1000 + i);
+        if (i % 7 == 3) {
+            dir.write(stem + ".bmp", "BMdamaged");
+        } else if (i % 11 == 5) {
+            dir.write(stem + ".tif", "II*");
+        } else {
+            dir.write(stem + ".bmp", apptest::bmp(1 + i, 1 + i % 13));
+        }
+    }
+    settings.acceptedFiles = "*.*";
+    app::FileList oneByOne(settings, host);
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "column shown while adding" : "column shown afterwards");
+        settings.showImageSize = shown;
+        app::FileList parallel(settings, host);
+        apptest::RecordingObserver observer;
+        parallel.addObserver(&observer);
+        host.registered.clear();
+        app::RegistrationCounts counts = parallel.AddPath(dir.file("f"));
+        EXPECT_EQ(counts.added, 150u);
+        EXPECT_EQ(host.registered.size(), 150u);
+        settings.showImageSize = 1;
+        parallel.fillEmptyImageSizes();
+        ASSERT_EQ(parallel.count(), 150u);
+        std::vector<std::string> expectedEvents;
+        for (size_t row = 0; row < 150; ++row) {
+            expectedEvents.push_back("insert " + std::to_string(row) + "-" + std::to_string(row));
+            expectedEvents.push_back("inserted " + std::to_string(row) + "-" + std::to_string(row));
+        }
+        for (size_t row = 0; !shown && row < 150; ++row) expectedEvents.push_back("changed " + std::to_string(row));
+        EXPECT_EQ(observer.events, expectedEvents);
+        for (size_t row = 0; row < parallel.count(); ++row) {
+            const app::FileEntry& entry = parallel.at(row);
+            EXPECT_EQ(entry.path, host.registered[row]) << "in the walk's order";
+            oneByOne.AddFile(entry.path);
+            oneByOne.FillImageSize(oneByOne.count() - 1);
+            EXPECT_EQ(entry.imageSize, oneByOne.at(oneByOne.count() - 1).imageSize) << entry.path;
+        }
+        parallel.removeObserver(&observer);
+    }
+}
+
+TEST_F(FileListTest, AFolderWalkCancelledMidwayKeepsWhatWasRegistered) {
+    for (int i = 0; i < 100; ++i) dir.write("f/" + std::to_string(i) + ".bmp", apptest::bmp(2, 1 + i % 5));
+    settings.showImageSize = 1;
+    host.cancelAfter = 70;
+    app::RegistrationCounts counts = list.AddPath(dir.file("f"));
+    EXPECT_TRUE(counts.cancelled);
+    EXPECT_EQ(counts.added, 71u);
+    ASSERT_EQ(list.count(), 71u);
+    for (size_t row = 0; row < list.count(); ++row) {
+        EXPECT_EQ(list.at(row).path, host.registered[row]);
+        EXPECT_NE(list.at(row).imageSize, "");
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -15,32 +17,55 @@
 #include "loaders/loader_selection.h"
 #include "print/recording_print_device.h"
 #include "settings/print_settings.h"
+#include "support/picture_bytes.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+using testsupport::Rgb;
 using testsupport::TempDir;
 
 // A4 at 300 dpi: a portrait printable area.
 constexpr vrel::DeviceCaps portraitA4{2480, 3508, 300, 300};
 
-struct Rgb {
-    int red, green, blue;
+// What reached the device of each 24-bit picture: its four corner pixels and
+// a hash of all its pixels.
+struct PictureSignature {
+    Rgb topLeft, topRight, bottomLeft, bottomRight;
+    uint64_t hash = 0;
+    friend bool operator==(const PictureSignature&, const PictureSignature&) = default;
 };
 
-// Also keeps the top-left pixel of every 24-bit image that reaches the device.
-class PixelRecordingDevice : public vrel::RecordingPrintDevice {
+Rgb pixelAt(const vrel::Image& image, int32_t x, int32_t y) {
+    const uint8_t* bgr = image.row(y) + 3 * x;
+    return {bgr[2], bgr[1], bgr[0]};
+}
+
+PictureSignature signatureOf(const vrel::Image& image) {
+    const int32_t right = image.width() - 1, bottom = image.height() - 1;
+    PictureSignature signature{pixelAt(image, 0, 0), pixelAt(image, right, 0), pixelAt(image, 0, bottom),
+                               pixelAt(image, right, bottom)};
+    uint64_t hash = 14695981039346656037ull;
+    for (int32_t y = 0; y < image.height(); ++y) {
+        for (int32_t i = 0; i < 3 * image.width(); ++i) hash = (hash ^ image.row(y)[i]) * 1099511628211ull;
+    }
+    signature.hash = hash;
+    return signature;
+}
+
+class SignatureRecordingDevice : public vrel::RecordingPrintDevice {
 public:
-    PixelRecordingDevice(vrel::PrintRecording& recording, const vrel::DeviceCaps& caps, std::vector<Rgb>& pixels)
-        : RecordingPrintDevice(recording, caps), pixels(pixels) {}
+    SignatureRecordingDevice(vrel::PrintRecording& recording, const vrel::DeviceCaps& caps,
+                             std::vector<PictureSignature>& signatures)
+        : RecordingPrintDevice(recording, caps), signatures(signatures) {}
 
     std::unique_ptr<vrel::DeviceImage> prepareImage(const vrel::Image& image) override {
-        if (image.bitCount() == 24) pixels.push_back({image.row(0)[2], image.row(0)[1], image.row(0)[0]});
+        if (image.bitCount() == 24) signatures.push_back(signatureOf(image));
         return RecordingPrintDevice::prepareImage(image);
     }
 
 private:
-    std::vector<Rgb>& pixels;
+    std::vector<PictureSignature>& signatures;
 };
 
 class PrintJobTest : public testing::Test {
@@ -50,18 +75,24 @@ protected:
     app::FileList list{settings, host};
     TempDir dir;
     vrel::PrintRecording recording;
-    std::vector<Rgb> pixels;
+    std::vector<PictureSignature> signatures;
+    size_t decodeThreads = 2;
 
     void add(const std::string& name, const std::vector<unsigned char>& bytes) { list.AddPath(dir.write(name, bytes)); }
 
     app::PrintOutcome print(vrel::DeviceCaps caps = portraitA4) {
-        return app::PrintList(list, settings, host, std::make_unique<PixelRecordingDevice>(recording, caps, pixels));
+        return app::PrintList(list, settings, host,
+                              std::make_unique<SignatureRecordingDevice>(recording, caps, signatures),
+                              app::JobKind::Print, decodeThreads);
     }
 
-    std::vector<std::string> prepared() const {
+    std::vector<std::string> prepared() const { return callsStartingWith("prepareImage("); }
+    std::vector<std::string> stretched() const { return callsStartingWith("stretchImage("); }
+
+    std::vector<std::string> callsStartingWith(const std::string& start) const {
         std::vector<std::string> lines;
         for (const std::string& call : recording.calls) {
-            if (call.starts_with("prepareImage(")) lines.push_back(call);
+            if (call.starts_with(start)) lines.push_back(call);
         }
         return lines;
     }
@@ -73,7 +104,20 @@ protected:
     }
 };
 
-TEST_F(PrintJobTest, PrintedEntriesLeaveTheList) {
+// The job behaves the same whether pictures are prepared when their turn
+// comes or by workers ahead of the printer.
+class PrintJobBehaviour : public PrintJobTest, public testing::WithParamInterface<size_t> {
+protected:
+    void SetUp() override { decodeThreads = GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Threads, PrintJobBehaviour, testing::Values(0, 1, 3),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                             return info.param == 0 ? std::string("sequential")
+                                                    : std::to_string(info.param) + "_workers";
+                         });
+
+TEST_P(PrintJobBehaviour, PrintedEntriesLeaveTheList) {
     for (const char* name : {"1.bmp", "2.bmp", "3.bmp", "4.bmp", "5.bmp"}) add(name, apptest::bmp(2, 2));
     app::PrintOutcome outcome = print();
     EXPECT_EQ(outcome.printed, 5u);
@@ -89,7 +133,7 @@ TEST_F(PrintJobTest, PrintedEntriesLeaveTheList) {
     EXPECT_TRUE(host.warnings.empty());
 }
 
-TEST_F(PrintJobTest, BadFileInTheMiddleStaysWithItsMessage) {
+TEST_P(PrintJobBehaviour, BadFileInTheMiddleStaysWithItsMessage) {
     add("1.bmp", apptest::bmp(2, 2));
     add("bad.bmp", {'B', 'M', 0, 1});
     add("3.bmp", apptest::bmp(2, 2));
@@ -105,7 +149,7 @@ TEST_F(PrintJobTest, BadFileInTheMiddleStaysWithItsMessage) {
     EXPECT_TRUE(host.warnings.empty());
 }
 
-TEST_F(PrintJobTest, VanishedFileFailsOnlyItsEntry) {
+TEST_P(PrintJobBehaviour, VanishedFileFailsOnlyItsEntry) {
     add("gone.bmp", apptest::bmp(2, 2));
     add("kept.bmp", apptest::bmp(2, 2));
     ASSERT_EQ(std::remove(dir.file("gone.bmp").c_str()), 0);
@@ -115,7 +159,7 @@ TEST_F(PrintJobTest, VanishedFileFailsOnlyItsEntry) {
     EXPECT_TRUE(list.at(0).result.starts_with("ファイルが見つかりません。")) << list.at(0).result;
 }
 
-TEST_F(PrintJobTest, KeptEntriesShowSuccessAndPrintAgain) {
+TEST_P(PrintJobBehaviour, KeptEntriesShowSuccessAndPrintAgain) {
     settings.keepAfterPrint = 1;
     add("1.bmp", apptest::bmp(2, 2));
     add("bad.gif", {'G', 'I', 'F'});
@@ -160,12 +204,15 @@ INSTANTIATE_TEST_SUITE_P(
                     TurnCase{"rotation_off", 2, false, 6, 3, "prepareImage(6x3x24)"}),
     [](const testing::TestParamInfo<TurnCase>& info) { return std::string(info.param.name); });
 
-TEST_F(PrintJobTest, TransparencyIsFlattenedPalettesWithoutOpacityAreNot) {
+TEST_P(PrintJobBehaviour, TransparencyIsFlattenedPalettesWithoutOpacityAreNot) {
     // Pure red at half opacity.
+    struct Printed {
+        int red, green, blue;
+    };
     const struct {
         const char* name;
         int32_t alphaMode;
-        Rgb printed;
+        Printed printed;
     } cases[] = {
         {"ignore: colours as stored", vrel::AlphaIgnore, {255, 0, 0}},
         {"over white", vrel::AlphaOverWhite, {255, 127, 127}},
@@ -176,19 +223,19 @@ TEST_F(PrintJobTest, TransparencyIsFlattenedPalettesWithoutOpacityAreNot) {
         SCOPED_TRACE(row.name);
         settings.alphaMode = row.alphaMode;
         recording.calls.clear();
-        pixels.clear();
+        signatures.clear();
         add("alpha.bmp", apptest::bmp(2, 2, 32, 0, 0, 255, 128));
         add("palette.bmp", apptest::bmp(2, 2, 8));
         print();
         EXPECT_EQ(prepared(), (std::vector<std::string>{"prepareImage(2x2x24)", "prepareImage(2x2x8)"}));
-        ASSERT_EQ(pixels.size(), 1u);
-        EXPECT_NEAR(pixels[0].red, row.printed.red, 1);
-        EXPECT_NEAR(pixels[0].green, row.printed.green, 1);
-        EXPECT_NEAR(pixels[0].blue, row.printed.blue, 1);
+        ASSERT_EQ(signatures.size(), 1u);
+        EXPECT_NEAR(signatures[0].topLeft.red, row.printed.red, 1);
+        EXPECT_NEAR(signatures[0].topLeft.green, row.printed.green, 1);
+        EXPECT_NEAR(signatures[0].topLeft.blue, row.printed.blue, 1);
     }
 }
 
-TEST_F(PrintJobTest, CaptionTooLargeStopsBeforeAnythingPrints) {
+TEST_P(PrintJobBehaviour, CaptionTooLargeStopsBeforeAnythingPrints) {
     settings.printFileNames = 1;
     settings.fontSize = 16;
     settings.layoutIndex = 6;
@@ -203,7 +250,7 @@ TEST_F(PrintJobTest, CaptionTooLargeStopsBeforeAnythingPrints) {
     EXPECT_EQ(host.statusText, "1 個のファイルを登録");
 }
 
-TEST_F(PrintJobTest, PrinterFailureAtTheThirdEntryEndsTheJob) {
+TEST_P(PrintJobBehaviour, PrinterFailureAtTheThirdEntryEndsTheJob) {
     settings.keepAfterPrint = 1;
     for (const char* name : {"1.bmp", "2.bmp", "3.bmp", "4.bmp", "5.bmp"}) add(name, apptest::bmp(2, 2));
     for (size_t i = 0; i < list.count(); ++i) list.setResult(i, "old");
@@ -220,7 +267,7 @@ TEST_F(PrintJobTest, PrinterFailureAtTheThirdEntryEndsTheJob) {
     EXPECT_EQ(recording.count("endDocument()"), 0);
 }
 
-TEST_F(PrintJobTest, PrinterFailureLosesNoEntryWhenNotKeeping) {
+TEST_P(PrintJobBehaviour, PrinterFailureLosesNoEntryWhenNotKeeping) {
     for (const char* name : {"1.bmp", "2.bmp", "3.bmp"}) add(name, apptest::bmp(2, 2));
     recording.failCall("startPage", 2, vrel::SpoolerGeneralFailure);
     print();
@@ -229,7 +276,7 @@ TEST_F(PrintJobTest, PrinterFailureLosesNoEntryWhenNotKeeping) {
     EXPECT_EQ(host.warnings, std::vector<std::string>{"プリンターエラーが発生しました。"});
 }
 
-TEST_F(PrintJobTest, FailureToSubmitTheDocumentIsReported) {
+TEST_P(PrintJobBehaviour, FailureToSubmitTheDocumentIsReported) {
     add("1.bmp", apptest::bmp(2, 2));
     recording.failCall("endDocument", 1, vrel::SpoolerOutOfDisk);
     app::PrintOutcome outcome = print();
@@ -238,7 +285,7 @@ TEST_F(PrintJobTest, FailureToSubmitTheDocumentIsReported) {
     EXPECT_EQ(host.warnings, std::vector<std::string>{"スプールに必要なディスク領域がありません。"});
 }
 
-TEST_F(PrintJobTest, ImageThatCannotBeDrawnFailsItsEntryOnly) {
+TEST_P(PrintJobBehaviour, ImageThatCannotBeDrawnFailsItsEntryOnly) {
     add("1.bmp", apptest::bmp(2, 2));
     add("2.bmp", apptest::bmp(2, 2));
     recording.failCall("prepareImage", 1, 0);
@@ -247,7 +294,7 @@ TEST_F(PrintJobTest, ImageThatCannotBeDrawnFailsItsEntryOnly) {
     EXPECT_EQ(results(), std::vector<std::string>{"1.bmp=データの印刷が出来ませんでした。"});
 }
 
-TEST_F(PrintJobTest, ADocumentInWhichNothingCouldBeDrawnIsAbandoned) {
+TEST_P(PrintJobBehaviour, ADocumentInWhichNothingCouldBeDrawnIsAbandoned) {
     add("1.bmp", apptest::bmp(2, 2));
     recording.failCall("prepareImage", 1, 0);
     app::PrintOutcome outcome = print();
@@ -257,7 +304,7 @@ TEST_F(PrintJobTest, ADocumentInWhichNothingCouldBeDrawnIsAbandoned) {
     EXPECT_EQ(std::count(recording.calls.begin(), recording.calls.end(), "endDocument()"), 0);
 }
 
-TEST_F(PrintJobTest, EmptyListStartsNoDocument) {
+TEST_P(PrintJobBehaviour, EmptyListStartsNoDocument) {
     app::PrintOutcome outcome = print();
     EXPECT_FALSE(outcome.stopped);
     EXPECT_EQ(recording.count("endDocument()"), 0);
@@ -268,26 +315,30 @@ TEST_F(PrintJobTest, EmptyListStartsNoDocument) {
 
 namespace {
 
-TEST_F(PrintJobTest, PhotosAreDecodedNoLargerThanTheirCellNeeds) {
-    add("photo.jpg", testsupport::readFile(VELLOQUIN_TEST_DATA "/jpeg/baseline_420_37x23.jpg"));
-    settings.layoutIndex = 6;  // 8x8: cells of 5x5 device pixels on this tiny sheet
-    settings.rotateImages = 0;
-    print({40, 40, 300, 300});
-    // A quarter of 37x23 still gives both sides the 6 pixels a cell can show.
-    ASSERT_EQ(prepared().size(), 1u);
-    EXPECT_TRUE(prepared()[0].starts_with("prepareImage(10x6")) << prepared()[0];
-    // The shared loader goes back to full pictures for everyone else.
-    EXPECT_EQ(vrel::selectLoader(settings, vrel::KindJpeg).sufficientSide, 0);
+// Workers read the same file at once: a photo listed many times (or under
+// several names) prints every time.
+TEST_P(PrintJobBehaviour, AFileListedManyTimesPrintsEachTime) {
+    const std::string path =
+        dir.write("same.jpg", testsupport::jpegBytes(1600, 1200, [](int x, int y) { return Rgb{uint8_t(x), uint8_t(y), 7}; }));
+    ASSERT_EQ(::link(path.c_str(), dir.file("other name.jpg").c_str()), 0);
+    for (int i = 0; i < 6; ++i) {
+        list.AddPath(path);
+        list.AddPath(dir.file("other name.jpg"));
+    }
+    const app::PrintOutcome outcome = print();
+    EXPECT_EQ(outcome.printed, 12u);
+    EXPECT_EQ(outcome.failed, 0u);
+    EXPECT_TRUE(host.failedEntries.empty());
 }
 
-TEST_F(PrintJobTest, EachEntryIsAnnouncedBeforeItIsDrawn) {
+TEST_P(PrintJobBehaviour, EachEntryIsAnnouncedBeforeItIsDrawn) {
     add("a.bmp", apptest::bmp(2, 2));
     add("b.bmp", apptest::bmp(2, 2));
     print();
     EXPECT_EQ(host.printed, (std::vector<std::string>{"0/2 a.bmp", "1/2 b.bmp"}));
 }
 
-TEST_F(PrintJobTest, CancelDuringTheThirdEntryOfFiveSubmitsNothing) {
+TEST_P(PrintJobBehaviour, CancelDuringTheThirdEntryOfFiveSubmitsNothing) {
     add("1.bmp", apptest::bmp(2, 2));
     add("bad.bmp", {'B', 'M', 0, 1});
     for (const char* name : {"3.bmp", "4.bmp", "5.bmp"}) add(name, apptest::bmp(2, 2));
@@ -303,6 +354,229 @@ TEST_F(PrintJobTest, CancelDuringTheThirdEntryOfFiveSubmitsNothing) {
     EXPECT_EQ(list.at(2).result, "");
     EXPECT_EQ(host.statusText, "5 個のファイルを登録");
     EXPECT_TRUE(host.warnings.empty());
+}
+
+}  // namespace
+
+namespace {
+
+const Rgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, white{255, 255, 255};
+
+// Colours of a decoded photo, read back as the nearest of red, green, blue and white.
+Rgb pure(Rgb colour) {
+    auto level = [](uint8_t value) { return static_cast<uint8_t>(value < 128 ? 0 : 255); };
+    return {level(colour.red), level(colour.green), level(colour.blue)};
+}
+
+// Left half red, right half blue: turned, red comes out on top.
+Rgb redThenBlue(int x, int width) { return x < width / 2 ? red : blue; }
+
+// 4000 x 3997 is a hair wider than tall; at 1/8 its pixels are 500 x 500.
+TEST_F(PrintJobTest, AWideningPictureTurnsWhateverScaleItIsDecodedAt) {
+    settings.layoutIndex = 6;
+    const auto pixel = [](int x, int) { return redThenBlue(x, 4000); };
+    add("wide.jpg", testsupport::jpegBytes(4000, 3997, pixel));
+    add("wide.png", testsupport::pngBytes(4000, 3997, pixel));
+    print();
+    EXPECT_EQ(prepared(), (std::vector<std::string>{"prepareImage(500x500x24)", "prepareImage(3997x4000x24)"}));
+    ASSERT_EQ(signatures.size(), 2u);
+    for (const PictureSignature& signature : signatures) {
+        EXPECT_EQ(pure(signature.topLeft), red) << "turned: the left half is on top";
+        EXPECT_EQ(pure(signature.topRight), red);
+        EXPECT_EQ(pure(signature.bottomLeft), blue);
+    }
+    // Both are placed by their whole size: the same cell, the same shape.
+    const std::vector<std::string> stretches = stretched();
+    ASSERT_EQ(stretches.size(), 2u);
+    EXPECT_EQ(stretches[0], "stretchImage(0,0,500,500 -> 0,64,310,310)");
+    EXPECT_EQ(stretches[1], "stretchImage(0,0,3997,4000 -> 310,64,310,310)");
+}
+
+// A photo is decoded at the smallest scale that keeps a pixel for each
+// device pixel it covers once turned and fitted (or trimmed) into its cell.
+TEST_F(PrintJobTest, PhotosAreDecodedNoLargerThanTheyAreDrawn) {
+    struct Case {
+        const char* name;
+        int32_t layoutIndex;
+        bool rotate, trim, captions;
+        int width, height;
+        const char* prepared;
+    };
+    const Case cases[] = {
+        // Cells of 310 x 438: turned to 3000 x 4000 it is drawn 310 x 413.
+        {"12 MP landscape turned into a portrait 8x8 cell: 1/8", 6, true, false, false, 4000, 3000,
+         "prepareImage(375x500x24)"},
+        {"unturned it is drawn 310 x 233: 1/8", 6, false, false, false, 4000, 3000, "prepareImage(500x375x24)"},
+        {"trimmed, the part shown fills 310 x 438: 1/8", 6, true, true, false, 4000, 3000,
+         "prepareImage(375x500x24)"},
+        // Cells of 620 x 877: turned it is drawn 620 x 827.
+        {"4x4 needs 1/4", 4, true, false, false, 4000, 3000, "prepareImage(750x1000x24)"},
+        // 8x4 on portrait: 4 across, 8 down; cells of 620 x 438 are landscape.
+        {"8x4: 620 x 465 needs 1/4", 5, true, false, false, 4000, 3000, "prepareImage(1000x750x24)"},
+        {"captions shorten the cell: still 1/8", 6, true, false, true, 4000, 3000, "prepareImage(375x500x24)"},
+        {"trimming a panorama shows a slice of it: 1/2", 6, true, true, false, 4000, 1000,
+         "prepareImage(500x2000x24)"},
+        {"small photos stay whole", 6, true, false, false, 400, 300, "prepareImage(300x400x24)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.layoutIndex = c.layoutIndex;
+        settings.rotateImages = c.rotate;
+        settings.trimImages = c.trim;
+        settings.printFileNames = c.captions;
+        settings.fontSize = 8;
+        recording.calls.clear();
+        add("photo.jpg", testsupport::jpegBytes(c.width, c.height, [](int, int) { return Rgb{90, 120, 150}; }));
+        print();
+        EXPECT_EQ(prepared(), std::vector<std::string>{c.prepared});
+    }
+}
+
+// 300 megapixels are beyond the decoder's pixel limit, but at 1/8 the
+// panorama is 3750 x 1250: even a whole A4 page needs no more.
+TEST_F(PrintJobTest, APanoramaBeyondThePixelLimitPrints) {
+    settings.layoutIndex = 0;
+    add("panorama.jpg", testsupport::jpegBytes(30000, 10000, [](int x, int) { return redThenBlue(x, 30000); }));
+    const app::PrintOutcome outcome = print();
+    EXPECT_EQ(outcome.printed, 1u);
+    EXPECT_EQ(outcome.failed, 0u);
+    EXPECT_EQ(prepared(), std::vector<std::string>{"prepareImage(1250x3750x24)"});
+    EXPECT_EQ(stretched(), std::vector<std::string>{"stretchImage(0,0,1250,3750 -> 655,0,1169,3508)"});
+}
+
+struct OrientationCase {
+    uint16_t value;
+    const char* name;
+    const char* prepared;
+    Rgb topLeft, topRight, bottomLeft, bottomRight;
+};
+
+class PrintJobOrientation : public PrintJobTest, public testing::WithParamInterface<OrientationCase> {};
+
+// Stored 32 x 16: red, green above blue, white. Upright by its EXIF tag
+// first; then a landscape picture turns to the portrait 2x2 cell, a
+// portrait one does not.
+TEST_P(PrintJobOrientation, PhotosStandAsTakenBeforeTheyAreTurnedToTheirCell) {
+    const OrientationCase& c = GetParam();
+    settings.layoutIndex = 2;
+    const auto quadrants = testsupport::jpegBytes(
+        32, 16, [](int x, int y) { return y < 8 ? (x < 16 ? red : green) : (x < 16 ? blue : white); });
+    add("photo.jpg", testsupport::withSegments(quadrants, {testsupport::exifSegment(c.value)}));
+    print();
+    EXPECT_EQ(prepared(), std::vector<std::string>{c.prepared});
+    ASSERT_EQ(signatures.size(), 1u);
+    EXPECT_EQ(pure(signatures[0].topLeft), c.topLeft);
+    EXPECT_EQ(pure(signatures[0].topRight), c.topRight);
+    EXPECT_EQ(pure(signatures[0].bottomLeft), c.bottomLeft);
+    EXPECT_EQ(pure(signatures[0].bottomRight), c.bottomRight);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EightValues, PrintJobOrientation,
+    testing::Values(OrientationCase{1, "upright", "prepareImage(16x32x24)", blue, red, white, green},
+                    OrientationCase{2, "mirrored", "prepareImage(16x32x24)", white, green, blue, red},
+                    OrientationCase{3, "half_turn", "prepareImage(16x32x24)", green, white, red, blue},
+                    OrientationCase{4, "mirrored_top_to_bottom", "prepareImage(16x32x24)", red, blue, green, white},
+                    OrientationCase{5, "transposed", "prepareImage(16x32x24)", red, blue, green, white},
+                    OrientationCase{6, "quarter_clockwise", "prepareImage(16x32x24)", blue, red, white, green},
+                    OrientationCase{7, "transversed", "prepareImage(16x32x24)", white, green, blue, red},
+                    OrientationCase{8, "quarter_anticlockwise", "prepareImage(16x32x24)", green, white, red, blue}),
+    [](const testing::TestParamInfo<OrientationCase>& info) { return std::string(info.param.name); });
+
+// Everything the host and the device see, and what the list shows after.
+struct JobTranscript {
+    app::PrintOutcome outcome;
+    std::vector<std::string> calls;
+    std::vector<PictureSignature> signatures;
+    std::vector<std::string> results, announced, failedEntries, warnings;
+    int repaints = 0;
+};
+
+// The same list printed with 0 (sequential), 1, 2 and 5 workers leaves the
+// same transcript: the sheets, the pixels, the messages and the list.
+TEST_F(PrintJobTest, WorkersChangeNothingButTheTime) {
+    struct Case {
+        const char* name;
+        int cancelAfter;
+        const char* failingCall;
+        int32_t occurrence;
+        bool keep;
+    };
+    const Case cases[] = {
+        {"every entry", -1, nullptr, 0, false},
+        {"kept entries", -1, nullptr, 0, true},
+        {"cancelled during the sixth entry", 5, nullptr, 0, false},
+        {"printer fails at the third sheet", -1, "startPage", 3, false},
+        {"a picture that cannot be drawn", -1, "prepareImage", 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<JobTranscript> transcripts;
+        for (const size_t threads : {0u, 1u, 2u, 5u}) {
+            SCOPED_TRACE(threads);
+            vrel::PrintSettings jobSettings;
+            jobSettings.layoutIndex = 1;
+            jobSettings.keepAfterPrint = c.keep;
+            jobSettings.printFileNames = 1;
+            jobSettings.alphaMode = vrel::AlphaOverWhite;
+            apptest::FakeHost jobHost;
+            jobHost.cancelAfter = c.cancelAfter;
+            app::FileList jobList(jobSettings, jobHost);
+            TempDir files;
+            auto gradient = [](int x, int y) { return Rgb{uint8_t(x * 3), uint8_t(y * 5), uint8_t(x ^ y)}; };
+            const std::vector<std::pair<std::string, std::vector<unsigned char>>> entries{
+                {"landscape.jpg", testsupport::jpegBytes(90, 60, gradient)},
+                {"alpha.bmp", apptest::bmp(7, 5, 32, 10, 200, 30, 100)},
+                {"damaged.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0}},
+                {"portrait.png", testsupport::pngBytes(40, 70, gradient)},
+                {"palette.bmp", apptest::bmp(9, 9, 8)},
+                {"progressive.jpg", testsupport::jpegBytes(200, 120, gradient, {.progressive = true})},
+                {"not a picture.gif", {'G', 'I', 'F', '8', '9', 'a'}},
+                {"gone.bmp", apptest::bmp(3, 3)},
+                {"last.jpg", testsupport::jpegBytes(33, 77, gradient)},
+            };
+            for (const auto& [name, bytes] : entries) jobList.AddPath(files.write(name, bytes));
+            std::remove(files.file("gone.bmp").c_str());
+            vrel::PrintRecording jobRecording;
+            if (c.failingCall) jobRecording.failCall(c.failingCall, c.occurrence, vrel::SpoolerOutOfDisk);
+            JobTranscript transcript;
+            transcript.outcome = app::PrintList(
+                jobList, jobSettings, jobHost,
+                std::make_unique<SignatureRecordingDevice>(jobRecording, portraitA4, transcript.signatures),
+                app::JobKind::Print, threads);
+            transcript.calls = jobRecording.calls;
+            // Messages name the files by path; the folder differs from run to run.
+            auto withoutFolder = [&](std::string text) {
+                for (size_t at; (at = text.find(files.path())) != std::string::npos;)
+                    text.replace(at, files.path().size(), "FOLDER");
+                return text;
+            };
+            for (size_t i = 0; i < jobList.count(); ++i)
+                transcript.results.push_back(jobList.at(i).name + "=" + withoutFolder(jobList.at(i).result));
+            transcript.announced = jobHost.printed;
+            for (const std::string& line : jobHost.failedEntries)
+                transcript.failedEntries.push_back(withoutFolder(line));
+            transcript.warnings = jobHost.warnings;
+            transcript.repaints = jobHost.repaints;
+            transcripts.push_back(std::move(transcript));
+        }
+        const JobTranscript& sequential = transcripts.front();
+        EXPECT_FALSE(sequential.signatures.empty());
+        for (size_t i = 1; i < transcripts.size(); ++i) {
+            const JobTranscript& parallel = transcripts[i];
+            EXPECT_EQ(parallel.outcome.printed, sequential.outcome.printed);
+            EXPECT_EQ(parallel.outcome.failed, sequential.outcome.failed);
+            EXPECT_EQ(parallel.outcome.stopped, sequential.outcome.stopped);
+            EXPECT_EQ(parallel.outcome.cancelled, sequential.outcome.cancelled);
+            EXPECT_EQ(parallel.calls, sequential.calls);
+            EXPECT_TRUE(parallel.signatures == sequential.signatures);
+            EXPECT_EQ(parallel.results, sequential.results);
+            EXPECT_EQ(parallel.announced, sequential.announced);
+            EXPECT_EQ(parallel.failedEntries, sequential.failedEntries);
+            EXPECT_EQ(parallel.warnings, sequential.warnings);
+            EXPECT_EQ(parallel.repaints, sequential.repaints);
+        }
+    }
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ void convert(Image& dst, const Image& src, Conversion conversion) {
     }
 }
 
-TEST(AlphaTest, ThePictureKeepsItsCompressionRule) {
+TEST(AlphaTest, ThePictureKeepsItsCompressionRuleAndFullSize) {
     for (const bool lossy : {false, true}) {
         for (const Conversion conversion : {Conversion::OverWhite, Conversion::OverBlack, Conversion::Ignore}) {
             SCOPED_TRACE(std::to_string(lossy) + " " + std::to_string(static_cast<int>(conversion)));
@@ -58,9 +58,13 @@ TEST(AlphaTest, ThePictureKeepsItsCompressionRule) {
             create(src, 2, 2, 32);
             fill(src, std::vector<uint8_t>(16, 128));
             src.lossyCompressionAllowed = lossy;
+            src.fullWidth = 16;
+            src.fullHeight = 15;
             Image dst;
             convert(dst, src, conversion);
             EXPECT_EQ(dst.lossyCompressionAllowed, lossy);
+            EXPECT_EQ(dst.pictureWidth(), 16);
+            EXPECT_EQ(dst.pictureHeight(), 15);
         }
     }
 }

@@ -247,17 +247,25 @@ TEST(ImageTest, CreateAlphaTable) {
                       "パレットが指定されていません。");
 }
 
-TEST(ImageTest, AFreshPictureIsLossless) {
+TEST(ImageTest, AFreshPictureIsLosslessAndAllOfItself) {
     const auto palette = grayPalette();
     const BitmapInfoHeader header = makeHeader(2, 2, 8, 16);
     Image image;
     image.createRgb24(3, 3);
     image.lossyCompressionAllowed = true;
+    image.fullWidth = 24;
+    image.fullHeight = 25;
     image.create(&header, palette.data());
     EXPECT_FALSE(image.lossyCompressionAllowed);
+    EXPECT_EQ(image.pictureWidth(), 2);
+    EXPECT_EQ(image.pictureHeight(), 2);
     image.lossyCompressionAllowed = true;
-    image.createRgb24(3, 3);
+    image.fullWidth = 24;
+    image.fullHeight = 25;
+    image.createRgb24(3, 4);
     EXPECT_FALSE(image.lossyCompressionAllowed);
+    EXPECT_EQ(image.pictureWidth(), 3);
+    EXPECT_EQ(image.pictureHeight(), 4);
 }
 
 TEST(ImageTest, SwapExchangesEveryField) {
@@ -268,11 +276,17 @@ TEST(ImageTest, SwapExchangesEveryField) {
     Image b;
     b.createRgb24(7, 1);
     a.lossyCompressionAllowed = true;
+    a.fullWidth = 16;
+    a.fullHeight = 17;
     const uint8_t* aBits = a.bits;
     a.swap(b);
     EXPECT_EQ(b.bits, aBits);
     EXPECT_TRUE(b.lossyCompressionAllowed);
     EXPECT_FALSE(a.lossyCompressionAllowed);
+    EXPECT_EQ(b.pictureWidth(), 16);
+    EXPECT_EQ(b.pictureHeight(), 17);
+    EXPECT_EQ(a.pictureWidth(), 7);
+    EXPECT_EQ(a.pictureHeight(), 1);
     EXPECT_NE(b.alphaTable, nullptr);
     EXPECT_EQ(b.stride, 4);
     EXPECT_EQ(a.width(), 7);

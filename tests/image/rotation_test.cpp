@@ -64,14 +64,18 @@ TEST_P(RotationTest, ThreeByTwoExample) {
     }
 }
 
-TEST_P(RotationTest, TheTurnedPictureKeepsItsCompressionRule) {
+TEST_P(RotationTest, TheTurnedPictureKeepsItsCompressionRuleAndTurnsItsFullSize) {
     for (const bool lossy : {false, true}) {
         Image src;
         create(src, 3, 2, GetParam());
         src.lossyCompressionAllowed = lossy;
+        src.fullWidth = 24;
+        src.fullHeight = 15;
         Image dst;
         vrel::rotateClockwise(dst, src);
         EXPECT_EQ(dst.lossyCompressionAllowed, lossy);
+        EXPECT_EQ(dst.pictureWidth(), 15);
+        EXPECT_EQ(dst.pictureHeight(), 24);
     }
 }
 

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <jpeglib.h>
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
@@ -17,8 +16,10 @@
 #include <vector>
 
 #include "image/image.h"
+#include "image/rotation.h"
 #include "support/error_assert.h"
 #include "support/loader_harness.h"
+#include "support/picture_bytes.h"
 #include "support/temp_dir.h"
 #include "vrel/error.h"
 #include "vrel/stream.h"
@@ -29,6 +30,9 @@ using vrel::Image;
 using vrel::ImageError;
 using vrel::StreamError;
 using Bytes = std::vector<uint8_t>;
+using testsupport::exifSegment;
+using testsupport::Rgb;
+using testsupport::withSegments;
 
 const char* const decodeFailed = "イメージの展開に失敗しました。";
 const char* const unsupported = "非対応のイメージデータです。";
@@ -39,34 +43,17 @@ std::unique_ptr<Image> decode(const Bytes& file) { return testsupport::decodeAs<
 
 vrel::ImageInfo readInfo(const Bytes& file) { return testsupport::readInfoAs<vrel::ImageLoaderJPEG>(file); }
 
-// A colour JPEG with restart markers after every MCU row, written by libjpeg's
-// encoder (ImageMagick offers no restart interval).
+// A colour JPEG with restart markers after every MCU row (ImageMagick offers
+// no restart interval).
 Bytes withRestartMarkers(int width, int height) {
-    std::vector<JSAMPLE> rgb(static_cast<size_t>(width) * height * 3);
-    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<JSAMPLE>((i * 7 + i / 97 * 13) & 0xFF);
-    jpeg_compress_struct compress{};
-    jpeg_error_mgr errors{};
-    compress.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&compress);
-    unsigned char* output = nullptr;
-    unsigned long outputSize = 0;
-    jpeg_mem_dest(&compress, &output, &outputSize);
-    compress.image_width = static_cast<JDIMENSION>(width);
-    compress.image_height = static_cast<JDIMENSION>(height);
-    compress.input_components = 3;
-    compress.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&compress);
-    compress.restart_in_rows = 1;
-    jpeg_start_compress(&compress, TRUE);
-    while (compress.next_scanline < compress.image_height) {
-        JSAMPROW row = rgb.data() + static_cast<size_t>(compress.next_scanline) * width * 3;
-        jpeg_write_scanlines(&compress, &row, 1);
-    }
-    jpeg_finish_compress(&compress);
-    jpeg_destroy_compress(&compress);
-    Bytes file(output, output + outputSize);
-    std::free(output);
-    return file;
+    return testsupport::jpegBytes(
+        width, height,
+        [width](int x, int y) {
+            const size_t i = 3 * (static_cast<size_t>(y) * width + x);
+            auto channel = [](size_t at) { return static_cast<uint8_t>((at * 7 + at / 97 * 13) & 0xFF); };
+            return Rgb{channel(i), channel(i + 1), channel(i + 2)};
+        },
+        {.restartMarkers = true});
 }
 
 TEST(JpegLoader, DecodesThreeByTwoColourJpeg) {
@@ -272,19 +259,19 @@ TEST(JpegLoader, DamagedFilesFailCleanly) {
 
 namespace {
 
-// A few header bytes may claim 65500x65500. Decoding refuses that before
-// anything is allocated; measuring does too when the file has several scans,
-// since starting such a file buffers every coefficient of the picture.
+// A few header bytes may claim 65500x65500. Measuring reads the header only.
+// Decoding the whole picture is refused before anything is allocated; at 1/8
+// a file of several scans would still hold every coefficient of the whole
+// picture, which the library's memory limit refuses.
 TEST(JpegLoader, EnormousClaimedSizeIsRefusedBeforeAllocating) {
     struct Case {
         const char* name;
         const char* fixture;
         uint8_t frameMarker;
-        bool measured;  // readInfo still reports the size
     };
     const Case cases[] = {
-        {"baseline", "baseline_420_37x23.jpg", 0xC0, true},
-        {"progressive", "progressive_37x23.jpg", 0xC2, false},
+        {"baseline", "baseline_420_37x23.jpg", 0xC0},
+        {"progressive", "progressive_37x23.jpg", 0xC2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -297,16 +284,38 @@ TEST(JpegLoader, EnormousClaimedSizeIsRefusedBeforeAllocating) {
         file[at] = 0xFF, file[at + 1] = 0xDC, file[at + 2] = 0xFF, file[at + 3] = 0xDC;
         const char* const message = "イメージの大きさが正しくありません(65500x65500)";
         EXPECT_VREL_ERROR(decode(file), ImageError, ImageError::InvalidSize, message);
-        if (c.measured)
-            EXPECT_EQ(readInfo(file).width, 65500);
-        else
-            EXPECT_VREL_ERROR(readInfo(file), ImageError, ImageError::InvalidSize, message);
+        EXPECT_EQ(readInfo(file).width, 65500);
+        if (c.frameMarker == 0xC2) {
+            vrel::ImageLoaderJPEG loader;
+            loader.request.sufficientSize = {100, 100};
+            EXPECT_VREL_ERROR(testsupport::decodeWith(loader, file), ImageError, ImageError::TooLarge,
+                              "イメージが大きすぎるため展開できません。");
+        }
     }
 }
 
-}  // namespace
-
-namespace {
+// The pixel limit is the decoded picture's: a baseline panorama beyond it
+// decodes at 1/8, where it is well within.
+TEST(JpegLoader, PanoramaBeyondThePixelLimitDecodesReduced) {
+    const Bytes file = testsupport::jpegBytes(30000, 10000, [](int x, int y) {
+        return Rgb{static_cast<uint8_t>(x * 255 / 30000), static_cast<uint8_t>(y * 255 / 10000), 128};
+    });
+    ASSERT_GT(int64_t{30000} * 10000, vrel::ImageLoaderJPEG::maxPixels);
+    vrel::ImageLoaderJPEG loader;
+    loader.request.sufficientSize = {3508, 1169};
+    const auto image = testsupport::decodeWith(loader, file);
+    EXPECT_EQ(image->width(), 3750);
+    EXPECT_EQ(image->height(), 1250);
+    EXPECT_EQ(image->pictureWidth(), 30000);
+    EXPECT_EQ(image->pictureHeight(), 10000);
+    // The bottom-right block is the gradients' far end.
+    const uint8_t* corner = image->row(1249) + 3 * 3749;
+    EXPECT_NEAR(corner[2], 255, 3);
+    EXPECT_NEAR(corner[1], 255, 3);
+    EXPECT_NEAR(corner[0], 128, 3);
+    EXPECT_VREL_ERROR(decode(file), ImageError, ImageError::InvalidSize,
+                      "イメージの大きさが正しくありません(30000x10000)");
+}
 
 // Hostile progressive files repeat a scan over and over; the library would
 // redo its work for each one.
@@ -335,26 +344,170 @@ namespace {
 TEST(JpegLoader, DecodesReducedWhenTheCallerNeedsFewerPixels) {
     const Bytes file = withRestartMarkers(400, 300);
     struct Case {
-        int32_t sufficientSide;
+        vrel::PixelSize sufficient;
         int32_t width, height;
     };
-    const Case cases[] = {{0, 400, 300}, {1000, 400, 300}, {300, 400, 300}, {150, 200, 150},
-                          {100, 200, 150}, {75, 100, 75},  {50, 100, 75},   {1, 50, 38}};
+    const Case cases[] = {
+        {{0, 0}, 400, 300},    {{1000, 1000}, 400, 300}, {{300, 300}, 400, 300}, {{150, 150}, 200, 150},
+        {{100, 100}, 200, 150}, {{75, 75}, 100, 75},      {{50, 50}, 100, 75},   {{1, 1}, 50, 38},
+        // Each side by its own need.
+        {{50, 300}, 400, 300},  {{399, 1}, 400, 300},     {{100, 38}, 100, 75},  {{10, 0}, 50, 38},
+    };
     const auto full = decode(file);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.sufficientSide);
+        SCOPED_TRACE(std::to_string(c.sufficient.width) + "x" + std::to_string(c.sufficient.height));
         vrel::ImageLoaderJPEG loader;
-        loader.sufficientSide = c.sufficientSide;
+        loader.request.sufficientSize = c.sufficient;
         const auto image = testsupport::decodeWith(loader, file);
         EXPECT_EQ(image->width(), c.width);
         EXPECT_EQ(image->height(), c.height);
-        EXPECT_EQ(testsupport::readInfoWith(loader, file).width, 400);  // the real size
+        EXPECT_EQ(image->pictureWidth(), 400) << "the whole picture's size";
+        EXPECT_EQ(image->pictureHeight(), 300);
+        EXPECT_EQ(testsupport::readInfoWith(loader, file).width, 400);
         // A reduced pixel is the average of the block it stands for.
         const int factor = 400 / c.width;
         int sum = 0;
         for (int y = 0; y < factor; ++y)
             for (int x = 0; x < factor; ++x) sum += full->row(y)[x * 3];
         EXPECT_NEAR(image->row(0)[0], sum / (factor * factor), 24);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+const Rgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, white{255, 255, 255};
+
+// 32x16 stored: red, green above; blue, white below.
+Bytes quadrants() {
+    return testsupport::jpegBytes(32, 16, [](int x, int y) { return y < 8 ? (x < 16 ? red : green) : (x < 16 ? blue : white); });
+}
+
+Rgb near(const Image& image, int32_t x, int32_t y) {
+    const uint8_t* bgr = image.row(y) + 3 * x;
+    auto level = [](uint8_t value) { return static_cast<uint8_t>(value < 128 ? 0 : 255); };
+    return Rgb{level(bgr[2]), level(bgr[1]), level(bgr[0])};
+}
+
+struct OrientationCase {
+    uint16_t value;
+    const char* name;
+    Rgb topLeft, topRight, bottomLeft, bottomRight;
+};
+
+class JpegOrientation : public testing::TestWithParam<OrientationCase> {};
+
+TEST_P(JpegOrientation, PhotosComeOutTheWayTheyWereTaken) {
+    const OrientationCase& c = GetParam();
+    const bool sideways = c.value >= 5;
+    for (const bool bigEndian : {true, false}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        const Bytes file = withSegments(quadrants(), {exifSegment(c.value, bigEndian)});
+        const vrel::ImageInfo info = readInfo(file);
+        EXPECT_EQ(info.width, sideways ? 16 : 32);
+        EXPECT_EQ(info.height, sideways ? 32 : 16);
+        const auto image = decode(file);
+        ASSERT_EQ(image->width(), info.width);
+        ASSERT_EQ(image->height(), info.height);
+        const int32_t right = image->width() - 3;
+        const int32_t bottom = image->height() - 3;
+        EXPECT_EQ(near(*image, 2, 2), c.topLeft);
+        EXPECT_EQ(near(*image, right, 2), c.topRight);
+        EXPECT_EQ(near(*image, 2, bottom), c.bottomLeft);
+        EXPECT_EQ(near(*image, right, bottom), c.bottomRight);
+
+        // Reduced, the request and the whole size count upright too.
+        vrel::ImageLoaderJPEG loader;
+        loader.request.sufficientSize = {sideways ? 4 : 8, sideways ? 8 : 4};
+        const auto reduced = testsupport::decodeWith(loader, file);
+        EXPECT_EQ(reduced->width(), sideways ? 4 : 8);
+        EXPECT_EQ(reduced->pictureWidth(), info.width);
+        EXPECT_EQ(reduced->pictureHeight(), info.height);
+        EXPECT_EQ(near(*reduced, 0, 0), c.topLeft);
+        EXPECT_EQ(near(*reduced, reduced->width() - 1, reduced->height() - 1), c.bottomRight);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EightValues, JpegOrientation,
+    testing::Values(OrientationCase{1, "upright", red, green, blue, white},
+                    OrientationCase{2, "mirrored", green, red, white, blue},
+                    OrientationCase{3, "half_turn", white, blue, green, red},
+                    OrientationCase{4, "mirrored_top_to_bottom", blue, white, red, green},
+                    OrientationCase{5, "transposed", red, blue, green, white},
+                    OrientationCase{6, "quarter_clockwise", blue, red, white, green},
+                    OrientationCase{7, "transversed", white, green, blue, red},
+                    OrientationCase{8, "quarter_anticlockwise", green, white, red, blue}),
+    [](const testing::TestParamInfo<OrientationCase>& info) { return std::string(info.param.name); });
+
+// Only the first EXIF block counts; XMP and other APP1 segments are skipped,
+// and a block that cannot be read leaves the photo as stored.
+TEST(JpegLoader, OrientationFromTheFirstReadableExifBlockOnly) {
+    const Bytes xmpText{'h', 't', 't', 'p', ':', '/', '/', 'n', 's', '.', 'a', 'd', 'o', 'b', 'e', 0};
+    Bytes xmp{0xFF, 0xE1, 0, static_cast<uint8_t>(xmpText.size() + 2)};
+    xmp.insert(xmp.end(), xmpText.begin(), xmpText.end());
+    Bytes truncated = exifSegment(6, true);
+    truncated.resize(20);
+    truncated[3] = 18;
+    Bytes outOfRange = exifSegment(9, true);
+    Bytes garbage = exifSegment(6, true);
+    std::fill(garbage.begin() + 10, garbage.end(), 0xEE);
+    struct Case {
+        const char* name;
+        std::initializer_list<Bytes> segments;
+        int32_t width;
+    };
+    const Case cases[] = {
+        {"XMP before EXIF", {xmp, exifSegment(6, true)}, 16},
+        {"two EXIF blocks: the first counts", {exifSegment(1, true), exifSegment(6, true)}, 32},
+        {"cut-off block", {truncated}, 32},
+        {"value 9", {outOfRange}, 32},
+        {"damaged directory", {garbage}, 32},
+        {"an empty APP1 segment", {Bytes{0xFF, 0xE1, 0, 2}, exifSegment(8, false)}, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = withSegments(quadrants(), c.segments);
+        EXPECT_EQ(readInfo(file).width, c.width);
+        EXPECT_EQ(decode(file)->width(), c.width);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+bool samePixels(const Image& a, const Image& b) {
+    if (a.width() != b.width() || a.height() != b.height()) return false;
+    for (int32_t y = 0; y < a.height(); ++y) {
+        if (!std::equal(a.row(y), a.row(y) + 3 * a.width(), b.row(y))) return false;
+    }
+    return true;
+}
+
+// Asked for a quarter turn, the decoder places each pixel where turning the
+// upright picture afterwards would put it: bands of rows, odd sizes and
+// reduced pictures included.
+TEST(JpegLoader, TurningAsItPlacesEqualsTurningAfterwards) {
+    const Bytes stored = testsupport::jpegBytes(
+        101, 67, [](int x, int y) { return Rgb{uint8_t(x * 2), uint8_t(y * 3), uint8_t((x * y) & 0xFF)}; });
+    for (uint16_t value = 1; value <= 8; ++value) {
+        for (const vrel::PixelSize sufficient : {vrel::PixelSize{}, vrel::PixelSize{20, 20}}) {
+            SCOPED_TRACE("orientation " + std::to_string(value) + ", sufficient " + std::to_string(sufficient.width));
+            const Bytes file = withSegments(stored, {exifSegment(value)});
+            vrel::ImageLoaderJPEG upright;
+            upright.request.sufficientSize = sufficient;
+            const auto standing = testsupport::decodeWith(upright, file);
+            Image expected;
+            vrel::rotateClockwise(expected, *standing);
+            vrel::ImageLoaderJPEG turning;
+            turning.request = {sufficient, true};
+            const auto turned = testsupport::decodeWith(turning, file);
+            EXPECT_TRUE(samePixels(*turned, expected));
+            EXPECT_EQ(turned->pictureWidth(), expected.pictureWidth());
+            EXPECT_EQ(turned->pictureHeight(), expected.pictureHeight());
+        }
     }
 }
 

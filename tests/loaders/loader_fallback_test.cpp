@@ -30,7 +30,7 @@ public:
     std::function<void()> failure;
     uint8_t colour = 0;
     std::vector<uint32_t> startedAt;
-    std::vector<int32_t> sufficientSides;
+    std::vector<vrel::DecodeRequest> requests;
     bool imageWasEmpty = true;
 
     void decode(Image& image) override {
@@ -51,7 +51,7 @@ public:
 private:
     void begin() {
         startedAt.push_back(checkedStream().tell());
-        sufficientSides.push_back(sufficientSide);
+        requests.push_back(request);
         uint8_t byte = 0;
         stream->read(&byte, 1);
     }
@@ -120,8 +120,10 @@ void runCase(const FallbackCase& c, Operation operation) {
     EXPECT_EQ(plugins.startedAt, c.pluginsAsked ? std::vector<uint32_t>{3} : std::vector<uint32_t>{});
     EXPECT_EQ(builtIn.stream, nullptr);
     EXPECT_EQ(plugins.stream, nullptr);
-    EXPECT_EQ(builtIn.sufficientSide, 0);
-    EXPECT_EQ(plugins.sufficientSide, 0);
+    EXPECT_EQ(builtIn.request.sufficientSize, vrel::PixelSize{});
+    EXPECT_FALSE(builtIn.request.quarterTurn);
+    EXPECT_EQ(plugins.request.sufficientSize, vrel::PixelSize{});
+    EXPECT_FALSE(plugins.request.quarterTurn);
 }
 
 TEST(LoaderFallback, DecodeOffersTheModulesOnlyWhatTheBuiltInDecoderDoesNotSupport) {
@@ -129,11 +131,15 @@ TEST(LoaderFallback, DecodeOffersTheModulesOnlyWhatTheBuiltInDecoderDoesNotSuppo
         SCOPED_TRACE(c.name);
         runCase(c, [](ScriptedLoader& builtIn, ScriptedLoader& plugins, MemoryReadStream& stream) {
             Image image;
-            vrel::decodeWithFallback(builtIn, plugins, stream, image, 300);
-            EXPECT_EQ(builtIn.sufficientSides, std::vector<int32_t>{300});
+            vrel::decodeWithFallback(builtIn, plugins, stream, image, {{300, 200}, true});
+            for (const vrel::DecodeRequest& request : builtIn.requests) {
+                EXPECT_EQ(request.sufficientSize, (vrel::PixelSize{300, 200}));
+                EXPECT_TRUE(request.quarterTurn);
+            }
             // The modules start from an empty image, not from the half-built one.
             if (!plugins.startedAt.empty()) {
-                EXPECT_EQ(plugins.sufficientSides, std::vector<int32_t>{300});
+                for (const vrel::DecodeRequest& request : plugins.requests)
+                    EXPECT_EQ(request.sufficientSize, (vrel::PixelSize{300, 200}));
                 EXPECT_TRUE(plugins.imageWasEmpty);
             }
             EXPECT_EQ(image.width(), 1);

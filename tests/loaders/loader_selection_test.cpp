@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <typeinfo>
 
 #include "image/image.h"
@@ -9,7 +10,7 @@
 #include "loaders/gif_loader.h"
 #include "loaders/jpeg_loader.h"
 #include "loaders/png_loader.h"
-#include "loaders/spi_loader_set.h"
+#include "loaders/plugin_thread.h"
 #include "settings/print_settings.h"
 #include "support/error_assert.h"
 #include "vrel/error.h"
@@ -41,9 +42,9 @@ TEST(LoaderSelectionTest, KindAndFlagChooseTheLoader) {
         {"PNG", vrel::KindPng, typeid(vrel::ImageLoaderPNG)},
         {"JPEG", vrel::KindJpeg, typeid(vrel::ImageLoaderJPEG)},
         {"GIF", vrel::KindGif, typeid(vrel::ImageLoaderGIF)},
-        {"other", vrel::KindOther, typeid(vrel::ImageLoaderSPIAll)},
-        {"kind 9", 9, typeid(vrel::ImageLoaderSPIAll)},
-        {"negative kind", -1, typeid(vrel::ImageLoaderSPIAll)},
+        {"other", vrel::KindOther, typeid(vrel::ImageLoaderSPIThread)},
+        {"kind 9", 9, typeid(vrel::ImageLoaderSPIThread)},
+        {"negative kind", -1, typeid(vrel::ImageLoaderSPIThread)},
     };
     const PrintSettings allOn = withFlags(true, true, true, true);
     const PrintSettings allOff = withFlags(false, false, false, false);
@@ -52,14 +53,14 @@ TEST(LoaderSelectionTest, KindAndFlagChooseTheLoader) {
         ImageLoader& on = vrel::selectLoader(allOn, c.kind);
         ImageLoader& off = vrel::selectLoader(allOff, c.kind);
         EXPECT_EQ(typeid(on), c.whenOn);
-        EXPECT_EQ(typeid(off), typeid(vrel::ImageLoaderSPIAll));
+        EXPECT_EQ(typeid(off), typeid(vrel::ImageLoaderSPIThread));
     }
 }
 
 TEST(LoaderSelectionTest, EachFlagSwitchesOnlyItsKind) {
     // Only the JPEG decoder is off.
     const PrintSettings settings = withFlags(true, true, false, true);
-    EXPECT_EQ(typeid(vrel::selectLoader(settings, vrel::KindJpeg)), typeid(vrel::ImageLoaderSPIAll));
+    EXPECT_EQ(typeid(vrel::selectLoader(settings, vrel::KindJpeg)), typeid(vrel::ImageLoaderSPIThread));
     EXPECT_EQ(typeid(vrel::selectLoader(settings, vrel::KindBmp)), typeid(vrel::ImageLoaderBMP));
     EXPECT_EQ(typeid(vrel::selectLoader(settings, vrel::KindGif)), typeid(vrel::ImageLoaderGIF));
 }
@@ -86,6 +87,27 @@ TEST(LoaderSelectionTest, DataNoModuleAcceptsIsNoPluginCanDecode) {
     plugins.stream = nullptr;
     EXPECT_VREL_ERROR(plugins.readInfo(), vrel::StreamError, vrel::StreamError::InvalidStream,
                       "無効なストリームを使用しました。。");
+}
+
+}  // namespace
+
+namespace {
+
+// Decoders keep per-call state: a thread never shares another's.
+TEST(LoaderSelectionTest, EachThreadHasLoadersOfItsOwn) {
+    const PrintSettings settings;
+    ImageLoader* mainJpeg = &vrel::selectLoader(settings, vrel::KindJpeg);
+    ImageLoader* mainPlugins = &vrel::selectLoader(settings, vrel::KindOther);
+    ImageLoader* otherJpeg = nullptr;
+    ImageLoader* otherPlugins = nullptr;
+    std::thread([&] {
+        otherJpeg = &vrel::selectLoader(settings, vrel::KindJpeg);
+        otherPlugins = &vrel::selectLoader(settings, vrel::KindOther);
+        EXPECT_EQ(&vrel::selectLoader(settings, vrel::KindJpeg), otherJpeg);
+    }).join();
+    EXPECT_NE(otherJpeg, mainJpeg);
+    EXPECT_NE(otherPlugins, mainPlugins);
+    EXPECT_EQ(&vrel::selectLoader(settings, vrel::KindJpeg), mainJpeg);
 }
 
 }  // namespace

@@ -87,5 +87,27 @@ TEST(PlaceImage, FitsOrTrimsKeepingPhysicalProportions)
     }
 }
 
+TEST(ReducedPart, MapsAPartOfTheWholePictureOntoItsReducedPixels)
+{
+    struct Case {
+        const char* name;
+        Rect part;
+        int32_t fullWidth, fullHeight, pixelWidth, pixelHeight;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {"whole picture at 1/8", {0, 0, 4000, 3997}, 4000, 3997, 500, 500, {0, 0, 500, 500}},
+        {"pixels that are the whole picture", {3, 4, 5, 6}, 40, 40, 40, 40, {3, 4, 5, 6}},
+        {"trimmed middle at 1/4", {500, 0, 3000, 3000}, 4000, 3000, 1000, 750, {125, 0, 750, 750}},
+        {"edges round to the nearest pixel", {3, 5, 10, 10}, 40, 40, 10, 10, {1, 1, 2, 3}},
+        {"a sliver keeps one pixel", {1999, 0, 1, 3000}, 4000, 3000, 500, 375, {250, 0, 1, 375}},
+        {"a sliver at the far edge stays inside", {3999, 2999, 1, 1}, 4000, 3000, 500, 375, {499, 374, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(reducedPart(c.part, c.fullWidth, c.fullHeight, c.pixelWidth, c.pixelHeight), c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace vrel

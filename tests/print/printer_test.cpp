@@ -254,6 +254,33 @@ TEST_F(PrinterTest, FillsCellsLeftToRightThenTopToBottom)
     EXPECT_EQ(recording.calls.back(), "stretchImage(0,1,10,8 -> 2000,3000,2000,1500)");
 }
 
+// Pixels decoded at 1/8 have rounded sides; the page keeps the picture's own.
+TEST_F(PrinterTest, ReducedPixelsArePlacedByTheWholePicturesSize)
+{
+    struct Case {
+        const char* name;
+        int32_t fullWidth, fullHeight, pixelWidth, pixelHeight;
+        bool trim;
+        const char* stretch;
+    };
+    const Case cases[] = {
+        {"fit: a hair wider than tall", 4000, 3997, 500, 500, false, "stretchImage(0,0,500,500 -> 0,0,1000,999)"},
+        {"trim: the middle of the reduced pixels", 4000, 3000, 500, 375, true,
+         "stretchImage(63,0,375,375 -> 0,0,1000,1000)"},
+        {"pixels that are the whole picture", 0, 0, 500, 500, false, "stretchImage(0,0,500,500 -> 0,0,1000,1000)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.trimImages = c.trim ? 1 : 0;
+        auto printer = makePrinter({1000, 1000, 600, 600});
+        auto image = makeImage(c.pixelWidth, c.pixelHeight);
+        image->fullWidth = c.fullWidth;
+        image->fullHeight = c.fullHeight;
+        printer->drawImage(*image, "photo.jpg");
+        EXPECT_EQ(recording.calls.back(), c.stretch);
+    }
+}
+
 TEST_F(PrinterTest, CaptionOverTheImageKeepsTheWholeCell)
 {
     struct Case {

@@ -143,6 +143,25 @@ TEST(FileReadStreamTest, AReaderWaitsForAWriterThatFinishesInTime) {
     EXPECT_TRUE(reader.isOpen());
 }
 
+TEST(FileReadStreamTest, ReadersShareAFileAWriterHasItAlone) {
+    TempDir dir;
+    std::string path = dir.write("held", "x");
+    FileReadStream first(path);
+    FileReadStream second(path);
+    char byte = 0;
+    EXPECT_EQ(second.read(&byte, 1), 1u);
+    EXPECT_EQ(byte, 'x');
+    first.close();
+    second.close();
+    {
+        FileWriteStream writer(path);
+        EXPECT_VREL_ERROR(FileReadStream{path}, StreamError, StreamError::OpenFailed,
+                          "ファイルのオープンに失敗しました。\n\n" + path);
+    }
+    FileReadStream afterwards(path);
+    EXPECT_TRUE(afterwards.isOpen());
+}
+
 TEST(FileReadStreamTest, ClosedStreamRefusesEverythingButIsOpen) {
     TempDir dir;
     FileReadStream stream(dir.write("x", "ab"));

@@ -1,0 +1,13 @@
+#!/bin/sh
+# Builds the print benchmark in Release and runs it: a 64-photo 8x8 sheet
+# against ImageMagick's montage and the decode floor, and 1,000 photos as 4x4
+# sheets against the decode floor, with the peak memory and the PDF sizes.
+# The photos are generated; nothing is read from the repository.
+#
+# Usage: bench/run.sh [BUILD_DIR]   (default: build-bench)
+set -e
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-bench}
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLOQUIN_BENCH=ON -DVELLOQUIN_TESTS=OFF >/dev/null
+cmake --build "$build" --target print_sheet_bench -j1
+"$build/bin/print_sheet_bench"

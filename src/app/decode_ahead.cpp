@@ -1,0 +1,142 @@
+#include "app/decode_ahead.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/picture_preparation.h"
+
+namespace app {
+
+namespace {
+
+// Ends the preparation of a picture that nobody will take.
+struct Abandoned {};
+
+}  // namespace
+
+size_t defaultDecodeThreads() {
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+DecodeAhead::DecodeAhead(std::vector<Entry> entries, const vrel::PrintSettings& settings, const DecodePlan& plan,
+                         size_t threads, uint64_t budget)
+    : entries_(std::move(entries)),
+      settings_(settings),
+      plan_(plan),
+      budget_(budget),
+      window_(threads),
+      slots_(std::make_unique<Slot[]>(entries_.size())) {
+    threads = std::min(threads, entries_.size());
+    for (size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+}
+
+DecodeAhead::~DecodeAhead() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+}
+
+void DecodeAhead::work() {
+    for (;;) {
+        size_t index = 0;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] {
+                return stopping_ || (next_ < entries_.size() && next_ < head_ + window_);
+            });
+            if (stopping_) return;
+            index = next_++;
+            slots_[index].state = Slot::State::Preparing;
+        }
+        vrel::Image image;
+        std::exception_ptr error;
+        try {
+            const Entry& entry = entries_[index];
+            preparePicture(entry.path, entry.kind, settings_, plan_, image,
+                           [this, index](uint64_t bytes) { reserve(index, bytes); });
+        } catch (const Abandoned&) {
+            return;
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            Slot& slot = slots_[index];
+            // A file that failed before its header was read holds nothing.
+            if (!slot.settled) settle(index, 0);
+            slot.state = Slot::State::Ready;
+            if (index < releasedUpTo_) {
+                // The job has passed this entry (the list changed under it):
+                // nobody takes the picture, which goes with its share.
+                inUse_ -= std::exchange(slot.reserved, 0);
+            } else {
+                slot.image.swap(image);
+                // Handed over whole: the job, which rethrows it, holds the last reference.
+                slot.error = std::move(error);
+            }
+        }
+        changed_.notify_all();
+    }
+}
+
+void DecodeAhead::reserve(size_t index, uint64_t bytes) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return stopping_ || settledUpTo_ == index; });
+    if (stopping_) throw Abandoned{};
+    const uint64_t share = std::min(bytes, budget_);
+    changed_.wait(lock, [&] { return stopping_ || inUse_ + share <= budget_; });
+    if (stopping_) throw Abandoned{};
+    settle(index, share);
+    lock.unlock();
+    changed_.notify_all();
+}
+
+// Called with the lock held.
+void DecodeAhead::settle(size_t index, uint64_t bytes) {
+    Slot& slot = slots_[index];
+    slot.settled = true;
+    slot.reserved = bytes;
+    inUse_ += bytes;
+    mostInUse_ = std::max(mostInUse_, inUse_);
+    while (settledUpTo_ < entries_.size() && slots_[settledUpTo_].settled) ++settledUpTo_;
+}
+
+void DecodeAhead::take(size_t index, const Entry& entry, vrel::Image& image) {
+    const bool planned = !workers_.empty() && index < entries_.size() && entries_[index] == entry;
+    std::exception_ptr error;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        // The pictures before this one are released: their shares return.
+        // One still being prepared returns its share when it is done.
+        for (; releasedUpTo_ < std::min(index, entries_.size()); ++releasedUpTo_) {
+            Slot& slot = slots_[releasedUpTo_];
+            if (slot.state != Slot::State::Ready) continue;
+            inUse_ -= std::exchange(slot.reserved, 0);
+            vrel::Image unused;
+            slot.image.swap(unused);
+            slot.error = nullptr;
+        }
+        head_ = std::max(head_, index + 1);
+        changed_.notify_all();
+        if (planned) {
+            changed_.wait(lock, [&] { return slots_[index].state == Slot::State::Ready; });
+            image.swap(slots_[index].image);
+            error = std::exchange(slots_[index].error, nullptr);
+        }
+    }
+    if (!planned) {
+        preparePicture(entry.path, entry.kind, settings_, plan_, image);
+        return;
+    }
+    if (error) std::rethrow_exception(error);
+}
+
+uint64_t DecodeAhead::mostReserved() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return mostInUse_;
+}
+
+}  // namespace app

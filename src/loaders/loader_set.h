@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+
+#include "loaders/bmp_loader.h"
+#include "loaders/gif_loader.h"
+#include "loaders/jpeg_loader.h"
+#include "loaders/plugin_thread.h"
+#include "loaders/png_loader.h"
+
+namespace vrel {
+
+struct PrintSettings;
+
+// One thread's loaders. Decoders keep per-call state (the stream, the GIF
+// decoder's fields), so every thread that decodes uses a set of its own; the
+// plug-in loader hands its calls to the plug-in modules' own thread.
+class LoaderSet {
+public:
+    explicit LoaderSet(PluginThread& pluginThread = PluginThread::shared()) : plugins_(pluginThread) {}
+    LoaderSet(const LoaderSet&) = delete;
+    LoaderSet& operator=(const LoaderSet&) = delete;
+
+    // The loader for a FileKind under the settings' decode flags (read at the
+    // moment of the call): a built-in decoder whose flag is set, the plug-in
+    // set for everything else.
+    ImageLoader& select(const PrintSettings& settings, int32_t kind);
+    ImageLoader& plugins() { return plugins_; }
+
+private:
+    ImageLoaderBMP bmp_;
+    ImageLoaderPNG png_;
+    ImageLoaderJPEG jpeg_;
+    ImageLoaderGIF gif_;
+    ImageLoaderSPIThread plugins_;
+};
+
+}  // namespace vrel

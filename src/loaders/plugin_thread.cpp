@@ -1,0 +1,110 @@
+#include "loaders/plugin_thread.h"
+
+#include <exception>
+
+#include "loaders/spi_loader_set.h"
+
+namespace vrel {
+
+PluginThread::PluginThread(std::vector<std::string> folders)
+    : folders_(std::move(folders)), thread_([this] { serve(); }) {}
+
+PluginThread::~PluginThread() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ending_ = true;
+    }
+    wakeUp_.notify_one();
+    thread_.join();
+}
+
+PluginThread& PluginThread::shared() {
+    static PluginThread thread(pluginFolders());
+    return thread;
+}
+
+void PluginThread::serve() {
+    for (;;) {
+        std::function<void()> call;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wakeUp_.wait(lock, [this] { return ending_ || !calls_.empty(); });
+            if (calls_.empty()) break;
+            call = std::move(calls_.front());
+            calls_.pop_front();
+        }
+        call();
+    }
+    set_.reset();
+}
+
+void PluginThread::run(const std::function<void(ImageLoaderSPIAll&)>& work) {
+    // The call's outcome, handed back under mutex_.
+    bool finished = false;
+    std::exception_ptr error;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        calls_.emplace_back([&] {
+            std::exception_ptr thrown;
+            try {
+                if (!set_) set_ = std::make_unique<ImageLoaderSPIAll>(folders_);
+                work(*set_);
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+            {
+                // Moved, not copied: the caller, which rethrows it, holds its
+                // last reference and frees it.
+                std::lock_guard<std::mutex> lock(mutex_);
+                error = std::move(thrown);
+                finished = true;
+            }
+            callDone_.notify_all();
+        });
+    }
+    wakeUp_.notify_one();
+    std::unique_lock<std::mutex> lock(mutex_);
+    callDone_.wait(lock, [&] { return finished; });
+    if (error) {
+        std::exception_ptr raised = std::move(error);
+        lock.unlock();
+        std::rethrow_exception(raised);
+    }
+}
+
+namespace {
+
+// Lends the caller's stream and request to the set for one call on its thread.
+template <class Result, class Operation>
+Result onThread(PluginThread& thread, DataReadStream* stream, const DecodeRequest& request, Operation operation) {
+    Result result{};
+    thread.run([&](ImageLoaderSPIAll& set) {
+        set.stream = stream;
+        set.request = request;
+        try {
+            result = operation(set);
+        } catch (...) {
+            set.stream = nullptr;
+            set.request = {};
+            throw;
+        }
+        set.stream = nullptr;
+        set.request = {};
+    });
+    return result;
+}
+
+}  // namespace
+
+void ImageLoaderSPIThread::decode(Image& image) {
+    onThread<bool>(thread_, stream, request, [&](ImageLoaderSPIAll& set) {
+        set.decode(image);
+        return true;
+    });
+}
+
+ImageInfo ImageLoaderSPIThread::readInfo() {
+    return onThread<ImageInfo>(thread_, stream, request, [](ImageLoaderSPIAll& set) { return set.readInfo(); });
+}
+
+}  // namespace vrel

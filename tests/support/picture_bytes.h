@@ -1,0 +1,141 @@
+#pragma once
+
+// Pictures made in the test: JPEG and PNG files written by libjpeg and
+// libpng from a pixel function, and the EXIF segment of a photo's
+// orientation. Tests that include this link JPEG::JPEG and PNG::PNG.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <vector>
+
+#include <jpeglib.h>
+#include <png.h>
+
+namespace testsupport {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Rgb {
+    uint8_t red, green, blue;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+struct JpegOptions {
+    bool restartMarkers = false;  // after every MCU row
+    bool progressive = false;
+    int quality = 75;
+};
+
+// A colour JPEG of width x height with pixel(x, y) as its pixels.
+template <class Pixel>
+Bytes jpegBytes(int width, int height, Pixel pixel, JpegOptions options = {}) {
+    jpeg_compress_struct compress{};
+    jpeg_error_mgr errors{};
+    compress.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&compress);
+    unsigned char* output = nullptr;
+    unsigned long outputSize = 0;
+    jpeg_mem_dest(&compress, &output, &outputSize);
+    compress.image_width = static_cast<JDIMENSION>(width);
+    compress.image_height = static_cast<JDIMENSION>(height);
+    compress.input_components = 3;
+    compress.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&compress);
+    jpeg_set_quality(&compress, options.quality, TRUE);
+    if (options.restartMarkers) compress.restart_in_rows = 1;
+    if (options.progressive) jpeg_simple_progression(&compress);
+    jpeg_start_compress(&compress, TRUE);
+    std::vector<JSAMPLE> line(static_cast<size_t>(width) * 3);
+    while (compress.next_scanline < compress.image_height) {
+        const int y = static_cast<int>(compress.next_scanline);
+        for (int x = 0; x < width; ++x) {
+            const Rgb colour = pixel(x, y);
+            line[3 * x] = colour.red;
+            line[3 * x + 1] = colour.green;
+            line[3 * x + 2] = colour.blue;
+        }
+        JSAMPROW row = line.data();
+        jpeg_write_scanlines(&compress, &row, 1);
+    }
+    jpeg_finish_compress(&compress);
+    jpeg_destroy_compress(&compress);
+    Bytes file(output, output + outputSize);
+    std::free(output);
+    return file;
+}
+
+// An 8-bit RGB PNG of width x height with pixel(x, y) as its pixels,
+// compressed fast.
+template <class Pixel>
+Bytes pngBytes(int width, int height, Pixel pixel) {
+    Bytes file;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &file,
+        [](png_structp writer, png_bytep data, size_t length) {
+            auto* out = static_cast<Bytes*>(png_get_io_ptr(writer));
+            out->insert(out->end(), data, data + length);
+        },
+        nullptr);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> line(static_cast<size_t>(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Rgb colour = pixel(x, y);
+            line[3 * x] = colour.red;
+            line[3 * x + 1] = colour.green;
+            line[3 * x + 2] = colour.blue;
+        }
+        png_write_row(png, line.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return file;
+}
+
+// An APP1 segment with an EXIF block whose first directory holds only the
+// orientation tag, in either byte order.
+inline Bytes exifSegment(uint16_t orientation, bool bigEndian = true) {
+    // Marker, length (filled in last), then the block.
+    Bytes block{0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+    auto two = [&](uint16_t value) {
+        const uint8_t high = static_cast<uint8_t>(value >> 8), low = static_cast<uint8_t>(value);
+        block.push_back(bigEndian ? high : low);
+        block.push_back(bigEndian ? low : high);
+    };
+    auto four = [&](uint32_t value) {
+        two(static_cast<uint16_t>(bigEndian ? value >> 16 : value));
+        two(static_cast<uint16_t>(bigEndian ? value : value >> 16));
+    };
+    block.push_back(bigEndian ? 'M' : 'I');
+    block.push_back(bigEndian ? 'M' : 'I');
+    two(42);
+    four(8);     // the first directory's offset
+    two(1);      // its entry count
+    two(0x0112); // orientation
+    two(3);      // SHORT
+    four(1);     // one value
+    two(orientation);
+    two(0);
+    four(0);     // no next directory
+    const size_t length = block.size() - 2;
+    block[2] = static_cast<uint8_t>(length >> 8);
+    block[3] = static_cast<uint8_t>(length);
+    return block;
+}
+
+// A JPEG file with `segments` put right after its start-of-image marker.
+inline Bytes withSegments(const Bytes& file, std::initializer_list<Bytes> segments) {
+    Bytes out(file.begin(), file.begin() + 2);
+    for (const Bytes& segment : segments) out.insert(out.end(), segment.begin(), segment.end());
+    out.insert(out.end(), file.begin() + 2, file.end());
+    return out;
+}
+
+}  // namespace testsupport
