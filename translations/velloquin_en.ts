@@ -641,6 +641,10 @@ to the list?</translation>
       <translation>--%1: expects A4, A3, A5, B5, Letter or Legal.</translation>
     </message>
     <message>
+      <source>%1: 知らないスイッチは無視します（ファイルなら ./%1 か -- の後に指定して下さい）。</source>
+      <translation>%1: unknown switch ignored (for a file, write ./%1 or put it after --).</translation>
+    </message>
+    <message>
       <source>成功</source>
       <translation>Printed</translation>
     </message>
@@ -655,6 +659,10 @@ to the list?</translation>
     <message>
       <source>プリンタの準備が出来ていません。</source>
       <translation>The printer is not ready.</translation>
+    </message>
+    <message>
+      <source>プリンタが一時停止しているため、印刷ジョブは受け付けられましたが保留されています。</source>
+      <translation>The printer is paused: the job was accepted and is held until it resumes.</translation>
     </message>
     <message>
       <source>ウィンドウの作成に失敗しました。</source>
@@ -679,6 +687,10 @@ to the list?</translation>
     <message>
       <source>ディレクトリの読み込みに失敗しました。</source>
       <translation>The folder could not be read.</translation>
+    </message>
+    <message>
+      <source>通常のファイルではないため読み込めません。</source>
+      <translation>Not a regular file: it cannot be read.</translation>
     </message>
     <message>
       <source>エラー [ヴェロキン]</source>

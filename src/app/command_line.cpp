@@ -62,7 +62,11 @@ void CommandLine::ParseParam(const std::string& text, bool isSwitch, bool) {
     auto is = [&](std::string_view name) { return equalsIgnoringCase(item.name, name); };
     if (is("direct")) {
         // Only the bare word: "direct=no" is some other, unknown switch.
-        if (!item.value) directMode = true;
+        if (!item.value) {
+            directMode = true;
+        } else {
+            unknownSwitch = true;
+        }
     } else if (is("output")) {
         outputFile = std::string(requireValue(item));
     } else if (is("paper")) {
@@ -112,6 +116,8 @@ void CommandLine::ParseParam(const std::string& text, bool isSwitch, bool) {
     } else if (is("keep")) {
         requireNoValue(item);
         overrides.keepAfterPrint = true;
+    } else {
+        unknownSwitch = true;
     }
 }
 
@@ -122,10 +128,10 @@ void CommandLine::parse(int argc, const char* const* argv) {
         bool isLast = index + 1 == argc;
         if (!switchesEnded && argument == "--") {
             switchesEnded = true;
-        } else if (!switchesEnded && argument.starts_with("--")) {
-            ParseParam(std::string(argument.substr(2)), true, isLast);
         } else if (!switchesEnded && argument.starts_with("-")) {
-            ParseParam(std::string(argument.substr(1)), true, isLast);
+            unknownSwitch = false;
+            ParseParam(std::string(argument.substr(argument.starts_with("--") ? 2 : 1)), true, isLast);
+            if (unknownSwitch) ignoredSwitches.emplace_back(argument);
         } else {
             ParseParam(std::string(argument), false, isLast);
         }

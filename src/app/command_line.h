@@ -19,7 +19,7 @@ public:
 
 // The process arguments: the paths to register, in order, and the switches.
 // Switches begin with "-" or "--" ("/" begins a path); "--" ends the
-// switches. Unknown switches are ignored.
+// switches. Unknown switches are ignored, and kept for a warning.
 class CommandLine {
 public:
     // Splits the arguments and hands each to ParseParam; then checks that the
@@ -41,6 +41,11 @@ public:
     bool showHelp = false;
     bool showVersion = false;
     SettingOverrides overrides;
+    // Unknown switches as typed ("-leaf.jpg"): perhaps files the user meant.
+    std::vector<std::string> ignoredSwitches;
+
+private:
+    bool unknownSwitch = false;  // set by ParseParam for the switch at hand
 };
 
 // The text that --help prints.

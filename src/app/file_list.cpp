@@ -72,8 +72,12 @@ RegistrationCounts FileList::AddPath(const std::string& path) {
     }
     if (S_ISDIR(status->st_mode)) return AddFolder(fullPath);
     // Devices, pipes and sockets are not image files; opening a pipe would
-    // wait for a writer for ever.
-    if (!S_ISREG(status->st_mode)) return counts;
+    // wait for a writer for ever. Named on purpose, they are worth a word.
+    if (!S_ISREG(status->st_mode)) {
+        host.fileRefused(fullPath, messageText(MessageId::NotRegularFile));
+        ++counts.refused;
+        return counts;
+    }
     if (AddFile(fullPath)) {
         ++counts.added;
     } else {

@@ -72,6 +72,11 @@ std::string TextRenderer::render(const std::string& text) const {
         std::string translated = lookup(pattern);
         if (!translated.empty()) return fillTemplate(translated, *arguments);
     }
+    // A known text with the system's own words after a blank line (a printer
+    // error naming its file and reason): the words stay as the system gave them.
+    if (const size_t split = text.find("\n\n"); split != std::string::npos) {
+        if (std::string head = lookup(text.substr(0, split)); !head.empty()) return head + text.substr(split);
+    }
     return text;
 }
 

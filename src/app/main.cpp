@@ -41,6 +41,9 @@ int main(int argc, char** argv) {
                   << renderer.render(app::messageText(app::MessageId::TryHelp)) << '\n';
         return app::ExitNotPrinted;
     }
+    for (const std::string& ignored : commandLine.ignoredSwitches)
+        std::cerr << "velloquin: " << renderer.render(app::messageText(app::MessageId::SwitchIgnored, {ignored}))
+                  << '\n';
     const app::StartMode mode = app::startMode(commandLine);
     switch (mode) {
     case app::StartMode::Help: std::cout << renderer.render(app::helpText()); return app::ExitAllPrinted;

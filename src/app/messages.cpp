@@ -13,6 +13,8 @@ const char* japaneseText(MessageId id) {
     case MessageId::FileCount: return "%1 個のファイルを登録";
     case MessageId::NoPrintableFiles: return "印刷可能なファイルが指定されていません。";
     case MessageId::PrinterNotReady: return "プリンタの準備が出来ていません。";
+    case MessageId::JobHeld:
+        return "プリンタが一時停止しているため、印刷ジョブは受け付けられましたが保留されています。";
     case MessageId::WindowCreateFailed: return "ウィンドウの作成に失敗しました。";
     case MessageId::PrintPrepareFailed: return "印刷の準備に失敗しました。";
     case MessageId::ConfirmDelete: return "選択されているファイルをリストから削除します。";
@@ -20,6 +22,7 @@ const char* japaneseText(MessageId id) {
     case MessageId::AddFailed: return "リストの追加に失敗しました。";
     case MessageId::InvalidFileName: return "ファイル名が正しくありません。\n\n%1";
     case MessageId::FolderUnreadable: return "ディレクトリの読み込みに失敗しました。";
+    case MessageId::NotRegularFile: return "通常のファイルではないため読み込めません。";
     case MessageId::HelpMissing: return "ヘルプファイルが見つかりません。\n\n%1";
     case MessageId::HelpOpenFailed: return "ヘルプを表示できませんでした。\n\n%1";
     case MessageId::ErrorTitle: return "エラー [ヴェロキン]";
@@ -38,6 +41,8 @@ const char* japaneseText(MessageId id) {
     case MessageId::SwitchAlpha: return "--%1: ignore, white, black のいずれかを指定して下さい。";
     case MessageId::SwitchPaper: return "--%1: A4, A3, A5, B5, Letter, Legal のいずれかを指定して下さい。";
     case MessageId::OutputWithPrinter: return "--output と --printer は同時に指定できません。";
+    case MessageId::SwitchIgnored:
+        return "%1: 知らないスイッチは無視します（ファイルなら ./%1 か -- の後に指定して下さい）。";
     case MessageId::TryHelp: return "詳しくは velloquin --help をご覧下さい。";
     case MessageId::Usage:
         return "使い方: velloquin [スイッチ]... [--] [ファイル|フォルダ]...\n"

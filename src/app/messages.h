@@ -13,6 +13,7 @@ enum class MessageId {
     FileCount,           // the status bar: %1 is the number of entries
     NoPrintableFiles,
     PrinterNotReady,
+    JobHeld,             // the printer's queue is paused
     WindowCreateFailed,
     PrintPrepareFailed,
     ConfirmDelete,
@@ -20,6 +21,7 @@ enum class MessageId {
     AddFailed,
     InvalidFileName,     // %1 is the path
     FolderUnreadable,    // %1 is the folder
+    NotRegularFile,      // a device, FIFO or socket named as a file
     HelpMissing,         // %1 is the help file looked for
     HelpOpenFailed,      // %1 is the help file: no browser took it
     ErrorTitle,
@@ -39,6 +41,7 @@ enum class MessageId {
     SwitchAlpha,
     SwitchPaper,
     OutputWithPrinter,
+    SwitchIgnored,       // %1 is the argument as typed, dashes included
     TryHelp,
     Usage,
     Last = Usage,

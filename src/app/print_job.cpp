@@ -74,7 +74,8 @@ PrintOutcome PrintList(FileList& list, const vrel::PrintSettings& settings, Host
             }
             host.repaint();
         }
-        if (outcome.cancelled) {
+        // A document of nothing (every entry failed) is not handed to the printer.
+        if (outcome.cancelled || outcome.printed == 0) {
             printer.abort();
             list.UpdateStatusText();
             return outcome;

@@ -22,7 +22,11 @@ PrintOutcome printOnChoice(const PrinterChoice& choice, PrinterSource& printers,
         outcome.stopped = true;
         return outcome;
     }
-    return PrintList(list, settings, host, std::move(device));
+    const PrintOutcome outcome = PrintList(list, settings, host, std::move(device));
+    const bool submitted = !outcome.stopped && !outcome.cancelled && outcome.printed > 0;
+    if (submitted && choice.kind != PrinterChoice::Kind::PdfFile && printers.queuePaused(choice))
+        host.warn(messageText(MessageId::JobHeld));
+    return outcome;
 }
 
 }  // namespace app

@@ -34,9 +34,12 @@ public:
     virtual ~PrinterSource() = default;
     // The device, or null when the printer is not ready.
     virtual std::unique_ptr<vrel::PrintDevice> open(const PrinterChoice& choice) = 0;
+    // Whether the chosen printer's queue is paused: it accepts jobs and holds them.
+    virtual bool queuePaused(const PrinterChoice&) { return false; }
 };
 
-// Prints the list on the chosen printer, or says the printer is not ready.
+// Prints the list on the chosen printer, or says the printer is not ready; a
+// job left waiting in a paused queue is said to be held.
 // Direct mode and the print-on-default-printer command both come here.
 PrintOutcome printOnChoice(const PrinterChoice& choice, PrinterSource& printers, FileList& list,
                            const vrel::PrintSettings& settings, Host& host);

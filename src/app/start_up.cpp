@@ -11,6 +11,7 @@
 #include "app/messages.h"
 #include "app/print_job.h"
 #include "app/printer_choice.h"
+#include "app/text_util.h"
 #include "settings/print_settings.h"
 #include "vrel/error.h"
 #include "vrel/output_file.h"
@@ -121,8 +122,9 @@ ExitStatus runDirect(const CommandLine& commandLine, const vrel::PrintSettings& 
         return ExitNotPrinted;
     }
     PrintOutcome outcome = printOnChoice(PrinterChoice::fromCommandLine(commandLine), printers, list, settings, host);
-    if (outcome.stopped || outcome.cancelled) return ExitNotPrinted;
-    if (outcome.failed > 0 || counts.failures() > 0 || counts.missing > 0) return ExitSomeFailed;
+    if (outcome.stopped || outcome.cancelled || outcome.printed == 0) return ExitNotPrinted;
+    if (outcome.failed > 0 || counts.failures() > 0 || counts.missing > 0 || !commandLine.ignoredSwitches.empty())
+        return ExitSomeFailed;
     return ExitAllPrinted;
 }
 
@@ -136,11 +138,12 @@ ExitStatus listFiles(const CommandLine& commandLine, const vrel::PrintSettings& 
     list.fillEmptyImageSizes();
     for (size_t index = 0; index < list.count(); ++index) {
         const FileEntry& entry = list.at(index);
-        out << entry.name << '\t' << entry.kindText << '\t' << entry.sizeText << '\t' << entry.imageSize << '\t'
-            << entry.path << '\n';
+        out << escapeListField(entry.name) << '\t' << entry.kindText << '\t' << entry.sizeText << '\t'
+            << entry.imageSize << '\t' << escapeListField(entry.path) << '\n';
     }
     out.flush();
-    return counts.failures() > 0 || counts.missing > 0 ? ExitSomeFailed : ExitAllPrinted;
+    const bool anyFailed = counts.failures() > 0 || counts.missing > 0 || !commandLine.ignoredSwitches.empty();
+    return anyFailed ? ExitSomeFailed : ExitAllPrinted;
 }
 
 }  // namespace app

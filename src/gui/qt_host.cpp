@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "app/messages.h"
+#include "print/cups_client.h"
 #include "print/qt_print_device.h"
 #include "vrel/error.h"
 
@@ -46,6 +47,12 @@ std::unique_ptr<vrel::PrintDevice> QtPrinterSource::open(const app::PrinterChoic
     } catch (const vrel::Error&) {
         return nullptr;
     }
+}
+
+bool QtPrinterSource::queuePaused(const app::PrinterChoice& choice) {
+    if (choice.kind == app::PrinterChoice::Kind::PdfFile) return false;
+    return vrel::cupsDestinationPaused(choice.kind == app::PrinterChoice::Kind::NamedPrinter ? choice.name
+                                                                                            : std::string());
 }
 
 }  // namespace gui

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "image/image.h"
+#include "loaders/memory_budget.h"
 #include "vrel/error.h"
 #include "vrel/stream.h"
 
@@ -137,6 +138,7 @@ void ImageLoaderBMP::decode(Image& image) {
             if (__builtin_mul_overflow(stride, static_cast<uint64_t>(rows), &pixelBytes) ||
                 __builtin_add_overflow(gap, pixelBytes, &needed) || !streamHolds(input, needed))
                 throw ImageError(ImageError::InvalidData);
+            checkMemoryBudget(pixelBytes);
         }
 
         image.create(&info, info.biBitCount == 8 ? palette.data() : nullptr);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "loaders/memory_budget.h"
 #include "vrel/error.h"
 #include "vrel/stream.h"
 
@@ -22,6 +23,8 @@ namespace {
 constexpr uint8_t signatureStart[4] = {0x89, 0x50, 0x4E, 0x47};
 // zlib's deflate cannot expand one byte of compressed data into more than 1032.
 constexpr uint64_t maxDeflateRatio = 1032;
+constexpr png_alloc_size_t maxChunkBytes = png_alloc_size_t{8} << 20;
+constexpr png_uint_32 maxCachedChunks = 1000;
 
 struct PngHeader {
     png_uint_32 width = 0;
@@ -46,6 +49,10 @@ public:
         }
         png_set_read_fn(png_, this, &readData);
         png_set_sig_bytes(png_, 4);
+        // libpng's own bounds, whatever it was built with: no ancillary chunk
+        // (text, profile) inflated beyond a few megabytes, and not thousands of them.
+        png_set_chunk_malloc_max(png_, maxChunkBytes);
+        png_set_chunk_cache_max(png_, maxCachedChunks);
     }
     ~PngReader() { png_destroy_read_struct(&png_, &info_, nullptr); }
     PngReader(const PngReader&) = delete;
@@ -134,6 +141,15 @@ int32_t bitCountOf(int colorType) {
     return 32;
 }
 
+// The picture, its row pointers and libpng's two rows of working memory.
+void checkBudget(const PngHeader& header) {
+    const int32_t bitCount = bitCountOf(header.colorType);
+    const uint64_t rowBytes = static_cast<uint64_t>(header.width) * (bitCount / 8) + 1;
+    const uint64_t bytes = pictureBytes(header.width, header.height, bitCount) +
+                           uint64_t{header.height} * sizeof(png_bytep) + 2 * rowBytes;
+    checkMemoryBudget(bytes);
+}
+
 // Refuses a header whose pixels the rest of the stream could not hold even at
 // deflate's best ratio, before gigabytes are allocated for them.
 void checkDataCanHold(DataReadStream& stream, const PngHeader& header) {
@@ -182,6 +198,7 @@ void ImageLoaderPNG::decode(Image& image) {
     checkSignatureStart(in);
     PngReader reader(in);
     const PngHeader png = prepare(reader);
+    checkBudget(png);
     checkDataCanHold(in, png);
 
     BitmapInfoHeader header;

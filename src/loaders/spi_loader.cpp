@@ -1,8 +1,10 @@
 #include "loaders/spi_loader.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -10,6 +12,7 @@
 
 #include "image/image.h"
 #include "loaders/lossy_content.h"
+#include "loaders/memory_budget.h"
 #include "vrel/error.h"
 #include "vrel/path.h"
 #include "vrel/stream.h"
@@ -22,8 +25,12 @@ static_assert(sizeof(SpiRgbQuad) == sizeof(RgbQuad));
 
 namespace {
 
+// IsSupported sees this much of the file's start, zero-padded when shorter.
+constexpr uint32_t headLength = 2048;
 // Modules read at least this much, so a short file is padded with zeros.
-constexpr uint32_t minimumBlockLength = 2048;
+constexpr uint32_t minimumBlockLength = headLength;
+// The largest side a page can be composed from.
+constexpr int32_t maxSide = 65535;
 
 struct ModuleCloser {
     void operator()(void* handle) const { dlclose(handle); }
@@ -48,10 +55,23 @@ struct MemoryImage {
     const char* data() const { return reinterpret_cast<const char*>(bytes.get()); }
 };
 
+// Asks the module about the file's first bytes only: a file no module takes
+// is never read whole. The stream is left where it was.
+bool moduleAccepts(SpiIsSupportedFunction isSupported, DataReadStream& stream) {
+    const uint32_t position = stream.tell();
+    std::array<uint8_t, headLength> head{};
+    stream.read(head.data(), headLength);
+    stream.seek(static_cast<int32_t>(position), SeekOrigin::Begin);
+    return isSupported(nullptr, head.data()) != 0;
+}
+
 MemoryImage readMemoryImage(DataReadStream& stream) {
     const uint32_t position = stream.tell();
     const uint32_t size = stream.size();
     const uint32_t remaining = size > position ? size - position : 0;
+    // The module holds the file and its picture at once: a file beyond the
+    // budget cannot give a picture within it.
+    checkMemoryBudget(remaining);
     const uint32_t blockLength = std::max(remaining, minimumBlockLength);
     MemoryImage image;
     image.bytes.reset(new (std::nothrow) uint8_t[blockLength]);
@@ -62,6 +82,54 @@ MemoryImage readMemoryImage(DataReadStream& stream) {
     // Whatever the stream did not deliver reads as zeros, never as stale memory.
     std::memset(image.bytes.get() + image.length, 0, blockLength - image.length);
     return image;
+}
+
+bool allowedDepth(int32_t depth) {
+    switch (depth) {
+    case 1: case 2: case 4: case 8: case 15: case 16: case 24: case 32: case 48: case 64:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A delivered picture is held twice at its peak: the module's block and the
+// image copied from it.
+void checkDeliveredBudget(int64_t width, int64_t height, int32_t bitCount) {
+    const uint64_t bytes = pictureBytes(width, height, bitCount);
+    checkMemoryBudget(bytes > UINT64_MAX / 2 ? UINT64_MAX : 2 * bytes);
+}
+
+// A module's word on a picture is checked against what a page can hold
+// before the picture is asked for or listed.
+void checkPictureInfo(const SpiPictureInfo& info) {
+    if (info.width < 1 || info.width > maxSide || info.height < 1 || info.height > maxSide)
+        throw ImageError(ImageError::InvalidSize, info.width, info.height);
+    if (!allowedDepth(info.colorDepth)) throw ImageError(ImageError::UnsupportedDepth, info.colorDepth);
+    // What it will deliver: 8 bits for up to 256 colours, else 24 or 32.
+    const int32_t delivered = info.colorDepth <= 8 ? 8 : info.colorDepth <= 24 ? 24 : 32;
+    checkDeliveredBudget(info.width, info.height, delivered);
+}
+
+// The blocks a module handed out must hold what their header describes; a
+// module that says more than it gives would have us read past their ends.
+void checkPictureBlocks(const void* header, const void* pixels) {
+    if (malloc_usable_size(const_cast<void*>(header)) < sizeof(BitmapInfoHeader))
+        throw ImageError(ImageError::InvalidData);
+    const auto* bitmap = static_cast<const BitmapInfoHeader*>(header);
+    const int64_t rows = std::abs(static_cast<int64_t>(bitmap->biHeight));
+    if (bitmap->biWidth < 1 || bitmap->biWidth > maxSide || rows < 1 || rows > maxSide)
+        throw ImageError(ImageError::InvalidSize, bitmap->biWidth, bitmap->biHeight);
+    const uint16_t bitCount = bitmap->biBitCount;
+    if (bitCount != 8 && bitCount != 24 && bitCount != 32) throw ImageError(ImageError::Unsupported);
+    checkDeliveredBudget(bitmap->biWidth, rows, bitCount);
+    const uint64_t pixelBytes = pictureBytes(bitmap->biWidth, rows, bitCount);
+    if (bitCount == 8) {
+        const uint64_t entries = bitmap->biClrUsed == 0 ? 256 : std::min<uint64_t>(bitmap->biClrUsed, 256);
+        if (malloc_usable_size(const_cast<void*>(header)) < sizeof(BitmapInfoHeader) + entries * sizeof(RgbQuad))
+            throw ImageError(ImageError::InvalidData);
+    }
+    if (malloc_usable_size(const_cast<void*>(pixels)) < pixelBytes) throw ImageError(ImageError::InvalidData);
 }
 
 // A module that knows the picture but cannot hold it in memory has found its
@@ -118,20 +186,26 @@ ImageLoaderSPI::~ImageLoaderSPI() {
 }
 
 ImageInfo ImageLoaderSPI::readInfo() {
-    const MemoryImage data = readMemoryImage(checkedStream());
-    if (IsSupported(nullptr, data.bytes.get()) == 0) {
+    DataReadStream& stream = checkedStream();
+    if (!moduleAccepts(IsSupported, stream)) {
         throw ImageError(ImageError::PluginMismatch);
     }
+    const MemoryImage data = readMemoryImage(stream);
     SpiPictureInfo info{};
     checkModuleResult(GetPictureInfo(data.data(), data.length, SPI_INPUT_MEMORY, &info));
+    checkPictureInfo(info);
     return ImageInfo{info.width, info.height, info.colorDepth};
 }
 
 void ImageLoaderSPI::decode(Image& image) {
-    const MemoryImage data = readMemoryImage(checkedStream());
-    if (IsSupported(nullptr, data.bytes.get()) == 0) {
+    DataReadStream& stream = checkedStream();
+    if (!moduleAccepts(IsSupported, stream)) {
         throw ImageError(ImageError::PluginMismatch);
     }
+    const MemoryImage data = readMemoryImage(stream);
+    SpiPictureInfo info{};
+    checkModuleResult(GetPictureInfo(data.data(), data.length, SPI_INPUT_MEMORY, &info));
+    checkPictureInfo(info);
     void* headerBlock = nullptr;
     void* pixelBlock = nullptr;
     const int32_t result = GetPicture(data.data(), data.length, SPI_INPUT_MEMORY, &headerBlock,
@@ -144,11 +218,9 @@ void ImageLoaderSPI::decode(Image& image) {
         throw ImageError(ImageError::InvalidData);
     }
 
+    checkPictureBlocks(header.get(), pixels.get());
     const auto* moduleHeader = static_cast<const BitmapInfoHeader*>(header.get());
     const uint16_t bitCount = moduleHeader->biBitCount;
-    if (bitCount != 8 && bitCount != 24 && bitCount != 32) {
-        throw ImageError(ImageError::Unsupported);
-    }
     const auto* palette =
         bitCount == 8 ? reinterpret_cast<const RgbQuad*>(static_cast<const uint8_t*>(header.get()) +
                                                          sizeof(BitmapInfoHeader))

@@ -12,6 +12,26 @@
 namespace vrel {
 
 ImageLoaderSPIAll::ImageLoaderSPIAll(const std::vector<std::string>& folders) {
+    std::call_once(loaded_, [] {});
+    load(folders);
+}
+
+std::unique_ptr<ImageLoaderSPIAll> ImageLoaderSPIAll::onFirstUse(std::vector<std::string> folders) {
+    std::unique_ptr<ImageLoaderSPIAll> set(new ImageLoaderSPIAll);
+    set->pendingFolders_ = std::move(folders);
+    return set;
+}
+
+void ImageLoaderSPIAll::loadOnce() {
+    // A build that throws is tried again from the start on the next file.
+    std::call_once(loaded_, [this] {
+        plugins.clear();
+        load(pendingFolders_);
+        pendingFolders_.clear();
+    });
+}
+
+void ImageLoaderSPIAll::load(const std::vector<std::string>& folders) {
     for (const std::string& folder : folders) {
         if (folder.empty()) {
             continue;
@@ -62,11 +82,15 @@ Result offerToModules(std::vector<std::unique_ptr<ImageLoaderSPI>>& plugins, Dat
 }  // namespace
 
 void ImageLoaderSPIAll::decode(Image& image) {
-    offerToModules<void>(plugins, checkedStream(), [&](ImageLoaderSPI& plugin) { plugin.decode(image); });
+    DataReadStream& stream = checkedStream();
+    loadOnce();
+    offerToModules<void>(plugins, stream, [&](ImageLoaderSPI& plugin) { plugin.decode(image); });
 }
 
 ImageInfo ImageLoaderSPIAll::readInfo() {
-    return offerToModules<ImageInfo>(plugins, checkedStream(),
+    DataReadStream& stream = checkedStream();
+    loadOnce();
+    return offerToModules<ImageInfo>(plugins, stream,
                                      [](ImageLoaderSPI& plugin) { return plugin.readInfo(); });
 }
 

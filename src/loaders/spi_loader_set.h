@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,22 @@ class ImageLoaderSPIAll : public ImageLoader {
 public:
     explicit ImageLoaderSPIAll(const std::vector<std::string>& folders);
     ~ImageLoaderSPIAll() override;
+    // A set whose modules are loaded when the first file is offered to it, so
+    // that a run needing none never runs a module's code.
+    static std::unique_ptr<ImageLoaderSPIAll> onFirstUse(std::vector<std::string> folders);
 
     void decode(Image& image) override;
     ImageInfo readInfo() override;
 
     std::vector<std::unique_ptr<ImageLoaderSPI>> plugins;
+
+private:
+    ImageLoaderSPIAll() = default;
+    void load(const std::vector<std::string>& folders);
+    void loadOnce();
+
+    std::vector<std::string> pendingFolders_;
+    std::once_flag loaded_;
 };
 
 // Where modules are looked up: beside the executable, then the installed

@@ -3,6 +3,7 @@
 #include <cups/cups.h>
 
 #include <memory>
+#include <string>
 
 namespace vrel {
 
@@ -57,6 +58,22 @@ std::optional<std::string> findCupsDestination(const std::string& name)
         found += std::string("/") + destination->instance;
     cupsFreeDests(1, destination);
     return found;
+}
+
+bool cupsDestinationPaused(const std::string& name)
+{
+    const Connection http = connectToServer();
+    if (!http)
+        return false;
+    const auto [queue, instance] = splitInstance(name);
+    cups_dest_t* destination = cupsGetNamedDest(http.get(), queue.empty() ? nullptr : queue.c_str(),
+                                                 instance.empty() ? nullptr : instance.c_str());
+    if (!destination)
+        return false;
+    const char* state = cupsGetOption("printer-state", destination->num_options, destination->options);
+    const bool paused = state && std::string(state) == std::to_string(IPP_PSTATE_STOPPED);
+    cupsFreeDests(1, destination);
+    return paused;
 }
 
 bool submitCupsJob(const std::string& destination, const std::string& path, const std::string& title,

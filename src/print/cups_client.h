@@ -17,6 +17,10 @@ inline constexpr int cupsPatienceSeconds = 30;
 // answer in time or knows no such destination.
 std::optional<std::string> findCupsDestination(const std::string& name);
 
+// Whether the destination's queue is stopped (paused) while it still takes
+// jobs: they wait there until it is resumed. False when the server cannot tell.
+bool cupsDestinationPaused(const std::string& name);
+
 // Sends the PDF file `path` to the queue of `destination` as one job named
 // `title`, with the given job options ("media", "copies", ...). True when the
 // server accepted the job.

@@ -98,7 +98,7 @@ void Printer::finish()
     state_ = PrinterState::Idle;
     const int32_t documentResult = device_->endDocument();
     if (documentResult <= 0)
-        throw PrinterError(documentResult);
+        throw PrinterError(documentResult, device_->failureDetail());
 }
 
 void Printer::abort()
@@ -118,7 +118,7 @@ bool Printer::cellIsPortrait() const
 void Printer::fail(int32_t code)
 {
     state_ = PrinterState::Failed;
-    throw PrinterError(code);
+    throw PrinterError(code, device_->failureDetail());
 }
 
 void Printer::startDocument(const std::string& name)

@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <utility>
 #include <vector>
@@ -239,8 +240,10 @@ int32_t QtPrintDevice::failureCode() const
 {
     if (printer_ && printer_->printerState() == QPrinter::Aborted)
         return SpoolerUserAbort;
-    if (pdfStream_ && pdfStream_->systemError())
+    if (pdfStream_ && pdfStream_->systemError()) {
+        failureDetail_ = pdfTarget_ + ": " + std::strerror(pdfStream_->systemError());
         return codeFromErrno(pdfStream_->systemError());
+    }
     return SpoolerGeneralFailure;
 }
 
@@ -340,8 +343,10 @@ int32_t QtPrintDevice::finishPdf()
 {
     if (pdfStream_->systemError() || pdfStream_->pos() == 0)
         return failureCode();
-    if (const int error = pdfFile_->commit())
+    if (const int error = pdfFile_->commit()) {
+        failureDetail_ = pdfTarget_ + ": " + std::strerror(error);
         return codeFromErrno(error);
+    }
     return 1;
 }
 

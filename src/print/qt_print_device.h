@@ -59,6 +59,7 @@ public:
     std::unique_ptr<DeviceImage> prepareImage(const Image& image) override;
     void stretchImage(DeviceImage& image, const Rect& source, const Rect& destination) override;
     void drawText(const std::string& text, const Rect& box) override;
+    std::string failureDetail() const override { return failureDetail_; }
 
 private:
     QtPrintDevice(const std::string& pdfTarget, const QPageLayout& layout, int resolution);
@@ -82,6 +83,7 @@ private:
 
     // A PDF: where it goes (bytes as the user gave them), on what page.
     std::string pdfTarget_;
+    mutable std::string failureDetail_;
     QPageLayout pdfLayout_;
     int pdfResolution_ = 0;
     std::unique_ptr<OutputFile> pdfFile_;

@@ -1,10 +1,9 @@
 #include "settings/settings_file.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,26 +19,9 @@ namespace vrel {
 
 namespace {
 
-// The settings file held alone while a save replaces it: readers share a
-// file, so a save waits for no one and fails if anyone holds it.
-class ExclusiveHold {
-public:
-    explicit ExclusiveHold(const std::string& path)
-        : descriptor_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
-        if (descriptor_ < 0 || ::flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
-            if (descriptor_ >= 0) ::close(descriptor_);
-            throw StreamError(StreamError::OpenFailed, path);
-        }
-    }
-    ~ExclusiveHold() { ::close(descriptor_); }
-    ExclusiveHold(const ExclusiveHold&) = delete;
-    ExclusiveHold& operator=(const ExclusiveHold&) = delete;
-
-private:
-    int descriptor_;
-};
-
 constexpr uint32_t acceptedFilesField = PrintSettings::maxAcceptedFilesBytes + 1;
+// How long a load waits for a save by another run to finish.
+constexpr std::chrono::milliseconds settingsWriterWait{2000};
 // Files the program writes keep one byte of the field for the terminator, so
 // that a reader never runs into the next field.
 constexpr size_t largestStoredText = maxStoredAcceptedFilesBytes;
@@ -133,7 +115,11 @@ void loadSettings(PrintSettings& settings, const std::string& path, const Screen
     settings.setDefaults();
     try {
         File file(path);
-        FileReadStream stream(file);
+        // A FIFO or a device is never opened: an idle writer would hold the run.
+        struct stat info;
+        if (::stat(file.fullPath().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+        // A save in progress holds the file; its new contents are worth the wait.
+        FileReadStream stream(file, ReadLock::Shared, settingsWriterWait);
         int32_t version = readInt(stream);
         if (version != 0 && version != 1) return;
         PrintSettings read;
@@ -170,8 +156,8 @@ void saveSettings(const PrintSettings& settings, const std::string& path) {
 
     // Hold the old file while the new one is written beside it; another
     // holder of the file makes this throw and the save is dropped.
-    std::unique_ptr<ExclusiveHold> held;
-    if (exists) held = std::make_unique<ExclusiveHold>(target.fullPath());
+    std::unique_ptr<FileReadStream> held;
+    if (exists) held = std::make_unique<FileReadStream>(target, ReadLock::Exclusive);
 
     // A linked settings file (dotfiles often are) is replaced where it lives,
     // so the link survives; the new file keeps the old one's permissions.

@@ -102,6 +102,9 @@ Error::Error(int32_t code, int32_t category, std::string message)
 PrinterError::PrinterError(int32_t printCode)
     : Error(printCode, categoryPrinter, printerText(printCode)) {}
 
+PrinterError::PrinterError(int32_t printCode, const std::string& detail)
+    : Error(printCode, categoryPrinter, detail.empty() ? printerText(printCode) : printerText(printCode) + "\n\n" + detail) {}
+
 StreamError::StreamError(Code code) : Error(code, categoryStream, tableText(streamTexts, code)) {}
 
 StreamError::StreamError(Code code, const std::string& name)

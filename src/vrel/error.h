@@ -28,6 +28,9 @@ protected:
 class PrinterError : public Error {
 public:
     explicit PrinterError(int32_t printCode);
+    // The spooler's text, then a blank line and `detail` (the file and the
+    // system's reason) when there is one.
+    PrinterError(int32_t printCode, const std::string& detail);
 };
 
 class StreamError : public Error {

@@ -37,37 +37,61 @@ FileEnumerator::~FileEnumerator() {
     if (search) ::closedir(search);
 }
 
-// Moves the search to the next entry other than "." and "..".
-void FileEnumerator::advance() {
+// The next entry of the open folder other than "." and "..".
+std::optional<FileEnumerator::Entry> FileEnumerator::readEntry() {
     while (struct dirent* entry = ::readdir(search)) {
-        std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        entryName = std::move(name);
+        Entry read;
+        read.name = entry->d_name;
+        if (read.name == "." || read.name == "..") continue;
         // Only a real directory is entered: a link to one is neither walked
         // (a link loop cannot hang the walk) nor yielded.
         struct stat info;
-        std::string entryPath = combinePath(directory, entryName);
+        std::string entryPath = combinePath(directory, read.name);
         if (entry->d_type == DT_DIR) {
-            entryIsDirectory = true;
-            entryIsLinkToDirectory = false;
+            read.isDirectory = true;
         } else if (entry->d_type == DT_UNKNOWN) {
-            entryIsDirectory = ::lstat(entryPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-            entryIsLinkToDirectory = !entryIsDirectory && ::stat(entryPath.c_str(), &info) == 0 &&
+            read.isDirectory = ::lstat(entryPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+            read.isLinkToDirectory = !read.isDirectory && ::stat(entryPath.c_str(), &info) == 0 &&
                                      S_ISDIR(info.st_mode);
         } else {
-            entryIsDirectory = false;
-            entryIsLinkToDirectory = entry->d_type == DT_LNK && ::stat(entryPath.c_str(), &info) == 0 &&
+            read.isLinkToDirectory = entry->d_type == DT_LNK && ::stat(entryPath.c_str(), &info) == 0 &&
                                      S_ISDIR(info.st_mode);
         }
+        return read;
+    }
+    return std::nullopt;
+}
+
+void FileEnumerator::keepRestAndClose() {
+    if (!search) return;
+    while (std::optional<Entry> entry = readEntry()) readAhead.push_back(std::move(*entry));
+    ::closedir(search);
+    search = nullptr;
+}
+
+// Moves to the next entry, from the open folder or from what was read ahead.
+void FileEnumerator::advance() {
+    std::optional<Entry> entry;
+    if (search) {
+        entry = readEntry();
+    } else if (!readAhead.empty()) {
+        entry = std::move(readAhead.front());
+        readAhead.pop_front();
+    }
+    if (!entry) {
+        finished = true;
         return;
     }
-    finished = true;
+    entryName = std::move(entry->name);
+    entryIsDirectory = entry->isDirectory;
+    entryIsLinkToDirectory = entry->isLinkToDirectory;
 }
 
 void FileEnumerator::positionOnMatch() {
     while (!finished) {
         if (entryIsDirectory) {
             if (recursive) {
+                keepRestAndClose();
                 child.reset(new FileEnumerator(combinePath(directory, entryName), patterns, true, unreadable));
                 if (child->hasNext()) return;
                 child.reset();

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,11 +31,22 @@ private:
     FileEnumerator(const std::string& directory, const std::string& patterns, bool recursive,
                    std::shared_ptr<std::vector<std::string>> unreadable);
 
+    struct Entry {
+        std::string name;
+        bool isDirectory = false;
+        bool isLinkToDirectory = false;
+    };
+
+    std::optional<Entry> readEntry();
     void advance();
     void positionOnMatch();
+    void keepRestAndClose();
 
     bool recursive;
     DIR* search = nullptr;
+    // Entries read ahead once a subfolder is entered: only the deepest folder
+    // of a walk holds a descriptor, so depth never meets the open-file limit.
+    std::deque<Entry> readAhead;
     std::string entryName;
     bool entryIsDirectory = false;
     bool entryIsLinkToDirectory = false;

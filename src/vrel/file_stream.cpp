@@ -7,10 +7,12 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <thread>
 
 #include "vrel/error.h"
 #include "vrel/file.h"
 #include "vrel/path.h"
+#include "vrel/system_calls.h"
 
 namespace vrel {
 
@@ -28,11 +30,24 @@ int whenceOf(SeekOrigin origin) {
     return SEEK_SET;
 }
 
+// Takes the advisory lock, trying again until `wait` has passed.
+bool lockWithin(int fd, int operation, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (systemCalls().flock(fd, operation | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds{10});
+    }
+}
+
 }  // namespace
 
 FileStreamBase::~FileStreamBase() { close(); }
 
-void FileStreamBase::open(const std::string& name, bool forReading) {
+void FileStreamBase::open(const std::string& name, bool forReading, ReadLock lock,
+                          std::chrono::milliseconds wait) {
     std::string full = fullPathName(name);
     // Non-blocking only for the open itself: a FIFO without a partner would
     // otherwise hold the program forever.
@@ -55,8 +70,11 @@ void FileStreamBase::open(const std::string& name, bool forReading) {
                   !S_ISDIR(info.st_mode);
     // Readers share a file, a writer has it alone: the print job's workers
     // (and parallel runs) may read one photo at once, and no reader sees a
-    // file being rewritten.
-    if (!usable || ::flock(fd, (forReading ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+    // file being rewritten. A device or a FIFO could hand out endless data
+    // or none, ever.
+    if (forReading && usable && !S_ISREG(info.st_mode)) usable = false;
+    const int operation = forReading && lock == ReadLock::Shared ? LOCK_SH : LOCK_EX;
+    if (!usable || !lockWithin(fd, operation, wait)) {
         ::close(fd);
         throw StreamError(StreamError::OpenFailed, name);
     }
@@ -111,7 +129,9 @@ uint32_t FileStreamBase::sizeHandle() {
 
 FileReadStream::FileReadStream(const std::string& name) { open(name, true); }
 
-FileReadStream::FileReadStream(const File& file) { open(file.fullPath(), true); }
+FileReadStream::FileReadStream(const File& file, ReadLock lock, std::chrono::milliseconds wait) {
+    open(file.fullPath(), true, lock, wait);
+}
 
 uint32_t FileReadStream::read(void* buffer, uint32_t count) {
     checkOpen();
@@ -119,7 +139,7 @@ uint32_t FileReadStream::read(void* buffer, uint32_t count) {
     auto* bytes = static_cast<unsigned char*>(buffer);
     // One request, but a signal or a pipe may hand the bytes over in pieces.
     while (total < count) {
-        ssize_t n = ::read(handle, bytes + total, count - total);
+        ssize_t n = systemCalls().read(handle, bytes + total, count - total);
         if (n < 0) {
             if (errno == EINTR) continue;
             throw StreamError(StreamError::ReadFailed, path);
@@ -166,7 +186,7 @@ void FileWriteStream::write(const void* buffer, uint32_t count) {
     size_t total = 0;
     auto* bytes = static_cast<const unsigned char*>(buffer);
     while (total < count) {
-        ssize_t n = ::write(handle, bytes + total, count - total);
+        ssize_t n = systemCalls().write(handle, bytes + total, count - total);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) throw StreamError(StreamError::WriteFailed, path);
         total += static_cast<size_t>(n);
@@ -175,7 +195,7 @@ void FileWriteStream::write(const void* buffer, uint32_t count) {
 
 void FileWriteStream::flush() {
     checkOpen();
-    if (::fsync(handle) != 0 && errno != EINVAL) throw StreamError(StreamError::WriteFailed, path);
+    if (systemCalls().fsync(handle) != 0 && errno != EINVAL) throw StreamError(StreamError::WriteFailed, path);
 }
 
 uint32_t FileWriteStream::seek(int32_t offset, SeekOrigin origin) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "vrel/stream.h"
@@ -8,9 +9,14 @@ namespace vrel {
 
 class File;
 
-// Owns one POSIX descriptor. The file is held exclusively while open (an
-// advisory lock stands in for opening without sharing): a second open of the
-// same file by the program, or by another process that locks, fails.
+// How a read stream holds its file (an advisory lock): readers share it with
+// one another; the settings writer holds the old file alone while it writes.
+enum class ReadLock { Shared, Exclusive };
+
+// Owns one POSIX descriptor. While open, a reader holds the file shared and a
+// writer exclusively: a writer and anyone else, by the program or another
+// process that locks, exclude each other; readers do not. Only regular files
+// are opened for reading.
 class FileStreamBase {
 public:
     FileStreamBase() = default;
@@ -18,7 +24,9 @@ public:
     FileStreamBase(const FileStreamBase&) = delete;
     FileStreamBase& operator=(const FileStreamBase&) = delete;
 
-    void open(const std::string& name, bool forReading);
+    // A lock held by someone else is waited for up to `wait`, then OpenFailed.
+    void open(const std::string& name, bool forReading, ReadLock lock = ReadLock::Shared,
+              std::chrono::milliseconds wait = std::chrono::milliseconds{0});
     void close();
     bool isOpen() const { return handle >= 0; }
     const std::string& fullPath() const { return path; }
@@ -36,7 +44,8 @@ protected:
 class FileReadStream : public DataReadStream, public FileStreamBase {
 public:
     explicit FileReadStream(const std::string& name);
-    explicit FileReadStream(const File& file);
+    explicit FileReadStream(const File& file, ReadLock lock = ReadLock::Shared,
+                            std::chrono::milliseconds wait = std::chrono::milliseconds{0});
 
     uint32_t read(void* buffer, uint32_t count) override;
     uint32_t size() override;

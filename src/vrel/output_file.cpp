@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "vrel/error.h"
+#include "vrel/system_calls.h"
 
 namespace vrel {
 
@@ -125,7 +126,7 @@ int OutputFile::commit() {
         return error;
     };
     // EINVAL: the file system has nothing to flush.
-    if (::fsync(descriptor) != 0 && errno != EINVAL) return failWith(errno);
+    if (systemCalls().fsync(descriptor) != 0 && errno != EINVAL) return failWith(errno);
 
     // The target as it is now: it may have changed since the run began.
     struct stat status;

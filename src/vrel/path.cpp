@@ -33,10 +33,9 @@ std::string fullPathName(std::string_view name) {
         std::string_view part = rest.substr(0, slash);
         rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
         if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-            continue;
-        }
+        // ".." is the kernel's to resolve: after a symlink it leads elsewhere
+        // than the text says. Only the root's ".." is the root itself.
+        if (part == ".." && parts.empty()) continue;
         parts.push_back(part);
     }
     if (parts.empty()) return std::string(1, '/');

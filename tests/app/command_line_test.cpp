@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/messages.h"
 #include "settings/print_settings.h"
 
 namespace {
@@ -51,6 +52,15 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"double_dash_ends_switches", {"--", "--direct", "-x.png"}, {"--direct", "-x.png"}, false},
         PathCase{"japanese_path", {"写真/猫.jpg", "-direct"}, {"写真/猫.jpg"}, true}),
     [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+
+TEST(CommandLine, KeepsUnknownSwitchesAsTypedForAWarning) {
+    app::CommandLine commandLine = parsed({"-leaf.jpg", "--direct", "--frobnicate=1", "--direct=no", "--layout=2x2",
+                                           "a.png", "--", "-x.png"});
+    EXPECT_EQ(commandLine.ignoredSwitches, (std::vector<std::string>{"-leaf.jpg", "--frobnicate=1", "--direct=no"}));
+    EXPECT_EQ(commandLine.filePaths, (std::vector<std::string>{"a.png", "-x.png"}));
+    EXPECT_EQ(app::messageText(app::MessageId::SwitchIgnored, {"-leaf.jpg"}),
+              "-leaf.jpg: 知らないスイッチは無視します（ファイルなら ./-leaf.jpg か -- の後に指定して下さい）。");
+}
 
 TEST(CommandLine, ParseParamTakesSwitchTextWithoutItsLeader) {
     app::CommandLine commandLine;

@@ -93,7 +93,8 @@ TEST_F(FileListTest, RelativePathsAreMadeFull) {
     list.AddPath("sub/../sub/./a.bmp");
     ASSERT_EQ(chdir(previous), 0);
     ASSERT_EQ(list.count(), 1u);
-    EXPECT_EQ(list.at(0).path, dir.file("sub/a.bmp"));
+    // ".." is left for the kernel, which alone knows where it leads.
+    EXPECT_EQ(list.at(0).path, dir.file("sub/../sub/a.bmp"));
 }
 
 TEST_F(FileListTest, FolderRecursionWithTheDefaultPatternsInAnyCase) {
@@ -134,15 +135,17 @@ TEST_F(FileListTest, DuplicatesAreKept) {
     EXPECT_EQ(list.at(0).path, list.at(1).path);
 }
 
-TEST_F(FileListTest, ThingsThatAreNotFilesAreIgnoredSilently) {
+TEST_F(FileListTest, ThingsThatAreNotFilesAreLeftOutAndReportedOnlyWhenNamed) {
     std::string fifo = dir.file("pipe.png");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    list.AddPath(dir.file("missing.png"));
+    EXPECT_EQ(list.AddPath(dir.file("missing.png")).failures(), 0u);
     list.AddPath("");
-    list.AddPath(fifo);
-    list.AddPath(dir.path());  // the folder's only match is the pipe
-    EXPECT_EQ(list.count(), 0u);
+    EXPECT_EQ(list.AddPath(dir.path()).failures(), 0u);  // the folder's only match is the pipe
     EXPECT_TRUE(host.warnings.empty());
+    EXPECT_EQ(list.AddPath(fifo).refused, 1u);
+    EXPECT_EQ(list.AddPath("/dev/zero").refused, 1u);
+    EXPECT_EQ(list.count(), 0u);
+    EXPECT_EQ(host.warnings, (std::vector<std::string>(2, "通常のファイルではないため読み込めません。")));
 }
 
 TEST_F(FileListTest, AddFileFailuresGoToTheHostAndLeaveTheListUnchanged) {

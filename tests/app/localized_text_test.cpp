@@ -34,6 +34,7 @@ class TextRendererTest : public testing::Test {
 protected:
     std::map<std::string, std::string> catalogue{
         {"成功", "Printed"},
+        {"スプールに必要なディスク領域がありません。", "Not enough disk space to spool."},
         {"ファイルが見つかりません。\n\n%1", "File not found.\n\n%1"},
         {"イメージの大きさが正しくありません(%1x%2)", "The image size is not valid (%1x%2)."},
         {"印刷しています (%1 / %2)：%3", "Printing (%1 of %2): %3"},
@@ -52,6 +53,8 @@ TEST_F(TextRendererTest, WholeTextsAndTemplatesWithTheirArguments) {
               "The image size is not valid (0x-7).");
     EXPECT_EQ(renderer.render(app::messageText(app::MessageId::Printing, {"3", "10", "写真 (1).jpg"})),
               "Printing (3 of 10): 写真 (1).jpg");
+    EXPECT_EQ(renderer.render(vrel::PrinterError(-4, "/out/a.pdf: No space left on device").message),
+              "Not enough disk space to spool.\n\n/out/a.pdf: No space left on device");
 }
 
 TEST_F(TextRendererTest, TextsWithoutATranslationStayAsTheyAre) {

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -291,6 +292,16 @@ TEST_P(PrintJobBehaviour, ImageThatCannotBeDrawnFailsItsEntryOnly) {
     app::PrintOutcome outcome = print();
     EXPECT_EQ(outcome.printed, 1u);
     EXPECT_EQ(results(), std::vector<std::string>{"1.bmp=データの印刷が出来ませんでした。"});
+}
+
+TEST_P(PrintJobBehaviour, ADocumentInWhichNothingCouldBeDrawnIsAbandoned) {
+    add("1.bmp", apptest::bmp(2, 2));
+    recording.failCall("prepareImage", 1, 0);
+    app::PrintOutcome outcome = print();
+    EXPECT_EQ(outcome.printed, 0u);
+    EXPECT_EQ(outcome.failed, 1u);
+    EXPECT_EQ(recording.calls.back(), "abortDocument()");
+    EXPECT_EQ(std::count(recording.calls.begin(), recording.calls.end(), "endDocument()"), 0);
 }
 
 TEST_P(PrintJobBehaviour, EmptyListStartsNoDocument) {

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -31,8 +32,11 @@ public:
         return std::make_unique<vrel::RecordingPrintDevice>(recording, vrel::DeviceCaps{2480, 3508, 300, 300});
     }
 
+    bool queuePaused(const app::PrinterChoice&) override { return paused; }
+
     vrel::PrintRecording recording;
     bool ready = true;
+    bool paused = false;
     int opened = 0;
     app::PrinterChoice chosen;
 };
@@ -90,6 +94,28 @@ TEST_F(StartUpTest, AMistypedNameIsReportedAndTheRestPrints) {
     EXPECT_EQ(printedImages(), 1);
 }
 
+TEST_F(StartUpTest, DevicesAndFifosNamedAsFilesAreReportedAndCountAsFailed) {
+    std::string file = dir.write("one.bmp", apptest::bmp(2, 2));
+    const std::string fifo = dir.file("pipe.bmp");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(direct({"/dev/zero", fifo, file}), app::ExitSomeFailed);
+    const std::string notAFile = "通常のファイルではないため読み込めません。";
+    EXPECT_EQ(host.warnings, (std::vector<std::string>{notAFile, notAFile}));
+    EXPECT_EQ(printedImages(), 1);
+}
+
+TEST_F(StartUpTest, AnIgnoredSwitchCountsAsAFailure) {
+    app::CommandLine commandLine;
+    commandLine.directMode = true;
+    commandLine.filePaths = {dir.write("one.bmp", apptest::bmp(2, 2))};
+    commandLine.ignoredSwitches = {"-leaf.jpg"};
+    EXPECT_EQ(app::runDirect(commandLine, settings, host, printers), app::ExitSomeFailed);
+    EXPECT_EQ(printedImages(), 1);
+    std::ostringstream out;
+    commandLine.listOnly = true;
+    EXPECT_EQ(app::listFiles(commandLine, settings, host, out), app::ExitSomeFailed);
+}
+
 TEST_F(StartUpTest, SomeFilesFailed) {
     dir.write("a.bmp", apptest::bmp(2, 2));
     dir.write("b.bmp", "BM broken");
@@ -99,8 +125,10 @@ TEST_F(StartUpTest, SomeFilesFailed) {
     EXPECT_EQ(printedImages(), 1);
 }
 
-TEST_F(StartUpTest, AllFilesFailedStillRanTheJob) {
-    EXPECT_EQ(direct({dir.write("b.bmp", "BM broken")}), app::ExitSomeFailed);
+TEST_F(StartUpTest, WhenEveryFileFailsNothingIsPrinted) {
+    EXPECT_EQ(direct({dir.write("b.bmp", "BM broken"), dir.write("c.png", "not a png")}), app::ExitNotPrinted);
+    EXPECT_EQ(host.failedEntries.size(), 2u);
+    EXPECT_EQ(std::count(printers.recording.calls.begin(), printers.recording.calls.end(), "endDocument()"), 0);
 }
 
 TEST_F(StartUpTest, PrinterFailureStopsTheRun) {
@@ -151,6 +179,37 @@ TEST_F(StartUpTest, ListShowsRowsAndPrintsNothing) {
     EXPECT_EQ(out.str(), "a.bmp\tBMP\t1k\t3x2 24bit\t" + dir.file("a.bmp") + "\n" +
                              "b.tif\t不明\t1k\t不明\t" + dir.file("b.tif") + "\n");
     EXPECT_EQ(printers.opened, 0);
+}
+
+TEST_F(StartUpTest, ListEscapesWhatWouldBreakItsLines) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string shown;
+    } cases[] = {
+        {"tab", "a\tb.bmp", "a\\tb.bmp"},
+        {"line feed and carriage return", "a\nb\r.bmp", "a\\nb\\r.bmp"},
+        {"backslash", "a\\n.bmp", "a\\\\n.bmp"},
+        {"escape and delete", "a\x1b\x7f.bmp", "a\\x1B\\x7F.bmp"},
+        {"not UTF-8, left as bytes", "caf\xe9.bmp", "caf\xe9.bmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        app::CommandLine commandLine;
+        commandLine.listOnly = true;
+        commandLine.filePaths = {folder.write(c.file, apptest::bmp(3, 2))};
+        std::ostringstream out;
+        EXPECT_EQ(app::listFiles(commandLine, settings, host, out), app::ExitAllPrinted);
+        EXPECT_EQ(out.str(), c.shown + "\tBMP\t1k\t3x2 24bit\t" + folder.path() + "/" + c.shown + "\n");
+    }
+}
+
+TEST_F(StartUpTest, AJobInAPausedQueueIsSaidToBeHeld) {
+    printers.paused = true;
+    EXPECT_EQ(direct({dir.write("a.bmp", apptest::bmp(2, 2))}), app::ExitAllPrinted);
+    EXPECT_EQ(host.warnings, std::vector<std::string>{
+                                 "プリンタが一時停止しているため、印刷ジョブは受け付けられましたが保留されています。"});
 }
 
 TEST_F(StartUpTest, TheCommandLineChoosesThePrinter) {

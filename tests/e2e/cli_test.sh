@@ -37,19 +37,28 @@ run --direct --printer=velloquin-no-such-printer "$work/red.bmp"
 check "missing printer status" 2 "$status"
 check "missing printer message" "プリンタの準備が出来ていません。" "$(cat "$work/stderr")"
 
-# --list prints the rows and nothing else; unknown switches are ignored and
-# "--" ends the switches.
+# --list prints the rows and nothing else; unknown switches are ignored, each
+# with a warning that makes the status 1, and "--" ends the switches.
 printf 'x' > "$work/-dash.gif"
 cp "$work/red.bmp" "$work/twice.BMP"
 cd "$work"
 run --list --frobnicate -- red.bmp twice.BMP -dash.gif
 cd - >/dev/null
-check "--list status" 0 "$status"
+check "--list status" 1 "$status"
+check "--list warning" "velloquin: --frobnicate: 知らないスイッチは無視します（ファイルなら ./--frobnicate か -- の後に指定して下さい）。" "$(cat "$work/stderr")"
 expected=$(printf '%s\n' \
   "red.bmp	BMP	1k	3x2 24bit	$work/red.bmp" \
   "twice.BMP	BMP	1k	3x2 24bit	$work/twice.BMP" \
   "-dash.gif	GIF	1k	不明	$work/-dash.gif")
 check "--list rows" "$expected" "$(cat "$work/stdout")"
+
+# A device or a FIFO named as a file is reported, never read; the rest prints.
+mkfifo "$work/pipe.png"
+run --direct --output="$work/devices.pdf" /dev/zero "$work/pipe.png" "$work/red.bmp"
+check "devices status" 1 "$status"
+check "devices messages" "/dev/zero: 通常のファイルではないため読み込めません。
+$work/pipe.png: 通常のファイルではないため読み込めません。" "$(cat "$work/stderr")"
+[ -s "$work/devices.pdf" ] || fail "the good file beside the devices did not print"
 
 # An English messages locale: the same run, reported in English.
 LANG=en_US.UTF-8 run --direct --output="$work/never.pdf" "$work/missing.png" "$work/empty"

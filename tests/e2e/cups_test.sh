@@ -78,6 +78,13 @@ check "terminated printer run: status" 143 "$status"
 check "terminated printer run: spool folder" "" "$(ls -A "$spool")"
 check "terminated printer run: jobs" "$jobs_before" "$(lpstat -W all -o "$queue" | wc -l)"
 
+# A paused queue that still accepts jobs holds this one: printed, and said so.
+cupsdisable "$queue"
+run --direct "$images/$tag.png"
+check "paused queue status" 0 "$status"
+grep -q '保留' "$work/stderr" || fail "paused queue: no word of the held job: $(cat "$work/stderr")"
+cancel -a "$queue" 2>/dev/null
+
 # A stopped queue is a printer failure: status 2 and the printer's message.
 cupsdisable "$queue"
 cupsreject "$queue"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -313,6 +314,20 @@ TEST(BmpLoaderTest, FourthBytesAllZeroMeanOpaque) {
 }
 
 // Every byte missing from the end is bad data; only the two headers matter to readInfo.
+TEST(BmpLoaderTest, AFileThatHoldsMorePixelsThanTheBudgetFailsBeforeAllocating) {
+    // 20000 x 20000 at 32 bits: 1.6 GB of zeros in a sparse file.
+    testsupport::TempDir dir;
+    const std::string path =
+        dir.write("huge.bmp", build({.width = 20000, .height = 20000, .bitCount = 32, .rowsWritten = 0}));
+    std::filesystem::resize_file(path, 54 + uint64_t{20000} * 20000 * 4);
+    vrel::FileReadStream stream(path);
+    vrel::ImageLoaderBMP loader;
+    loader.stream = &stream;
+    Image image;
+    EXPECT_VREL_ERROR(loader.decode(image), ImageError, ImageError::TooLarge,
+                      "イメージが大きすぎるため展開できません。");
+}
+
 TEST(BmpLoaderTest, EveryTruncationIsInvalidData) {
     const BmpLayout specs[] = {{}, {.height = -3, .bitCount = 32}, {.bitCount = 8, .colorsUsed = 3, .gap = 2},
                              {.width = 3, .infoSize = 108}};

@@ -31,6 +31,7 @@ using Bytes = std::vector<uint8_t>;
 const char* const invalidData = "イメージデータが正しくありません。";
 const char* const decodeFailed = "イメージの展開に失敗しました。";
 const char* const unsupported = "非対応のイメージデータです。";
+const char* const tooLarge = "イメージが大きすぎるため展開できません。";
 
 void put32(Bytes& bytes, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(value >> shift));
@@ -199,6 +200,8 @@ std::vector<ErrorCase> errorCases() {
     hugeRgb.width = hugeRgb.height = 1000000;
     Png beyondLimit = rgb1x1();
     beyondLimit.width = 1000001;
+    // The header of a 1.5 MB file of deflated zero rows that would take 1.6 GB.
+    Png zeroRows{20000, 20000, 8, 6, {0, 0, 0, 0, 0}, {}};
     return {
         {"GIF file", gif, ImageError::InvalidData, invalidData},
         {"3-byte file", Bytes(good.begin(), good.begin() + 3), ImageError::InvalidData, invalidData},
@@ -226,7 +229,8 @@ std::vector<ErrorCase> errorCases() {
              return file;
          }(),
          ImageError::DecodeFailed, decodeFailed},
-        {"million by million pixels in a few bytes", hugeRgb.file(), ImageError::InvalidData, invalidData},
+        {"million by million pixels in a few bytes", hugeRgb.file(), ImageError::TooLarge, tooLarge},
+        {"20000 x 20000 RGBA beyond the memory budget", zeroRows.file(), ImageError::TooLarge, tooLarge},
         {"wider than libpng's limit", beyondLimit.file(), ImageError::DecodeFailed, decodeFailed},
     };
 }

@@ -3,13 +3,17 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/image.h"
+#include "loaders/gif_loader.h"
+#include "loaders/loader_fallback.h"
 #include "loaders/loader_selection.h"
 #include "loaders/spi_loader_set.h"
 #include "settings/print_settings.h"
@@ -319,7 +323,7 @@ TEST(ImageLoaderSPIAll, ReportsTheModulesDepthUnchanged) {
     struct Case {
         const char* name;
         int16_t depth;
-    } cases[] = {{"1 bit", 1}, {"4 bits", 4}, {"24 bits", 24}, {"negative, widened with its sign", -2}};
+    } cases[] = {{"1 bit", 1}, {"4 bits", 4}, {"24 bits", 24}, {"48 bits", 48}};
     TempDir dir;
     ImageLoaderSPIAll set(moduleFolders(dir, {"scripted"}));
     for (const Case& c : cases) {
@@ -333,6 +337,154 @@ TEST(ImageLoaderSPIAll, ReportsTheModulesDepthUnchanged) {
         EXPECT_EQ(info.height, 7);
         EXPECT_EQ(info.bitCount, c.depth);
     }
+}
+
+TEST(ImageLoaderSPIAll, AbsurdPictureInfoFailsTheEntryBeforeThePictureIsAskedFor) {
+    struct Case {
+        const char* name;
+        int32_t width;
+        int32_t height;
+        int16_t depth;
+        ImageError::Code code;
+        const char* message;
+    } cases[] = {
+        {"negative width", -5, 2147483647, 24, ImageError::InvalidSize,
+         "イメージの大きさが正しくありません(-5x2147483647)"},
+        {"side beyond 65535", 65536, 1, 24, ImageError::InvalidSize, "イメージの大きさが正しくありません(65536x1)"},
+        {"depth -1", 5, 7, -1, ImageError::UnsupportedDepth, nullptr},
+        {"depth 7", 5, 7, 7, ImageError::UnsupportedDepth, nullptr},
+        {"30000 x 30000 beyond the memory budget", 30000, 30000, 24, ImageError::TooLarge,
+         "イメージが大きすぎるため展開できません。"},
+    };
+    TempDir dir;
+    ImageLoaderSPIAll set(moduleFolders(dir, {"short_blocks", "scripted"}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Script script;
+        script.width = c.width;
+        script.height = c.height;
+        script.infoDepth = c.depth;
+        const std::vector<uint8_t> bytes = scriptBytes(script);
+        try {
+            readInfoWith(set, bytes);
+            ADD_FAILURE() << "listed";
+        } catch (const ImageError& error) {
+            EXPECT_EQ(error.code, c.code);
+            if (c.message) {
+                EXPECT_EQ(error.message, c.message);
+            }
+        }
+        Image image;
+        try {
+            decodeInto(set, bytes, image);
+            ADD_FAILURE() << "decoded";
+        } catch (const ImageError& error) {
+            EXPECT_EQ(error.code, c.code);
+        }
+    }
+}
+
+TEST(ImageLoaderSPIAll, BlocksShorterThanTheirHeaderSaysFailTheEntry) {
+    Script paletted;
+    paletted.bitCount = 8;
+    paletted.palette.assign(16, vrel::RgbQuad{1, 2, 3, 0});
+    Script large;
+    large.width = 1000;
+    large.height = 1000;
+    large.pixels.assign(3000 * 1000, 0x22);
+    struct Case {
+        const char* name;
+        Script script;
+    } cases[] = {
+        {"8-bit header without its palette", paletted},
+        {"1000 x 1000 24-bit from 16 bytes", large},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ImageLoaderSPIAll set(moduleFolders(dir, {"short_blocks", "scripted"}));
+        Image image;
+        EXPECT_VREL_ERROR(decodeInto(set, scriptBytes(c.script), image), ImageError, ImageError::InvalidData,
+                          "イメージデータが正しくありません。");
+    }
+}
+
+// A file of `length` bytes that holds `start` and zeros after it, counting
+// what is read of it.
+class CountingStream : public vrel::DataReadStream {
+public:
+    CountingStream(std::vector<uint8_t> start, uint32_t length) : start_(std::move(start)), length_(length) {}
+    uint32_t read(void* buffer, uint32_t count) override {
+        const uint32_t n = std::min(count, length_ - position_);
+        auto* out = static_cast<uint8_t*>(buffer);
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint64_t at = uint64_t{position_} + i;
+            out[i] = at < start_.size() ? start_[at] : 0;
+        }
+        position_ += n;
+        bytesRead += n;
+        return n;
+    }
+    uint32_t size() override { return length_; }
+    uint32_t seek(int32_t offset, vrel::SeekOrigin) override { return position_ = static_cast<uint32_t>(offset); }
+    uint32_t tell() override { return position_; }
+    bool isOpen() const override { return true; }
+
+    uint64_t bytesRead = 0;
+
+private:
+    std::vector<uint8_t> start_;
+    uint32_t length_;
+    uint32_t position_ = 0;
+};
+
+TEST(ImageLoaderSPIAll, ModulesSeeTheFirst2KiBAndAFileBeyondTheBudgetIsNeverReadWhole) {
+    const uint32_t huge = 3'500'000'000u;
+    struct Case {
+        const char* name;
+        std::initializer_list<const char*> modules;
+        ImageError::Code code;
+    } cases[] = {
+        {"no module takes it", {"refuse_data", "refuse_data"}, ImageError::NoPluginCanDecode},
+        {"a module takes it", {"refuse_data", "scripted"}, ImageError::TooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ImageLoaderSPIAll set(moduleFolders(dir, c.modules));
+        CountingStream stream(scriptBytes(Script{}), huge);
+        set.stream = &stream;
+        try {
+            set.readInfo();
+            ADD_FAILURE() << "listed";
+        } catch (const ImageError& error) {
+            EXPECT_EQ(error.code, c.code);
+        }
+        EXPECT_LE(stream.bytesRead, 2u * 2048u);
+    }
+}
+
+TEST(ImageLoaderSPIAll, ModulesLoadedOnFirstUseOnly) {
+    TempDir dir;
+    auto set = ImageLoaderSPIAll::onFirstUse(moduleFolders(dir, {"scripted"}));
+    EXPECT_TRUE(set->plugins.empty());
+    Image image;
+    decodeInto(*set, scriptBytes(Script{}), image);
+    EXPECT_EQ(set->plugins.size(), 1u);
+}
+
+TEST(ImageLoaderSPIAll, AModuleThatCrashesWhenLoadedNeverMeetsAFileABuiltInDecoderReads) {
+    TempDir dir;
+    auto set = ImageLoaderSPIAll::onFirstUse(moduleFolders(dir, {"crash_on_info"}));
+    // A 1x1 GIF: its own decoder reads it, and no module is ever loaded.
+    const std::vector<uint8_t> gif{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
+                                   0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
+    vrel::ImageLoaderGIF builtIn;
+    MemoryReadStream stream(gif.data(), static_cast<uint32_t>(gif.size()));
+    Image image;
+    vrel::decodeWithFallback(builtIn, *set, stream, image);
+    EXPECT_EQ(image.width(), 1);
+    EXPECT_TRUE(set->plugins.empty());
 }
 
 TEST(PluginFolders, BesideTheExecutableThenTheInstalledFolder) {

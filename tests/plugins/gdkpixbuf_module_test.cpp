@@ -486,7 +486,8 @@ TEST(GdkPixbufModule, PicturesBeyondTheBudgetFailBeforeTheyAreDecoded) {
             EXPECT_EQ(info.height, c.height);
             EXPECT_EQ(info.bitCount, c.storedDepth);
         } catch (const vrel::Error& error) {
-            ADD_FAILURE() << "readInfo: " << error.message;
+            // The program checks what a module reports against the budget too.
+            EXPECT_EQ(error.message, tooLargeMessage) << "readInfo";
         }
         vrel::FileReadStream stream(file);
         Image image;

@@ -232,6 +232,29 @@ TEST(TiffModule, RefusesWhatItCannotRead) {
     }
 }
 
+TEST(TiffModule, APictureBeyondTheMemoryBudgetIsRefusedBeforeItIsDecoded) {
+    // Sides of the kind an 8 KB fax-coded page can claim, taking gigabytes.
+    const std::vector<uint8_t> strip(16, 0);
+    struct Case {
+        const char* name;
+        uint32_t height;
+        ImageError::Code code;
+        const char* message;
+    } cases[] = {
+        {"16384 x 65535, 1 GiB at 8 bits", 65535, ImageError::TooLarge, "イメージが大きすぎるため展開できません。"},
+        {"16384 x 65536, beyond a printable side", 65536, ImageError::InvalidSize,
+         "イメージの大きさが正しくありません(16384x65536)"},
+    };
+    ImageLoaderSPIAll set({VELLOQUIN_BIN_DIR});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> file = buildTiff(picture(16384, c.height, {1}, 0, 8, 16), strip);
+        Image image;
+        EXPECT_VREL_ERROR(decodeInto(set, file, image), ImageError, c.code, c.message);
+        EXPECT_VREL_ERROR(readInfoWith(set, file), ImageError, c.code, c.message);
+    }
+}
+
 TEST(TiffModule, SurvivesEveryTruncation) {
     if (!haveConvert()) {
         GTEST_SKIP() << "ImageMagick convert is not installed";

@@ -357,6 +357,20 @@ TEST_F(PrinterTest, FailedLastPageEndAbortsAtDestruction)
     EXPECT_EQ(recording.count("endDocument()"), 0);
 }
 
+TEST_F(PrinterTest, AFailureTheSystemExplainedNamesTheFileAndTheReason)
+{
+    class ExplainingDevice : public RecordingPrintDevice {
+    public:
+        using RecordingPrintDevice::RecordingPrintDevice;
+        std::string failureDetail() const override { return "/out/sheet.pdf: No space left on device"; }
+    };
+    recording.failCall("endDocument", 1, -4);
+    Printer printer(std::make_unique<ExplainingDevice>(recording, a4At600), settings);
+    printer.drawImage(*makeImage(2, 2), "a");
+    EXPECT_VREL_ERROR(printer.finish(), PrinterError, -4,
+                      "スプールに必要なディスク領域がありません。\n\n/out/sheet.pdf: No space left on device");
+}
+
 TEST_F(PrinterTest, FinishReportsASubmissionThatFails)
 {
     recording.failCall("endDocument", 1, -4);

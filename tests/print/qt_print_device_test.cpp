@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -520,6 +521,7 @@ TEST(QtPrintDevice, AFailedWriteLeavesTheTargetAsItWas)
     small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     int32_t ended = 0;
+    std::string detail;
     {
         auto device = QtPrintDevice::forPdf(pdf);
         const auto noise = photoImage();
@@ -528,11 +530,13 @@ TEST(QtPrintDevice, AFailedWriteLeavesTheTargetAsItWas)
             device->stretchImage(*prepared, Rect{0, 0, 160, 120}, Rect{0, 0, 160, 120});
             device->endPage();
             ended = device->endDocument();
+            detail = device->failureDetail();
         }
     }
     ::setrlimit(RLIMIT_FSIZE, &previousLimit);
     ::sigaction(SIGXFSZ, &previousAction, nullptr);
     EXPECT_LE(ended, 0);
+    EXPECT_EQ(detail, pdf + ": " + std::strerror(EFBIG));
     EXPECT_EQ(testsupport::readFile(pdf), std::vector<unsigned char>({'o', 'l', 'd'}));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }

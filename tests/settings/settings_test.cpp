@@ -1,14 +1,20 @@
 #include "settings/print_settings.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 #include "settings/code_page.h"
 #include "settings/settings_file.h"
 #include "support/temp_dir.h"
 #include "vrel/error.h"
+#include "vrel/file.h"
 #include "vrel/file_stream.h"
 
 namespace vrel {
@@ -256,6 +262,34 @@ TEST(SettingsFileTest, AFailedSaveLeavesTheOldFileReadable) {
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
     std::string folderPath = dir.makeDir("as-folder.dat");
     EXPECT_THROW(saveSettings(settings, folderPath), Error);
+}
+
+TEST(SettingsFileTest, ALoadWaitsForASaveInsteadOfFallingBackToDefaults) {
+    TempDir dir;
+    std::string path = dir.file("velloquin.dat");
+    PrintSettings settings;
+    settings.layoutIndex = 2;
+    saveSettings(settings, path);
+    // Another run saving: it holds the file alone for a moment.
+    auto writer = std::make_unique<FileReadStream>(File(path), ReadLock::Exclusive);
+    std::thread finish([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds{200});
+        writer.reset();
+    });
+    const int32_t layout = loaded(path).layoutIndex;
+    finish.join();
+    EXPECT_EQ(layout, 2);
+}
+
+TEST(SettingsFileTest, AFifoIsNeverOpenedAndGivesTheDefaults) {
+    TempDir dir;
+    std::string path = dir.file("velloquin.dat");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    // A writer that never writes would hold a read forever.
+    const int writer = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    EXPECT_EQ(loaded(path).layoutIndex, PrintSettings{}.layoutIndex);
+    ::close(writer);
 }
 
 TEST(SettingsFileTest, ALinkedFileIsReplacedWhereItLivesKeepingItsPermissions) {

@@ -1,11 +1,14 @@
 #include "vrel/file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "support/error_assert.h"
 #include "support/temp_dir.h"
@@ -56,7 +59,7 @@ TEST(FileTest, PathsAreFullAndNormalised) {
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
     EXPECT_EQ(File("x.png").fullPath(), dir.path() + "/x.png");
-    EXPECT_EQ(File("./sub/../y.png").fullPath(), dir.path() + "/y.png");
+    EXPECT_EQ(File("./sub/../y.png").fullPath(), dir.path() + "/sub/../y.png");
     ASSERT_EQ(chdir(cwd), 0);
     EXPECT_EQ(File("//tmp///z.png").fullPath(), "/tmp/z.png");
 }
@@ -175,6 +178,28 @@ TEST(FileEnumeratorTest, UnreadableFolderYieldsNothing) {
     dir.write("locked/a.bmp", "1");
     chmod(dir.file("locked").c_str(), 0);
     EXPECT_TRUE(walk(dir.path(), "*.*", true).empty());
+}
+
+TEST(FileEnumeratorTest, ADeepTreeIsWalkedWholeWithFewFileDescriptors) {
+    TempDir dir;
+    std::string folder = dir.path();
+    std::set<std::string> expected;
+    for (int level = 0; level < 100; ++level) {
+        folder += "/d";
+        expected.insert(dir.write(folder.substr(dir.path().size() + 1) + "/f.bmp", "x"));
+    }
+    // Far fewer descriptors than levels: one open folder per level would run out.
+    struct rlimit previous;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &previous), 0);
+    struct rlimit low = previous;
+    low.rlim_cur = 40;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    FileEnumerator walker(dir.path(), "*.bmp", true);
+    std::set<std::string> found;
+    while (std::optional<std::string> path = walker.next()) found.insert(*path);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &previous), 0);
+    EXPECT_EQ(found, expected);
+    EXPECT_TRUE(walker.unreadableFolders().empty());
 }
 
 TEST(FileEnumeratorTest, DeepTreesStopAtThePathLimitWithoutOverrun) {

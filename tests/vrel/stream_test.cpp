@@ -1,16 +1,25 @@
 #include "vrel/stream.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
 
 #include "support/error_assert.h"
 #include "support/temp_dir.h"
 #include "vrel/error.h"
 #include "vrel/file.h"
 #include "vrel/file_stream.h"
+#include "vrel/system_calls.h"
 
 namespace vrel {
 namespace {
@@ -68,17 +77,18 @@ TEST(FileReadStreamTest, OpenFailures) {
                       "ファイルのオープンに失敗しました。\n\n" + tooLong);
 }
 
-TEST(FileReadStreamTest, AFifoWithoutAWriterOpensAndReadsAsEmpty) {
+TEST(FileReadStreamTest, OnlyRegularFilesAreOpenedForReading) {
     TempDir dir;
-    std::string path = dir.file("pipe.bmp");
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    FileReadStream stream(path);
-    char buffer[4];
-    EXPECT_EQ(stream.read(buffer, 4), 0u);
+    std::string fifo = dir.file("pipe.bmp");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        EXPECT_VREL_ERROR(FileReadStream{path}, StreamError, StreamError::OpenFailed,
+                          "ファイルのオープンに失敗しました。\n\n" + path);
+    }
     // Writing needs a reader; without one the open fails instead of waiting.
-    stream.close();
-    EXPECT_VREL_ERROR(FileWriteStream{path}, StreamError, StreamError::OpenFailed,
-                      "ファイルのオープンに失敗しました。\n\n" + path);
+    EXPECT_VREL_ERROR(FileWriteStream{fifo}, StreamError, StreamError::OpenFailed,
+                      "ファイルのオープンに失敗しました。\n\n" + fifo);
 }
 
 TEST(FileReadStreamTest, MovesBeyondFourGigabytesFailAndLeaveThePosition) {
@@ -93,6 +103,44 @@ TEST(FileReadStreamTest, MovesBeyondFourGigabytesFailAndLeaveThePosition) {
     EXPECT_VREL_ERROR(stream.size(), StreamError, StreamError::OperationFailed,
                       "ファイル操作に失敗しました。\n\n" + path);
     EXPECT_EQ(stream.tell(), 10u);
+}
+
+TEST(FileReadStreamTest, ReadersShareAFileThatAWriterHoldsAlone) {
+    TempDir dir;
+    std::string path = dir.write("held", "x");
+    const vrel::File file(path);
+    {
+        FileReadStream first(path);
+        FileReadStream second(path);
+        EXPECT_TRUE(second.isOpen());
+        // Another process's shared lock, as a viewer might hold.
+        const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(other, LOCK_SH | LOCK_NB), 0);
+        FileReadStream third(path);
+        EXPECT_VREL_ERROR((FileReadStream{file, vrel::ReadLock::Exclusive}), StreamError, StreamError::OpenFailed,
+                          "ファイルのオープンに失敗しました。\n\n" + path);
+        ::close(other);
+    }
+    FileReadStream holder(file, vrel::ReadLock::Exclusive);
+    EXPECT_VREL_ERROR(FileReadStream{path}, StreamError, StreamError::OpenFailed,
+                      "ファイルのオープンに失敗しました。\n\n" + path);
+    holder.close();
+    FileReadStream after(path);
+    EXPECT_TRUE(after.isOpen());
+}
+
+TEST(FileReadStreamTest, AReaderWaitsForAWriterThatFinishesInTime) {
+    TempDir dir;
+    std::string path = dir.write("held", "x");
+    const vrel::File file(path);
+    auto holder = std::make_unique<FileReadStream>(file, vrel::ReadLock::Exclusive);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds{100});
+        holder.reset();
+    });
+    FileReadStream reader(file, vrel::ReadLock::Shared, std::chrono::milliseconds{5000});
+    release.join();
+    EXPECT_TRUE(reader.isOpen());
 }
 
 TEST(FileReadStreamTest, ReadersShareAFileAWriterHasItAlone) {
@@ -210,6 +258,124 @@ TEST(FileWriteStreamTest, AHeldFileIsNeitherOpenedNorEmptied) {
                       "ファイルのオープンに失敗しました。\n\n" + path);
     reader.close();
     EXPECT_EQ(testsupport::readFile(path).size(), 4u);
+}
+
+// Kernel behaviour that real files seldom show, played through the seam.
+// Each fake keeps its state in statics, as plain function pointers must.
+struct Faults {
+    static inline int interruptions = 0;  // calls that fail with EINTR first
+    static inline size_t largestPiece = 0;  // 0: whole requests
+    static inline int failWith = 0;         // errno for every call, 0: none
+
+    static void reset() {
+        interruptions = 0;
+        largestPiece = 0;
+        failWith = 0;
+    }
+    static bool interrupted() {
+        if (interruptions == 0) return false;
+        --interruptions;
+        errno = EINTR;
+        return true;
+    }
+    static ssize_t read(int fd, void* buffer, size_t count) {
+        if (interrupted()) return -1;
+        return realSystemCalls().read(fd, buffer, largestPiece ? std::min(count, largestPiece) : count);
+    }
+    static ssize_t write(int fd, const void* buffer, size_t count) {
+        if (interrupted()) return -1;
+        if (failWith) {
+            errno = failWith;
+            return -1;
+        }
+        return realSystemCalls().write(fd, buffer, largestPiece ? std::min(count, largestPiece) : count);
+    }
+    static int fsync(int fd) {
+        if (failWith) {
+            errno = failWith;
+            return -1;
+        }
+        return realSystemCalls().fsync(fd);
+    }
+    static int flock(int fd, int operation) {
+        if (interrupted()) return -1;
+        if (failWith) {
+            errno = failWith;
+            return -1;
+        }
+        return realSystemCalls().flock(fd, operation);
+    }
+};
+
+const SystemCalls faulty{Faults::read, Faults::write, Faults::fsync, Faults::flock};
+
+TEST(SystemCallSeamTest, InterruptionsAndShortTransfersLoseNothing) {
+    TempDir dir;
+    const std::string text = "a picture of some length";
+    std::string path = dir.file("f");
+    Faults::reset();
+    ScopedSystemCalls seam(faulty);
+    Faults::interruptions = 2;  // the lock, then the first write
+    Faults::largestPiece = 3;
+    {
+        FileWriteStream out(path);
+        out.write(text.data(), static_cast<uint32_t>(text.size()));
+        out.flush();
+    }
+    Faults::interruptions = 2;  // the lock, then the first read
+    FileReadStream in(path);
+    std::string back(text.size() + 4, '\0');
+    EXPECT_EQ(in.read(back.data(), static_cast<uint32_t>(back.size())), text.size());
+    back.resize(text.size());
+    EXPECT_EQ(back, text);
+}
+
+TEST(SystemCallSeamTest, FailuresOfTheKernelAreStreamErrors) {
+    TempDir dir;
+    std::string path = dir.write("f", "keep");
+    struct Case {
+        const char* name;
+        std::function<void()> step;
+        StreamError::Code code;
+    } cases[] = {
+        {"write fails with EIO", [&] {
+             FileWriteStream out(dir.file("w"));
+             Faults::failWith = EIO;
+             out.write("x", 1);
+         }, StreamError::WriteFailed},
+        {"fsync fails with EIO", [&] {
+             FileWriteStream out(dir.file("w"));
+             out.write("x", 1);
+             Faults::failWith = EIO;
+             out.flush();
+         }, StreamError::WriteFailed},
+        {"no locks on this file system", [&] {
+             Faults::failWith = ENOLCK;
+             FileReadStream in(path);
+         }, StreamError::OpenFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Faults::reset();
+        ScopedSystemCalls seam(faulty);
+        try {
+            c.step();
+            ADD_FAILURE() << "no error";
+        } catch (const StreamError& error) {
+            EXPECT_EQ(error.code, c.code);
+        }
+    }
+    Faults::reset();
+}
+
+TEST(SystemCallSeamTest, AnFsyncThatCannotSyncThisFileIsNoFailure) {
+    TempDir dir;
+    Faults::reset();
+    ScopedSystemCalls seam(faulty);
+    FileWriteStream out(dir.file("w"));
+    Faults::failWith = EINVAL;
+    EXPECT_NO_THROW(out.flush());
+    Faults::reset();
 }
 
 }  // namespace

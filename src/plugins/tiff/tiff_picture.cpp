@@ -6,13 +6,14 @@
 #include <cstring>
 #include <memory>
 
+#include "loaders/memory_budget.h"
+
 namespace velloquin_tiff {
 
 namespace {
 
 // The largest pixel block the module hands out; a header that asks for more
 // is refused before anything is allocated.
-constexpr uint64_t maxPixelBytes = uint64_t(1) << 30;
 
 // How the picture is read.
 enum class Route {
@@ -97,14 +98,12 @@ bool readLayout(TIFF* tiff, Layout& layout) {
         layout.outputBits = layout.alpha != EXTRASAMPLE_UNSPECIFIED && alphaSampleThere ? 32 : 24;
     }
     layout.outputStride = (uint64_t(layout.outputBits) / 8 * layout.width + 3) & ~uint64_t(3);
-    if (layout.outputStride * layout.height > maxPixelBytes) {
-        return false;
-    }
-    // The general route also needs a 4-byte RGBA raster of its own.
-    if (layout.route == Route::General && uint64_t(4) * layout.width * layout.height > maxPixelBytes) {
-        return false;
-    }
-    return true;
+    // The picture and, on the general route, a 4-byte RGBA raster of its own
+    // are held at once.
+    const uint64_t picture = vrel::pictureBytes(layout.width, layout.height, static_cast<int32_t>(layout.outputBits));
+    const uint64_t raster = layout.route == Route::General ? vrel::workingBytes(layout.width, layout.height, 4) : 0;
+    return vrel::withinMemoryBudget(picture) && vrel::withinMemoryBudget(raster) &&
+           vrel::withinMemoryBudget(picture + raster);
 }
 
 // Sample x of a row of packed samples, most significant bits first.

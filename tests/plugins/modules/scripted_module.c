@@ -18,6 +18,9 @@
  *   TEST_VERSION          the version text (default "00IN")
  *   TEST_NO_GET_PICTURE   GetPicture is not exported
  *   TEST_NO_PICTURE       GetPicture succeeds without handing out any block
+ *   TEST_CRASH_ON_INFO    GetPluginInfo aborts the process
+ *   TEST_SHORT_BLOCKS     GetPicture hands out a bare 40-byte header and at most
+ *                         16 bytes of pixels, whatever the header says
  *
  * Every variant keeps a copy of the last block handed to GetPictureInfo or
  * GetPicture, which tests read through TestLastBlock.
@@ -59,6 +62,9 @@ static int32_t readInt32(const unsigned char* at) {
 static uint16_t readUInt16(const unsigned char* at) { return (uint16_t)(at[0] | at[1] << 8); }
 
 int32_t GetPluginInfo(int32_t infoNumber, char* buffer, int32_t bufferLength) {
+#ifdef TEST_CRASH_ON_INFO
+    abort();
+#endif
     if (infoNumber != 0 || bufferLength < 5) {
         return 0;
     }
@@ -125,9 +131,13 @@ int32_t GetPicture(const char* buffer, intptr_t length, uint32_t flags, void** h
     header.biBitCount = readUInt16(data + 18);
     header.biClrUsed = (uint32_t)readInt32(data + 20);
 
-    const uint64_t paletteBytes = header.biBitCount == 8 ? 4 * (uint64_t)header.biClrUsed : 0;
+    uint64_t paletteBytes = header.biBitCount == 8 ? 4 * (uint64_t)header.biClrUsed : 0;
     const uint64_t stride = ((uint64_t)header.biBitCount / 8 * (uint64_t)(header.biWidth > 0 ? header.biWidth : 0) + 3) & ~(uint64_t)3;
-    const uint64_t pixelBytes = stride * (uint64_t)llabs(header.biHeight);
+    uint64_t pixelBytes = stride * (uint64_t)llabs(header.biHeight);
+#ifdef TEST_SHORT_BLOCKS
+    paletteBytes = 0;
+    pixelBytes = pixelBytes < 16 ? pixelBytes : 16;
+#endif
     if ((uint64_t)length < scriptHeaderSize + paletteBytes + pixelBytes) {
         return SPI_BROKEN_DATA;
     }

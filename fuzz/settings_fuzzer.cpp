@@ -1,0 +1,73 @@
+// Hostile bytes as the settings file. A load must end in settings that pass
+// the validity check (the file's own, or the defaults), and what it gives
+// must save and load back unchanged. Every failure must stay inside the load.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <string>
+
+#include "settings/print_settings.h"
+#include "settings/settings_file.h"
+
+namespace {
+
+const vrel::ScreenSize screen{1920, 1080};
+
+// One folder of the process's own for the file under test, removed at exit.
+struct Folder {
+    Folder() {
+        char name[] = "/tmp/velloquin-settings-fuzz-XXXXXX";
+        if (!::mkdtemp(name)) std::abort();
+        path = name;
+    }
+    ~Folder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
+const std::string& folder() {
+    static const Folder instance;
+    return instance.path;
+}
+
+void writeFile(const std::string& path, const uint8_t* data, size_t size) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) std::abort();
+    if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
+    std::fclose(file);
+}
+
+bool same(const vrel::PrintSettings& a, const vrel::PrintSettings& b) {
+    return a.windowWidth == b.windowWidth && a.windowHeight == b.windowHeight && a.columnWidths == b.columnWidths &&
+           a.layoutIndex == b.layoutIndex && a.acceptedFiles == b.acceptedFiles && a.fontSize == b.fontSize &&
+           a.marginLeftMm == b.marginLeftMm && a.marginRightMm == b.marginRightMm &&
+           a.marginTopMm == b.marginTopMm && a.marginBottomMm == b.marginBottomMm && a.alphaMode == b.alphaMode &&
+           a.decodeBmp == b.decodeBmp && a.decodePng == b.decodePng && a.decodeJpeg == b.decodeJpeg &&
+           a.decodeGif == b.decodeGif && a.trimImages == b.trimImages && a.rotateImages == b.rotateImages &&
+           a.printFileNames == b.printFileNames && a.textOverImage == b.textOverImage &&
+           a.showToolBar == b.showToolBar && a.keepAfterPrint == b.keepAfterPrint &&
+           a.showImageSize == b.showImageSize;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string path = folder() + "/velloquin.dat";
+    writeFile(path, data, size);
+    vrel::PrintSettings loaded;
+    vrel::loadSettings(loaded, path, &screen);
+    if (!loaded.isValid(&screen)) std::abort();
+    vrel::saveSettings(loaded, path);
+    vrel::PrintSettings again;
+    vrel::loadSettings(again, path, &screen);
+    if (!same(loaded, again)) std::abort();
+    return 0;
+}
