@@ -45,119 +45,113 @@ AxisTaps makeTaps(int32_t sourceStart, int32_t sourceLength, int32_t outLength)
     return taps;
 }
 
-// Sums one row of blue-green-red pixels `bytesPerPixel` apart into the
-// weighted channel totals of each output column. `Sum` is 32 bits wide when
-// 255 x the rectangle's width fits, which is faster.
-template <int bytesPerPixel, typename Sum>
-void reduceRow(const uint8_t* row, const AxisTaps& taps, uint64_t* totals)
+// Adds one source row, weighed, to the column totals of an output row. The
+// bytes are summed as they lie, channel order and all, so the loop is a
+// straight run the compiler vectorizes; with 32-bit totals also for the wider
+// vectors of the processor it runs on, where it has them.
+__attribute__((target_clones("avx2", "default"))) void addRow(const uint8_t* row, uint32_t weight, size_t bytes,
+                                                             uint32_t* columns)
 {
-    const size_t outWidth = taps.first.size();
-    for (size_t i = 0; i < outWidth; ++i) {
-        const uint8_t* pixel = row + static_cast<ptrdiff_t>(taps.first[i]) * bytesPerPixel;
-        const uint32_t* weight = taps.weights.data() + taps.offset[i];
-        const int32_t last = taps.count[i] - 1;
-        // Only the two end pixels are partly covered: the ones between carry
-        // the full weight, so they are summed first and weighed once.
-        Sum blue = 0;
-        Sum green = 0;
-        Sum red = 0;
-        const uint8_t* middle = pixel + bytesPerPixel;
-        for (int32_t k = 1; k < last; ++k, middle += bytesPerPixel) {
-            blue += middle[0];
-            green += middle[1];
-            red += middle[2];
-        }
-        const Sum full = taps.fullWeight;
-        blue *= full;
-        green *= full;
-        red *= full;
-        blue += Sum{pixel[0]} * weight[0];
-        green += Sum{pixel[1]} * weight[0];
-        red += Sum{pixel[2]} * weight[0];
-        if (last > 0) {
-            const uint8_t* end = pixel + static_cast<ptrdiff_t>(last) * bytesPerPixel;
-            blue += Sum{end[0]} * weight[last];
-            green += Sum{end[1]} * weight[last];
-            red += Sum{end[2]} * weight[last];
-        }
-        totals[3 * i] = blue;
-        totals[3 * i + 1] = green;
-        totals[3 * i + 2] = red;
+    for (size_t b = 0; b < bytes; ++b)
+        columns[b] += uint32_t{row[b]} * weight;
+}
+
+void addRow(const uint8_t* row, uint32_t weight, size_t bytes, uint64_t* columns)
+{
+    const uint64_t factor = weight;
+    for (size_t b = 0; b < bytes; ++b)
+        columns[b] += uint64_t{row[b]} * factor;
+}
+
+// The mean of `total` over `divisor`, rounded to nearest. Below 2^27 the
+// division is a multiplication by a 64-bit reciprocal, rounded up: for totals
+// of at most 256.5 x divisor its error stays below 1/divisor, the least
+// distance from a quotient that is not whole to the next whole number, so
+// the result is exact.
+class RoundedMean {
+public:
+    explicit RoundedMean(uint64_t divisor)
+        : divisor_(divisor), reciprocal_(divisor > 1 && divisor < (uint64_t{1} << 27) ? UINT64_MAX / divisor + 1 : 0)
+    {
     }
-}
 
-template <int bytesPerPixel>
-void reduceRow(const uint8_t* row, const AxisTaps& taps, bool narrow, uint64_t* totals)
-{
-    if (narrow)
-        reduceRow<bytesPerPixel, uint32_t>(row, taps, totals);
-    else
-        reduceRow<bytesPerPixel, uint64_t>(row, taps, totals);
-}
+    uint8_t operator()(uint64_t total) const
+    {
+        const uint64_t rounded = total + divisor_ / 2;
+        if (reciprocal_ != 0)
+            return static_cast<uint8_t>((static_cast<unsigned __int128>(rounded) * reciprocal_) >> 64);
+        return static_cast<uint8_t>(rounded / divisor_);
+    }
 
-// The mean of `total` over `divisor`, rounded to nearest. Below 2^40 a
-// double division is exact and much faster than an integer one: a quotient
-// under 256 that is not a whole number lies at least 1/divisor from the next
-// whole number, far more than the division's rounding error.
-uint8_t roundedMean(uint64_t total, uint64_t divisor)
-{
-    const uint64_t rounded = total + divisor / 2;
-    if (divisor < (uint64_t{1} << 40))
-        return static_cast<uint8_t>(static_cast<double>(rounded) / static_cast<double>(divisor));
-    return static_cast<uint8_t>(rounded / divisor);
-}
+private:
+    uint64_t divisor_;
+    uint64_t reciprocal_;
+};
 
-// The rows of channel totals summed into output rows in `Sum`: 32 bits wide
-// when every total of the rectangle fits them, which is faster.
-template <typename Sum>
-void reduceArea(const Image& image, const Rect& source, const AxisTaps& across, const AxisTaps& down, bool narrow,
+// Down the columns first, over whole rows of bytes, then across each summed
+// row: the costly part runs on contiguous memory, and the part that follows
+// the taps only on the output's rows. `Column` holds 255 x the rectangle's
+// height, `Sum` 255 x its area; 32 bits where they fit, which is faster.
+template <typename Column, typename Sum>
+void reduceArea(const Image& image, const Rect& source, const AxisTaps& across, const AxisTaps& down,
                 const std::array<uint8_t, 256 * 3>& colours, uint8_t* out, ptrdiff_t outStride)
 {
     const int32_t bitCount = image.bitCount();
-    const size_t channels = across.first.size() * 3;
+    const size_t bytesPerPixel = bitCount == 32 ? 4 : 3;
+    const size_t rowBytes = static_cast<size_t>(source.width) * bytesPerPixel;
+    const auto outWidth = static_cast<int32_t>(across.first.size());
     const auto outHeight = static_cast<int32_t>(down.first.size());
-    std::vector<uint64_t> rowTotals(channels);
-    std::vector<Sum> totals(channels);
-    std::vector<uint8_t> expanded(bitCount == 8 ? static_cast<size_t>(source.width) * 3 : 0);
-    int32_t reducedRow = -1;
-    auto reduce = [&](int32_t y) {
-        if (y == reducedRow)
-            return;
+    std::vector<Column> columns(rowBytes);
+    std::vector<uint8_t> expanded(bitCount == 8 ? rowBytes : 0);
+    auto rowBytesAt = [&](int32_t y) -> const uint8_t* {
         const uint8_t* row = image.row(y);
-        switch (bitCount) {
-        case 8: {
-            const uint8_t* index = row + source.left;
-            for (int32_t x = 0; x < source.width; ++x)
-                std::copy_n(&colours[3 * size_t{index[x]}], 3, &expanded[3 * size_t(x)]);
-            reduceRow<3>(expanded.data(), across, narrow, rowTotals.data());
-            break;
-        }
-        case 24:
-            reduceRow<3>(row, across, narrow, rowTotals.data());
-            break;
-        default:
-            reduceRow<4>(row, across, narrow, rowTotals.data());
-            break;
-        }
-        reducedRow = y;
+        if (bitCount != 8)
+            return row + static_cast<ptrdiff_t>(source.left) * static_cast<ptrdiff_t>(bytesPerPixel);
+        // Palette rows are expanded; indices past the stored entries read
+        // as black rather than past the table.
+        const uint8_t* index = row + source.left;
+        for (int32_t x = 0; x < source.width; ++x)
+            std::copy_n(&colours[3 * size_t{index[x]}], 3, &expanded[3 * size_t(x)]);
+        return expanded.data();
     };
 
-    const uint64_t divisor = uint64_t(source.width) * uint64_t(source.height);
+    const RoundedMean mean(uint64_t(source.width) * uint64_t(source.height));
+    const Sum full = across.fullWeight;
     for (int32_t j = 0; j < outHeight; ++j) {
-        std::fill(totals.begin(), totals.end(), Sum{0});
+        std::fill(columns.begin(), columns.end(), Column{0});
         const uint32_t* weight = down.weights.data() + down.offset[j];
-        for (int32_t k = 0; k < down.count[j]; ++k) {
-            reduce(down.first[j] + k);
-            const Sum rowWeight = weight[k];
-            for (size_t c = 0; c < channels; ++c)
-                totals[c] += static_cast<Sum>(rowTotals[c]) * rowWeight;
-        }
+        for (int32_t k = 0; k < down.count[j]; ++k)
+            addRow(rowBytesAt(down.first[j] + k), weight[k], rowBytes, columns.data());
+
         uint8_t* outRow = out + static_cast<ptrdiff_t>(j) * outStride;
-        for (size_t i = 0; i < channels; i += 3) {
+        for (int32_t i = 0; i < outWidth; ++i) {
+            const Column* pixel = columns.data() + static_cast<size_t>(across.first[i]) * bytesPerPixel;
+            const uint32_t* acrossWeight = across.weights.data() + across.offset[i];
+            const int32_t last = across.count[i] - 1;
+            // Only the two end columns are partly covered: the ones between
+            // carry the full weight, so they are summed first and weighed once.
+            Sum blue = 0;
+            Sum green = 0;
+            Sum red = 0;
+            const Column* middle = pixel + bytesPerPixel;
+            for (int32_t k = 1; k < last; ++k, middle += bytesPerPixel) {
+                blue += middle[0];
+                green += middle[1];
+                red += middle[2];
+            }
+            blue = blue * full + Sum{pixel[0]} * acrossWeight[0];
+            green = green * full + Sum{pixel[1]} * acrossWeight[0];
+            red = red * full + Sum{pixel[2]} * acrossWeight[0];
+            if (last > 0) {
+                const Column* end = pixel + static_cast<size_t>(last) * bytesPerPixel;
+                blue += Sum{end[0]} * acrossWeight[last];
+                green += Sum{end[1]} * acrossWeight[last];
+                red += Sum{end[2]} * acrossWeight[last];
+            }
             // Blue-green-red sums in, red-green-blue bytes out.
-            outRow[i] = roundedMean(totals[i + 2], divisor);
-            outRow[i + 1] = roundedMean(totals[i + 1], divisor);
-            outRow[i + 2] = roundedMean(totals[i], divisor);
+            outRow[3 * i] = mean(red);
+            outRow[3 * i + 1] = mean(green);
+            outRow[3 * i + 2] = mean(blue);
         }
     }
 }
@@ -180,8 +174,6 @@ bool downsampleArea(const Image& image, const Rect& source, int32_t outWidth, in
     if (outStride < 3 * ptrdiff_t{outWidth})
         return false;
 
-    // Palette pictures are expanded row by row; indices past the stored
-    // entries read as black rather than past the table.
     std::array<uint8_t, 256 * 3> colours{};
     if (bitCount == 8) {
         const uint32_t entries = std::min<uint32_t>(image.header->biClrUsed, 256);
@@ -192,18 +184,21 @@ bool downsampleArea(const Image& image, const Rect& source, int32_t outWidth, in
         }
     }
 
-    // Source x indices in the taps are relative to the row pointer handed to
-    // reduceRow: the rectangle's own left edge for palette rows.
-    const AxisTaps across = makeTaps(bitCount == 8 ? 0 : source.left, source.width, outWidth);
+    // Columns are counted from the rectangle's left edge, rows from the top
+    // of the image.
+    const AxisTaps across = makeTaps(0, source.width, outWidth);
     const AxisTaps down = makeTaps(source.top, source.height, outHeight);
 
-    const bool narrow = source.width <= int32_t{UINT32_MAX / 255};
-    // A channel total is at most 255 x width x height of the rectangle.
-    const uint64_t divisor = uint64_t(source.width) * uint64_t(source.height);
-    if (divisor <= UINT32_MAX / 255)
-        reduceArea<uint32_t>(image, source, across, down, narrow, colours, out, outStride);
+    // A column total is at most 255 x the rectangle's height, a channel total
+    // 255 x its area.
+    constexpr uint64_t fits32 = UINT32_MAX / 255;
+    const uint64_t area = uint64_t(source.width) * uint64_t(source.height);
+    if (area <= fits32)
+        reduceArea<uint32_t, uint32_t>(image, source, across, down, colours, out, outStride);
+    else if (uint64_t(source.height) <= fits32)
+        reduceArea<uint32_t, uint64_t>(image, source, across, down, colours, out, outStride);
     else
-        reduceArea<uint64_t>(image, source, across, down, narrow, colours, out, outStride);
+        reduceArea<uint64_t, uint64_t>(image, source, across, down, colours, out, outStride);
     return true;
 }
 
