@@ -8,13 +8,14 @@
 //   1,000 photos on 4x4 sheets   against the decode floor.
 //
 // The decode floor is a sequential, in-process libjpeg-turbo decode of the
-// same files at the scale the sheet needs, and nothing else. Every run is a
-// process of its own, so that its peak memory is its own; the ratios are
-// what the goals are stated in.
+// same files at the scale the sheet needs, and nothing else; the same decode
+// shared out among as many threads as there are cores shows what the cores
+// allow at best. Every run is a process of its own, so that its peak memory
+// is its own; the ratios are what the goals are stated in.
 //
 // Usage: print_sheet_bench                     the whole benchmark
 //        print_sheet_bench job LAYOUT COUNT THREADS pdf|none OUT FOLDER
-//        print_sheet_bench floor EIGHTHS COUNT FOLDER
+//        print_sheet_bench floor EIGHTHS COUNT FOLDER THREADS
 #include <QApplication>
 
 #include <spawn.h>
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -227,30 +229,42 @@ int runJob(int layout, int count, size_t threads, const std::string& device, con
     return 0;
 }
 
-// The floor: each file decoded in turn by libjpeg-turbo at eighths/8 of its
-// size, into a row buffer, and nothing else.
-int runFloor(unsigned eighths, int count, const std::string& folder) {
+// The floor: each file decoded by libjpeg-turbo at eighths/8 of its size,
+// into a row buffer, and nothing else; in turn, or shared out among
+// `threads` threads, which is what the machine's cores allow at best.
+int runFloor(unsigned eighths, int count, const std::string& folder, unsigned threads) {
     const Clock::time_point start = Clock::now();
-    std::vector<JSAMPLE> row;
-    for (int i = 0; i < count; ++i) {
-        FILE* file = std::fopen(entryPath(folder, i).c_str(), "rb");
-        if (!file) return 1;
-        jpeg_decompress_struct decompress{};
-        jpeg_error_mgr errors{};
-        decompress.err = jpeg_std_error(&errors);
-        jpeg_create_decompress(&decompress);
-        jpeg_stdio_src(&decompress, file);
-        jpeg_read_header(&decompress, TRUE);
-        decompress.scale_num = eighths;
-        decompress.scale_denom = 8;
-        jpeg_start_decompress(&decompress);
-        row.resize(size_t{decompress.output_width} * decompress.output_components);
-        JSAMPROW pointer = row.data();
-        while (decompress.output_scanline < decompress.output_height) jpeg_read_scanlines(&decompress, &pointer, 1);
-        jpeg_finish_decompress(&decompress);
-        jpeg_destroy_decompress(&decompress);
-        std::fclose(file);
-    }
+    auto decodeEvery = [&](unsigned first, bool& failed) {
+        std::vector<JSAMPLE> row;
+        for (int i = int(first); i < count; i += int(threads)) {
+            FILE* file = std::fopen(entryPath(folder, i).c_str(), "rb");
+            if (!file) {
+                failed = true;
+                return;
+            }
+            jpeg_decompress_struct decompress{};
+            jpeg_error_mgr errors{};
+            decompress.err = jpeg_std_error(&errors);
+            jpeg_create_decompress(&decompress);
+            jpeg_stdio_src(&decompress, file);
+            jpeg_read_header(&decompress, TRUE);
+            decompress.scale_num = eighths;
+            decompress.scale_denom = 8;
+            jpeg_start_decompress(&decompress);
+            row.resize(size_t{decompress.output_width} * decompress.output_components);
+            JSAMPROW pointer = row.data();
+            while (decompress.output_scanline < decompress.output_height) jpeg_read_scanlines(&decompress, &pointer, 1);
+            jpeg_finish_decompress(&decompress);
+            jpeg_destroy_decompress(&decompress);
+            std::fclose(file);
+        }
+    };
+    std::vector<std::thread> workers;
+    std::unique_ptr<bool[]> failed(new bool[threads]());
+    for (unsigned t = 0; t < threads; ++t) workers.emplace_back(decodeEvery, t, std::ref(failed[t]));
+    for (std::thread& worker : workers) worker.join();
+    for (unsigned t = 0; t < threads; ++t)
+        if (failed[t]) return 1;
     std::printf("%.4f 0\n", secondsSince(start));
     return 0;
 }
@@ -297,13 +311,17 @@ Measured runProcess(const std::vector<std::string>& arguments, bool reportsItsel
     return measured;
 }
 
-// The fastest of `rounds` runs: other work on the machine only slows a run down.
-Measured best(int rounds, const std::vector<std::string>& arguments, bool reportsItself) {
-    Measured fastest = runProcess(arguments, reportsItself);
-    for (int i = 1; i < rounds; ++i) {
-        const Measured next = runProcess(arguments, reportsItself);
-        if (next.seconds < fastest.seconds) fastest = next;
-    }
+// The fastest of `rounds` runs of each command, the commands taking turns:
+// other work on the machine only slows a run down, and a spell of it then
+// slows one round of every command rather than all the runs of one.
+std::vector<Measured> best(int rounds, const std::vector<std::vector<std::string>>& commands,
+                           const std::vector<bool>& reportsItself) {
+    std::vector<Measured> fastest(commands.size());
+    for (int round = 0; round < rounds; ++round)
+        for (size_t c = 0; c < commands.size(); ++c) {
+            const Measured next = runProcess(commands[c], reportsItself[c]);
+            if (round == 0 || next.seconds < fastest[c].seconds) fastest[c] = next;
+        }
     return fastest;
 }
 
@@ -355,10 +373,6 @@ int runAll(int argc, char** argv) {
     std::printf("\n64 photos on one 8x8 A4 sheet at 300 dpi (cells %dx%d, decoded at %u/8)\n", cellWidth, cellHeight,
                 eighths8x8);
     std::fflush(stdout);
-    const Measured ours = best(3, {program, "job", "6", count64, threads, "pdf", sheetPdf, entries}, true);
-    const double ourPdf = double(fileSize(sheetPdf));
-    const Measured sequential = best(3, {program, "job", "6", count64, "0", "pdf", sheetPdf, entries}, true);
-    const Measured floor8 = best(3, {program, "floor", std::to_string(eighths8x8), count64, entries}, true);
     std::vector<std::string> montage{"montage", "-define",
                                      "jpeg:size=" + std::to_string(cellWidth) + "x" + std::to_string(cellHeight)};
     for (int i = 0; i < sheetPhotos; ++i) montage.push_back(entryPath(entries, i));
@@ -368,7 +382,17 @@ int runAll(int argc, char** argv) {
     for (const char* argument : {"-units", "PixelsPerInch", "-density", "300", "-quality", "90"})
         montage.push_back(argument);
     montage.push_back(montageSheet);
-    const Measured theirs = runProcess(montage, false);
+    const std::string eighths8 = std::to_string(eighths8x8);
+    const std::vector<Measured> sheet = best(3,
+                                             {{program, "job", "6", count64, threads, "pdf", sheetPdf, entries},
+                                              {program, "job", "6", count64, "0", "pdf", sheetPdf, entries},
+                                              {program, "floor", eighths8, count64, entries, "1"},
+                                              {program, "floor", eighths8, count64, entries, threads},
+                                              montage},
+                                             {true, true, true, true, false});
+    const Measured &ours = sheet[0], &sequential = sheet[1], &floor8 = sheet[2], &floor8All = sheet[3],
+                   &theirs = sheet[4];
+    const double ourPdf = double(fileSize(sheetPdf));
     const double theirSheet = double(fileSize(montageSheet));
 
     std::printf("  velloquin, %s workers  %7.2f s  peak %6.1f MiB  PDF %6.0f KiB  (cpu %.2f s, of which the drawing thread in Qt %.2f s)\n",
@@ -376,10 +400,15 @@ int runAll(int argc, char** argv) {
     std::printf("  velloquin, sequential %7.2f s  peak %6.1f MiB                 (drawing thread in Qt %.2f s cpu)\n",
                 sequential.seconds, sequential.peakMiB, sequential.painting);
     std::printf("  decode floor at %u/8   %7.2f s  (cpu %.2f s)\n", eighths8x8, floor8.seconds, floor8.cpuSeconds);
+    std::printf("  the floor on %u cores  %7.2f s  (cpu %.2f s)\n", cores, floor8All.seconds, floor8All.cpuSeconds);
     std::printf("  montage               %7.2f s  peak %6.1f MiB  JPEG %5.0f KiB  (cpu %.2f s)\n", theirs.seconds,
                 theirs.peakMiB, theirSheet / 1024, theirs.cpuSeconds);
     std::printf("  montage / velloquin time        %6.2f   (goal >= 25)\n", theirs.seconds / ours.seconds);
+    std::printf("  montage / the floor on %u cores  %6.2f   (what any program decoding these files could reach)\n",
+                cores, theirs.seconds / floor8All.seconds);
     std::printf("  velloquin / decode floor time   %6.2f   (goal <= 1.0)\n", ours.seconds / floor8.seconds);
+    std::printf("  the floor on %u cores / floor    %6.2f   (what the cores allow)\n", cores,
+                floor8All.seconds / floor8.seconds);
     std::printf("  at best on %u cores / floor     %6.2f   (processor time / cores)\n", cores,
                 std::max(ours.cpuSeconds / cores, ours.painting) / floor8.cpuSeconds);
     std::printf("  montage / velloquin peak memory %6.2f\n", theirs.peakMiB / ours.peakMiB);
@@ -389,17 +418,25 @@ int runAll(int argc, char** argv) {
     std::printf("\n1,000 photos on 4x4 A4 sheets at 300 dpi (cells %dx%d, decoded at %u/8)\n", cell4Width, cell4Height,
                 eighths4x4);
     std::fflush(stdout);
-    const Measured batch = runProcess({program, "job", "4", count1000, threads, "pdf", batchPdf, entries}, true);
+    const std::string eighths4 = std::to_string(eighths4x4);
+    const std::vector<Measured> batches = best(3,
+                                               {{program, "job", "4", count1000, threads, "pdf", batchPdf, entries},
+                                                {program, "job", "4", count1000, threads, "none", batchPdf, entries},
+                                                {program, "floor", eighths4, count1000, entries, "1"},
+                                                {program, "floor", eighths4, count1000, entries, threads}},
+                                               {true, true, true, true});
+    const Measured &batch = batches[0], &withoutQt = batches[1], &floor4 = batches[2], &floor4All = batches[3];
     const double batchPdfSize = double(fileSize(batchPdf));
-    const Measured withoutQt = runProcess({program, "job", "4", count1000, threads, "none", batchPdf, entries}, true);
-    const Measured floor4 = runProcess({program, "floor", std::to_string(eighths4x4), count1000, entries}, true);
     std::printf("  velloquin, %s workers  %7.2f s  peak %6.1f MiB  PDF %6.1f MiB  (cpu %.2f s, of which the drawing thread in Qt %.2f s)\n",
                 threads.c_str(), batch.seconds, batch.peakMiB, batchPdfSize / 1048576, batch.cpuSeconds, batch.painting);
     std::printf("  the same without a PDF %6.2f s  peak %6.1f MiB  (cpu %.2f s)\n", withoutQt.seconds, withoutQt.peakMiB,
                 withoutQt.cpuSeconds);
     std::printf("  decode floor at %u/8   %7.2f s  (cpu %.2f s)\n", eighths4x4, floor4.seconds, floor4.cpuSeconds);
+    std::printf("  the floor on %u cores  %7.2f s  (cpu %.2f s)\n", cores, floor4All.seconds, floor4All.cpuSeconds);
     std::printf("  velloquin / decode floor time   %6.2f   (goal <= 0.6)\n", batch.seconds / floor4.seconds);
     std::printf("  without a PDF / decode floor    %6.2f\n", withoutQt.seconds / floor4.seconds);
+    std::printf("  the floor on %u cores / floor    %6.2f   (what the cores allow)\n", cores,
+                floor4All.seconds / floor4.seconds);
     // What no schedule can beat: all the processor time spread over every
     // core, or the drawing thread's share of it, whichever is longer.
     std::printf("  at best on %u cores / floor     %6.2f   (processor time / cores)\n", cores,
@@ -418,8 +455,9 @@ int main(int argc, char** argv) {
             return runJob(std::atoi(argv[2]), std::atoi(argv[3]), std::strtoul(argv[4], nullptr, 10), argv[5],
                           argv[6], argv[7]);
         }
-        if (argc == 5 && std::string(argv[1]) == "floor")
-            return runFloor(static_cast<unsigned>(std::atoi(argv[2])), std::atoi(argv[3]), argv[4]);
+        if (argc == 6 && std::string(argv[1]) == "floor")
+            return runFloor(static_cast<unsigned>(std::atoi(argv[2])), std::atoi(argv[3]), argv[4],
+                            std::max(1, std::atoi(argv[5])));
         if (argc == 1) return runAll(argc, argv);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
