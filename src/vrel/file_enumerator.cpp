@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
+#include "vrel/name_order.h"
 #include "vrel/path.h"
 #include "vrel/wildcard.h"
 
@@ -21,24 +23,27 @@ FileEnumerator::FileEnumerator(const std::string& directory, const std::string& 
         finished = true;
         return;
     }
-    search = ::opendir(directory.empty() ? "." : directory.c_str());
+    DIR* search = ::opendir(directory.empty() ? "." : directory.c_str());
     if (!search) {
         // A folder removed meanwhile is simply gone; anything else is worth a word.
         if (errno != ENOENT) this->unreadable->push_back(directory);
         finished = true;
         return;
     }
+    // The whole folder is read and closed at once: only names are held, and
+    // a walk never keeps more than one folder open, however deep it goes.
+    while (std::optional<Entry> entry = readEntry(search)) entries.push_back(std::move(*entry));
+    ::closedir(search);
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& left, const Entry& right) { return listsBefore(left.name, right.name); });
     advance();
     if (!finished) positionOnMatch();
 }
 
-FileEnumerator::~FileEnumerator() {
-    child.reset();
-    if (search) ::closedir(search);
-}
+FileEnumerator::~FileEnumerator() = default;
 
 // The next entry of the open folder other than "." and "..".
-std::optional<FileEnumerator::Entry> FileEnumerator::readEntry() {
+std::optional<FileEnumerator::Entry> FileEnumerator::readEntry(DIR* search) {
     while (struct dirent* entry = ::readdir(search)) {
         Entry read;
         read.name = entry->d_name;
@@ -62,36 +67,23 @@ std::optional<FileEnumerator::Entry> FileEnumerator::readEntry() {
     return std::nullopt;
 }
 
-void FileEnumerator::keepRestAndClose() {
-    if (!search) return;
-    while (std::optional<Entry> entry = readEntry()) readAhead.push_back(std::move(*entry));
-    ::closedir(search);
-    search = nullptr;
-}
-
-// Moves to the next entry, from the open folder or from what was read ahead.
+// Moves to the next entry of the folder.
 void FileEnumerator::advance() {
-    std::optional<Entry> entry;
-    if (search) {
-        entry = readEntry();
-    } else if (!readAhead.empty()) {
-        entry = std::move(readAhead.front());
-        readAhead.pop_front();
-    }
-    if (!entry) {
+    if (nextEntry == entries.size()) {
         finished = true;
+        entries = {};
         return;
     }
-    entryName = std::move(entry->name);
-    entryIsDirectory = entry->isDirectory;
-    entryIsLinkToDirectory = entry->isLinkToDirectory;
+    Entry& entry = entries[nextEntry++];
+    entryName = std::move(entry.name);
+    entryIsDirectory = entry.isDirectory;
+    entryIsLinkToDirectory = entry.isLinkToDirectory;
 }
 
 void FileEnumerator::positionOnMatch() {
     while (!finished) {
         if (entryIsDirectory) {
             if (recursive) {
-                keepRestAndClose();
                 child.reset(new FileEnumerator(combinePath(directory, entryName), patterns, true, unreadable));
                 if (child->hasNext()) return;
                 child.reset();

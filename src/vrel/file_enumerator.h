@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,7 +9,8 @@
 
 namespace vrel {
 
-// Walks a directory in listing order, depth first, yielding the paths of the
+// Walks a directory depth first, each folder in name order (name_order.h)
+// and each subfolder entered where its name comes, yielding the paths of the
 // files whose names match a ";"-separated wildcard list. Directories that
 // cannot be read yield nothing and are listed in `unreadableFolders`;
 // symbolic links to directories are not entered.
@@ -37,16 +37,13 @@ private:
         bool isLinkToDirectory = false;
     };
 
-    std::optional<Entry> readEntry();
+    std::optional<Entry> readEntry(DIR* search);
     void advance();
     void positionOnMatch();
-    void keepRestAndClose();
 
     bool recursive;
-    DIR* search = nullptr;
-    // Entries read ahead once a subfolder is entered: only the deepest folder
-    // of a walk holds a descriptor, so depth never meets the open-file limit.
-    std::deque<Entry> readAhead;
+    std::vector<Entry> entries;
+    size_t nextEntry = 0;
     std::string entryName;
     bool entryIsDirectory = false;
     bool entryIsLinkToDirectory = false;

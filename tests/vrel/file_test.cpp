@@ -28,15 +28,6 @@ std::vector<std::string> walk(const std::string& folder, const std::string& patt
     return found;
 }
 
-// Folder entries in the order the file system lists them.
-std::vector<std::string> listingOrder(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    return names;
-}
-
 TEST(FileTest, ExistingAndMissingFiles) {
     TempDir dir;
     std::string path = dir.write("a.bmp", "12345");
@@ -131,22 +122,20 @@ TEST(FileEnumeratorTest, MissingAndEmptyFoldersYieldNothing) {
     EXPECT_FALSE(FileEnumerator(dir.path(), "*.*", true).hasNext());
 }
 
-TEST(FileEnumeratorTest, SubfolderResultsComeAtTheSubfolderPlaceInListingOrder) {
+// Whatever order the file system keeps, files come in name order and a
+// subfolder's files where the subfolder's name comes.
+TEST(FileEnumeratorTest, FilesComeInNameOrderSubfoldersWhereTheirNameComes) {
     TempDir dir;
-    dir.write("x.bmp", "1");
-    dir.write("s/y.bmp", "2");
-    dir.write("z.bmp", "3");
-    dir.write("empty/readme.txt", "4");
-    std::vector<std::string> expected;
-    for (const std::string& name : listingOrder(dir.path())) {
-        if (name == "s") expected.push_back(dir.file("s/y.bmp"));
-        if (name.ends_with(".bmp")) expected.push_back(dir.file(name));
-    }
-    EXPECT_EQ(walk(dir.path(), "*.bmp", true), expected);
-
-    std::vector<std::string> flat = walk(dir.path(), "*.bmp", false);
-    EXPECT_EQ(std::set<std::string>(flat.begin(), flat.end()),
-              (std::set<std::string>{dir.file("x.bmp"), dir.file("z.bmp")}));
+    for (const char* name : {"IMG_10.jpg", "img_9.jpg", "s/y.jpg", "s/x.jpg", "IMG_100.jpg", "t.jpg", "empty/readme.txt",
+                             "a.jpg"})
+        dir.write(name, "1");
+    EXPECT_EQ(walk(dir.path(), "*.jpg", true),
+              (std::vector<std::string>{dir.file("a.jpg"), dir.file("img_9.jpg"), dir.file("IMG_10.jpg"),
+                                        dir.file("IMG_100.jpg"), dir.file("s/x.jpg"), dir.file("s/y.jpg"),
+                                        dir.file("t.jpg")}));
+    EXPECT_EQ(walk(dir.path(), "*.jpg", false),
+              (std::vector<std::string>{dir.file("a.jpg"), dir.file("img_9.jpg"), dir.file("IMG_10.jpg"),
+                                        dir.file("IMG_100.jpg"), dir.file("t.jpg")}));
 }
 
 TEST(FileEnumeratorTest, PatternsAreCaseInsensitiveLists) {
