@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,9 @@
 #include "settings/code_page.h"
 #include "vrel/error.h"
 #include "vrel/file_stream.h"
+#include "vrel/output_file.h"
 #include "vrel/path.h"
+#include "vrel/system_calls.h"
 
 namespace vrel {
 
@@ -33,11 +36,21 @@ int32_t readInt(DataReadStream& stream) {
                                 static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
 }
 
-void writeInt(DataWriteStream& stream, int32_t value) {
+void appendInt(std::string& record, int32_t value) {
     auto bits = static_cast<uint32_t>(value);
-    const unsigned char bytes[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
-                                    static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)};
-    stream.write(bytes, 4);
+    for (int shift = 0; shift < 32; shift += 8) record.push_back(static_cast<char>(bits >> shift));
+}
+
+// 0 or the system's error number.
+int writeAll(int descriptor, const std::string& data) {
+    size_t total = 0;
+    while (total < data.size()) {
+        const ssize_t written = systemCalls().write(descriptor, data.data() + total, data.size() - total);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return written < 0 ? errno : EIO;
+        total += static_cast<size_t>(written);
+    }
+    return 0;
 }
 
 // Bit 0 first.
@@ -159,41 +172,31 @@ void saveSettings(const PrintSettings& settings, const std::string& path) {
     std::unique_ptr<FileReadStream> held;
     if (exists) held = std::make_unique<FileReadStream>(target, ReadLock::Exclusive);
 
-    // A linked settings file (dotfiles often are) is replaced where it lives,
-    // so the link survives; the new file keeps the old one's permissions.
-    std::string destination = target.fullPath();
-    if (exists) {
-        if (char* resolved = ::realpath(destination.c_str(), nullptr)) {
-            destination = resolved;
-            std::free(resolved);
-        }
-    }
-    std::string temporary = destination + ".new";
-    try {
-        FileWriteStream stream(temporary);
-        if (exists) ::chmod(temporary.c_str(), info.st_mode & 07777);
-        writeInt(stream, SETTINGS_VERSION);
-        writeInt(stream, settings.windowWidth);
-        writeInt(stream, settings.windowHeight);
-        for (int32_t width : settings.columnWidths) writeInt(stream, width);
-        writeInt(stream, settings.layoutIndex);
-        writeInt(stream, flagWord(settings));
-        stream.write(text.c_str(), static_cast<uint32_t>(text.size() + 1));
-        writeInt(stream, settings.fontSize);
-        writeInt(stream, settings.marginLeftMm);
-        writeInt(stream, settings.marginRightMm);
-        writeInt(stream, settings.marginTopMm);
-        writeInt(stream, settings.marginBottomMm);
-        writeInt(stream, settings.alphaMode);
-        stream.flush();
-        stream.close();
-        if (::rename(temporary.c_str(), destination.c_str()) != 0) {
-            throw StreamError(StreamError::WriteFailed, target.fullPath());
-        }
-    } catch (const Error&) {
-        ::unlink(temporary.c_str());
-        throw;
-    }
+    std::string record;
+    appendInt(record, SETTINGS_VERSION);
+    appendInt(record, settings.windowWidth);
+    appendInt(record, settings.windowHeight);
+    for (int32_t width : settings.columnWidths) appendInt(record, width);
+    appendInt(record, settings.layoutIndex);
+    appendInt(record, flagWord(settings));
+    record.append(text.c_str(), text.size() + 1);
+    appendInt(record, settings.fontSize);
+    appendInt(record, settings.marginLeftMm);
+    appendInt(record, settings.marginRightMm);
+    appendInt(record, settings.marginTopMm);
+    appendInt(record, settings.marginBottomMm);
+    appendInt(record, settings.alphaMode);
+
+    // Written whole beside the file and renamed over it: a run stopped
+    // half-way, a full disk or another run saving at the same moment leaves
+    // the old file or the new one, never a mix and nothing stray. A linked
+    // settings file (dotfiles often are) is replaced where it lives, so the
+    // link survives; the new file keeps the old one's permissions.
+    OutputFile output(target.fullPath());
+    int error = output.open();
+    if (error == 0) error = writeAll(output.descriptor(), record);
+    if (error == 0) error = output.commit();
+    if (error != 0) throw StreamError(StreamError::WriteFailed, target.fullPath());
 }
 
 }  // namespace vrel

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -16,6 +18,7 @@
 #include "vrel/error.h"
 #include "vrel/file.h"
 #include "vrel/file_stream.h"
+#include "vrel/system_calls.h"
 
 namespace vrel {
 namespace {
@@ -262,6 +265,33 @@ TEST(SettingsFileTest, AFailedSaveLeavesTheOldFileReadable) {
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
     std::string folderPath = dir.makeDir("as-folder.dat");
     EXPECT_THROW(saveSettings(settings, folderPath), Error);
+}
+
+// A disk that fills while saving: the old settings stay, and nothing is
+// left beside them; a save that works leaves only the file itself.
+TEST(SettingsFileTest, AFullDiskKeepsTheOldFileAndLeavesNothingBeside) {
+    TempDir dir;
+    std::string path = dir.file("velloquin.dat");
+    PrintSettings settings;
+    settings.layoutIndex = 2;
+    saveSettings(settings, path);
+    settings.layoutIndex = 6;
+    {
+        SystemCalls full = realSystemCalls();
+        full.write = [](int, const void*, size_t) -> ssize_t {
+            errno = ENOSPC;
+            return -1;
+        };
+        ScopedSystemCalls seam(full);
+        EXPECT_THROW(saveSettings(settings, path), Error);
+    }
+    EXPECT_EQ(loaded(path).layoutIndex, 2);
+    saveSettings(settings, path);
+    EXPECT_EQ(loaded(path).layoutIndex, 6);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"velloquin.dat"});
 }
 
 TEST(SettingsFileTest, ALoadWaitsForASaveInsteadOfFallingBackToDefaults) {
