@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "image/image.h"
@@ -94,7 +95,7 @@ private:
 // height, `Sum` 255 x its area; 32 bits where they fit, which is faster.
 template <typename Column, typename Sum>
 void reduceArea(const Image& image, const Rect& source, const AxisTaps& across, const AxisTaps& down,
-                const std::array<uint8_t, 256 * 3>& colours, uint8_t* out, ptrdiff_t outStride)
+                const std::array<uint8_t, 256 * 3>& colours, uint8_t* out, ptrdiff_t outStride, OutputPixels pixels)
 {
     const int32_t bitCount = image.bitCount();
     const size_t bytesPerPixel = bitCount == 32 ? 4 : 3;
@@ -148,10 +149,16 @@ void reduceArea(const Image& image, const Rect& source, const AxisTaps& across, 
                 green += Sum{end[1]} * acrossWeight[last];
                 red += Sum{end[2]} * acrossWeight[last];
             }
-            // Blue-green-red sums in, red-green-blue bytes out.
-            outRow[3 * i] = mean(red);
-            outRow[3 * i + 1] = mean(green);
-            outRow[3 * i + 2] = mean(blue);
+            // Blue-green-red sums in, red-green-blue out.
+            if (pixels == OutputPixels::Rgb32) {
+                const uint32_t word = 0xFF000000u | uint32_t{mean(red)} << 16 | uint32_t{mean(green)} << 8 |
+                                      uint32_t{mean(blue)};
+                std::memcpy(outRow + 4 * static_cast<ptrdiff_t>(i), &word, 4);
+            } else {
+                outRow[3 * i] = mean(red);
+                outRow[3 * i + 1] = mean(green);
+                outRow[3 * i + 2] = mean(blue);
+            }
         }
     }
 }
@@ -159,7 +166,7 @@ void reduceArea(const Image& image, const Rect& source, const AxisTaps& across, 
 }  // namespace
 
 bool downsampleArea(const Image& image, const Rect& source, int32_t outWidth, int32_t outHeight,
-                    uint8_t* out, ptrdiff_t outStride)
+                    uint8_t* out, ptrdiff_t outStride, OutputPixels pixels)
 {
     const int32_t bitCount = image.bitCount();
     if (!image.header || !image.bits || (bitCount != 8 && bitCount != 24 && bitCount != 32))
@@ -171,7 +178,7 @@ bool downsampleArea(const Image& image, const Rect& source, int32_t outWidth, in
         return false;
     if (outWidth < 1 || outHeight < 1 || outWidth > source.width || outHeight > source.height)
         return false;
-    if (outStride < 3 * ptrdiff_t{outWidth})
+    if (outStride < (pixels == OutputPixels::Rgb32 ? 4 : 3) * ptrdiff_t{outWidth})
         return false;
 
     std::array<uint8_t, 256 * 3> colours{};
@@ -194,11 +201,11 @@ bool downsampleArea(const Image& image, const Rect& source, int32_t outWidth, in
     constexpr uint64_t fits32 = UINT32_MAX / 255;
     const uint64_t area = uint64_t(source.width) * uint64_t(source.height);
     if (area <= fits32)
-        reduceArea<uint32_t, uint32_t>(image, source, across, down, colours, out, outStride);
+        reduceArea<uint32_t, uint32_t>(image, source, across, down, colours, out, outStride, pixels);
     else if (uint64_t(source.height) <= fits32)
-        reduceArea<uint32_t, uint64_t>(image, source, across, down, colours, out, outStride);
+        reduceArea<uint32_t, uint64_t>(image, source, across, down, colours, out, outStride, pixels);
     else
-        reduceArea<uint64_t, uint64_t>(image, source, across, down, colours, out, outStride);
+        reduceArea<uint64_t, uint64_t>(image, source, across, down, colours, out, outStride, pixels);
     return true;
 }
 

@@ -450,22 +450,19 @@ void QtPrintDevice::stretchImage(DeviceImage& image, const Rect& source, const R
     // destination, so a sheet of big photos stays a small job.
     const int32_t outWidth = std::min(clipped.width, destination.width);
     const int32_t outHeight = std::min(clipped.height, destination.height);
-    QImage pixels(outWidth, outHeight, QImage::Format_RGB888);
-    if (pixels.isNull())
+    // Qt's PDF engine takes 32-bit pictures as they are and first converts
+    // any other kind on the drawing thread, slowly; the reduction writes
+    // them so at once.
+    QImage opaque(outWidth, outHeight, QImage::Format_RGB32);
+    if (opaque.isNull())
         return;
     try {
-        if (!downsampleArea(picture, clipped, outWidth, outHeight, pixels.bits(), pixels.bytesPerLine()))
+        if (!downsampleArea(picture, clipped, outWidth, outHeight, opaque.bits(), opaque.bytesPerLine(),
+                            OutputPixels::Rgb32))
             return;
     } catch (const std::bad_alloc&) {
         return;
     }
-    // Qt's PDF engine takes 32-bit pictures as they are and first converts
-    // any other kind on the drawing thread, slowly: for a photo of a 4x4
-    // sheet that costs several times more than this conversion and JPEG
-    // compression together. The pixels it stores are the same.
-    const QImage opaque = pixels.convertToFormat(QImage::Format_RGB32);
-    if (opaque.isNull())
-        return;
     // Qt's PDF engine compresses pictures as JPEG unless told otherwise.
     painter_.setRenderHint(QPainter::LosslessImageRendering, !picture.lossyCompressionAllowed);
     painter_.drawImage(QRect(destination.left, destination.top, destination.width, destination.height), opaque);

@@ -57,6 +57,15 @@ std::vector<Rgb> downsample(const Image& image, const Rect& source, int32_t widt
             const uint8_t* p = bytes.data() + y * stride + x * 3;
             pixels.push_back(Rgb{p[0], p[1], p[2]});
         }
+    // The same pixels as 32-bit words, as Qt's RGB32 pictures hold them.
+    std::vector<uint32_t> words(static_cast<size_t>(width) * height + 1, 0xEEEEEEEE);
+    EXPECT_TRUE(downsampleArea(image, source, width, height, reinterpret_cast<uint8_t*>(words.data()),
+                               ptrdiff_t{width} * 4, OutputPixels::Rgb32));
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const Rgb& rgb = pixels[i];
+        EXPECT_EQ(words[i], 0xFF000000u | uint32_t{rgb.red} << 16 | uint32_t{rgb.green} << 8 | rgb.blue) << i;
+    }
+    EXPECT_EQ(words.back(), 0xEEEEEEEEu);
     return pixels;
 }
 
