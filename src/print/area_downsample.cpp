@@ -93,9 +93,9 @@ private:
 // row: the costly part runs on contiguous memory, and the part that follows
 // the taps only on the output's rows. `Column` holds 255 x the rectangle's
 // height, `Sum` 255 x its area; 32 bits where they fit, which is faster.
-template <typename Column, typename Sum>
+template <typename Column, typename Sum, OutputPixels pixels>
 void reduceArea(const Image& image, const Rect& source, const AxisTaps& across, const AxisTaps& down,
-                const std::array<uint8_t, 256 * 3>& colours, uint8_t* out, ptrdiff_t outStride, OutputPixels pixels)
+                const std::array<uint8_t, 256 * 3>& colours, uint8_t* out, ptrdiff_t outStride)
 {
     const int32_t bitCount = image.bitCount();
     const size_t bytesPerPixel = bitCount == 32 ? 4 : 3;
@@ -150,7 +150,7 @@ void reduceArea(const Image& image, const Rect& source, const AxisTaps& across, 
                 red += Sum{end[2]} * acrossWeight[last];
             }
             // Blue-green-red sums in, red-green-blue out.
-            if (pixels == OutputPixels::Rgb32) {
+            if constexpr (pixels == OutputPixels::Rgb32) {
                 const uint32_t word = 0xFF000000u | uint32_t{mean(red)} << 16 | uint32_t{mean(green)} << 8 |
                                       uint32_t{mean(blue)};
                 std::memcpy(outRow + 4 * static_cast<ptrdiff_t>(i), &word, 4);
@@ -200,12 +200,18 @@ bool downsampleArea(const Image& image, const Rect& source, int32_t outWidth, in
     // 255 x its area.
     constexpr uint64_t fits32 = UINT32_MAX / 255;
     const uint64_t area = uint64_t(source.width) * uint64_t(source.height);
-    if (area <= fits32)
-        reduceArea<uint32_t, uint32_t>(image, source, across, down, colours, out, outStride, pixels);
-    else if (uint64_t(source.height) <= fits32)
-        reduceArea<uint32_t, uint64_t>(image, source, across, down, colours, out, outStride, pixels);
+    auto reduce = [&]<OutputPixels layout>() {
+        if (area <= fits32)
+            reduceArea<uint32_t, uint32_t, layout>(image, source, across, down, colours, out, outStride);
+        else if (uint64_t(source.height) <= fits32)
+            reduceArea<uint32_t, uint64_t, layout>(image, source, across, down, colours, out, outStride);
+        else
+            reduceArea<uint64_t, uint64_t, layout>(image, source, across, down, colours, out, outStride);
+    };
+    if (pixels == OutputPixels::Rgb32)
+        reduce.template operator()<OutputPixels::Rgb32>();
     else
-        reduceArea<uint64_t, uint64_t>(image, source, across, down, colours, out, outStride, pixels);
+        reduce.template operator()<OutputPixels::Rgb24>();
     return true;
 }
 
