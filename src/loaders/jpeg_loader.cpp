@@ -190,10 +190,10 @@ Placement placementFor(Orientation orientation, ptrdiff_t width, ptrdiff_t heigh
 // Lines decoded at once where they are not stored as they come: a stored
 // row that becomes a column is written a band at a time, so that each row
 // of the image gets a few whole cache lines per band rather than a pixel.
-constexpr JDIMENSION bandLines = 64;
+constexpr JDIMENSION bandLines = 128;
 
 // Puts `count` decoded blue-green-red lines, the first being stored row y,
-// where `placement` says.
+// where `placement` says. Each line holds one spare byte past its pixels.
 void placeBand(const JSAMPARRAY lines, JDIMENSION count, JDIMENSION y, JDIMENSION width, const Placement& placement,
                uint8_t* bits) {
     uint8_t* const bandOrigin = bits + placement.origin + static_cast<ptrdiff_t>(y) * placement.rowStep;
@@ -210,14 +210,20 @@ void placeBand(const JSAMPARRAY lines, JDIMENSION count, JDIMENSION y, JDIMENSIO
         }
         return;
     }
+    if (count == 0) return;
+    // Stored rows become columns: for each stored column, the band's pixels
+    // land side by side in one row of the image. They are written in rising
+    // order four bytes at a time, each spare byte overwritten by the next
+    // pixel, and the last one three bytes, so nothing past it is touched.
+    const bool rising = placement.rowStep > 0;
+    const JDIMENSION last = count - 1;
     for (JDIMENSION x = 0; x < width; ++x) {
-        uint8_t* target = bandOrigin + static_cast<ptrdiff_t>(x) * placement.pixelStep;
-        for (JDIMENSION line = 0; line < count; ++line, target += placement.rowStep) {
-            const JSAMPLE* bgr = lines[line] + 3 * x;
-            target[0] = bgr[0];
-            target[1] = bgr[1];
-            target[2] = bgr[2];
-        }
+        uint8_t* target = bandOrigin + static_cast<ptrdiff_t>(x) * placement.pixelStep +
+                          (rising ? 0 : static_cast<ptrdiff_t>(last) * placement.rowStep);
+        const size_t column = size_t{3} * x;
+        for (JDIMENSION k = 0; k < last; ++k, target += 3)
+            std::memcpy(target, lines[rising ? k : last - k] + column, 4);
+        std::memcpy(target, lines[rising ? last : 0] + column, 3);
     }
 }
 
@@ -394,8 +400,9 @@ void ImageLoaderJPEG::decode(Image& image) {
                 if (jpeg_read_scanlines(&decompress, &row, 1) != 1) break;
             }
         } else {
+            // A spare byte past each line lets placeBand move pixels four bytes at a time.
             JSAMPARRAY lines = decompress.mem->alloc_sarray(reinterpret_cast<j_common_ptr>(&decompress), JPOOL_IMAGE,
-                                                            width * 3, bandLines);
+                                                            width * 3 + 1, bandLines);
             while (decompress.output_scanline < height) {
                 const JDIMENSION first = decompress.output_scanline;
                 JDIMENSION count = 0;
