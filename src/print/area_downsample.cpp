@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "image/image.h"
@@ -89,6 +90,62 @@ private:
     uint64_t reciprocal_;
 };
 
+// The mean of a total of at most 255.5 x divisor, for a divisor below 2^23:
+// (total + divisor / 2) x multiplier >> shift, with the multiplier rounded
+// up from 2^shift / divisor and 2^shift at least 256 x divisor^2, so that
+// the error stays below 1/divisor, as RoundedMean's; the product stays below
+// 2^64, so it needs no wider number.
+struct ShortMean {
+    static constexpr uint64_t largestDivisor = (uint64_t{1} << 23) - 1;
+
+    explicit ShortMean(uint64_t divisor) : half(static_cast<uint32_t>(divisor / 2))
+    {
+        while ((uint64_t{1} << shift) < 256 * divisor * divisor)
+            ++shift;
+        multiplier = ((uint64_t{1} << shift) + divisor - 1) / divisor;
+    }
+
+    uint32_t half;
+    unsigned shift = 0;
+    uint64_t multiplier = 0;
+};
+
+using Lanes = uint32_t __attribute__((vector_size(16)));
+using WideLanes = uint64_t __attribute__((vector_size(32)));
+
+// Across one row of 32-bit column totals into output pixels, a pixel's
+// channels side by side in one vector (the fourth lane carries whatever
+// follows them, and is dropped). `columns` holds one spare total at its end.
+__attribute__((target_clones("avx2", "default"))) void reduceAcross(const uint32_t* columns, size_t bytesPerPixel,
+                                                                   const AxisTaps& across, const ShortMean& mean,
+                                                                   bool rgb32, uint8_t* outRow)
+{
+    const size_t outWidth = across.first.size();
+    for (size_t i = 0; i < outWidth; ++i) {
+        const uint32_t* pixel = columns + static_cast<size_t>(across.first[i]) * bytesPerPixel;
+        const uint32_t* weight = across.weights.data() + across.offset[i];
+        Lanes total = {mean.half, mean.half, mean.half, mean.half};
+        for (int32_t k = 0; k < across.count[i]; ++k, pixel += bytesPerPixel) {
+            Lanes lanes;
+            std::memcpy(&lanes, pixel, sizeof lanes);
+            total += lanes * weight[k];
+        }
+        const WideLanes quotient = (__builtin_convertvector(total, WideLanes) * mean.multiplier) >> mean.shift;
+        // Blue-green-red sums in, red-green-blue out.
+        const auto blue = static_cast<uint32_t>(quotient[0]);
+        const auto green = static_cast<uint32_t>(quotient[1]);
+        const auto red = static_cast<uint32_t>(quotient[2]);
+        if (rgb32) {
+            const uint32_t word = 0xFF000000u | red << 16 | green << 8 | blue;
+            std::memcpy(outRow + 4 * i, &word, 4);
+        } else {
+            outRow[3 * i] = static_cast<uint8_t>(red);
+            outRow[3 * i + 1] = static_cast<uint8_t>(green);
+            outRow[3 * i + 2] = static_cast<uint8_t>(blue);
+        }
+    }
+}
+
 // Down the columns first, over whole rows of bytes, then across each summed
 // row: the costly part runs on contiguous memory, and the part that follows
 // the taps only on the output's rows. `Column` holds 255 x the rectangle's
@@ -102,7 +159,8 @@ void reduceArea(const Image& image, const Rect& source, const AxisTaps& across, 
     const size_t rowBytes = static_cast<size_t>(source.width) * bytesPerPixel;
     const auto outWidth = static_cast<int32_t>(across.first.size());
     const auto outHeight = static_cast<int32_t>(down.first.size());
-    std::vector<Column> columns(rowBytes);
+    // One spare total past the row, for reduceAcross's fourth lane.
+    std::vector<Column> columns(rowBytes + 1);
     std::vector<uint8_t> expanded(bitCount == 8 ? rowBytes : 0);
     auto rowBytesAt = [&](int32_t y) -> const uint8_t* {
         const uint8_t* row = image.row(y);
@@ -116,8 +174,14 @@ void reduceArea(const Image& image, const Rect& source, const AxisTaps& across, 
         return expanded.data();
     };
 
-    const RoundedMean mean(uint64_t(source.width) * uint64_t(source.height));
+    const uint64_t divisor = uint64_t(source.width) * uint64_t(source.height);
+    const RoundedMean mean(divisor);
     const Sum full = across.fullWeight;
+    // With 32-bit totals and a divisor that allows it, each pixel's channels
+    // are summed and divided side by side.
+    constexpr bool narrow = std::is_same_v<Column, uint32_t> && std::is_same_v<Sum, uint32_t>;
+    const bool sideBySide = narrow && divisor <= ShortMean::largestDivisor;
+    const ShortMean shortMean(sideBySide ? divisor : 1);
     for (int32_t j = 0; j < outHeight; ++j) {
         std::fill(columns.begin(), columns.end(), Column{0});
         const uint32_t* weight = down.weights.data() + down.offset[j];
@@ -125,6 +189,12 @@ void reduceArea(const Image& image, const Rect& source, const AxisTaps& across, 
             addRow(rowBytesAt(down.first[j] + k), weight[k], rowBytes, columns.data());
 
         uint8_t* outRow = out + static_cast<ptrdiff_t>(j) * outStride;
+        if constexpr (narrow) {
+            if (sideBySide) {
+                reduceAcross(columns.data(), bytesPerPixel, across, shortMean, pixels == OutputPixels::Rgb32, outRow);
+                continue;
+            }
+        }
         for (int32_t i = 0; i < outWidth; ++i) {
             const Column* pixel = columns.data() + static_cast<size_t>(across.first[i]) * bytesPerPixel;
             const uint32_t* acrossWeight = across.weights.data() + across.offset[i];

@@ -164,15 +164,20 @@ TEST(DownsampleArea, MatchesTheExactMeanForAnyRatio)
     }
 }
 
-// Sums stay exact whatever the rectangle's size: 32 bits hold them up to
-// about 16.8 million pixels, 64 beyond that.
+// Sums stay exact whatever the rectangle's size: a pixel's channels are
+// divided side by side up to about 8.4 million pixels, 32-bit sums hold them
+// up to about 16.8 million, 64-bit ones beyond that.
 TEST(DownsampleArea, LargeRectanglesKeepExactMeans)
 {
     struct Case {
         const char* name;
         int32_t width, height;
     };
-    const Case cases[] = {{"just within 32-bit sums", 4100, 4100}, {"64-bit sums", 4200, 4100}};
+    const Case cases[] = {
+        {"channels side by side, largest", 2896, 2896},
+        {"just within 32-bit sums", 4100, 4100},
+        {"64-bit sums", 4200, 4100},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const BitmapInfoHeader header = testsupport::bitmapHeader(c.width, -c.height, 24);
