@@ -163,9 +163,10 @@ public:
     std::unique_ptr<vrel::DeviceImage> prepareImage(const vrel::Image& image) override {
         return inner->prepareImage(image);
     }
-    void stretchImage(vrel::DeviceImage& image, const vrel::Rect& source, const vrel::Rect& destination) override {
+    void stretchImage(vrel::DeviceImage& image, const vrel::Rect& source, const vrel::Rect& destination,
+                      vrel::ImageTurn turn) override {
         timed([&] {
-            inner->stretchImage(image, source, destination);
+            inner->stretchImage(image, source, destination, turn);
             return 0;
         });
     }
@@ -196,7 +197,7 @@ public:
     std::unique_ptr<vrel::DeviceImage> prepareImage(const vrel::Image&) override {
         return std::make_unique<vrel::DeviceImage>();
     }
-    void stretchImage(vrel::DeviceImage&, const vrel::Rect&, const vrel::Rect&) override {}
+    void stretchImage(vrel::DeviceImage&, const vrel::Rect&, const vrel::Rect&, vrel::ImageTurn) override {}
     void drawText(const std::string&, const vrel::Rect&) override {}
 };
 

@@ -5,7 +5,6 @@
 #include "app/decode_plan.h"
 #include "image/alpha.h"
 #include "image/image.h"
-#include "image/rotation.h"
 #include "loaders/image_loader.h"
 #include "loaders/loader_fallback.h"
 #include "loaders/memory_budget.h"
@@ -44,12 +43,11 @@ void flattenAlpha(int32_t alphaMode, vrel::Image& image) {
     image.swap(flat);
 }
 
-// A decoder that turned the picture as it placed it leaves nothing to do.
+// The page turns the picture as it draws it; a decoder that turned it
+// already, in its pixels or by marking it, leaves nothing to do.
 void turnToCell(const DecodePlan& plan, vrel::Image& image) {
-    if (!plan.turns(image.pictureWidth(), image.pictureHeight())) return;
-    vrel::Image turned;
-    vrel::rotateClockwise(turned, image);
-    image.swap(turned);
+    if (image.turnedOnPage || !plan.turns(image.pictureWidth(), image.pictureHeight())) return;
+    image.turnedOnPage = true;
 }
 
 }  // namespace

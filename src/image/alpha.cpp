@@ -171,6 +171,7 @@ void compositeOver(Image& dst, const Image& src, uint8_t background) {
     dst.lossyCompressionAllowed = src.lossyCompressionAllowed;
     dst.fullWidth = src.fullWidth;
     dst.fullHeight = src.fullHeight;
+    dst.turnedOnPage = src.turnedOnPage;
 }
 
 void dropAlpha(Image& dst, const Image& src) {
@@ -181,6 +182,7 @@ void dropAlpha(Image& dst, const Image& src) {
     dst.lossyCompressionAllowed = src.lossyCompressionAllowed;
     dst.fullWidth = src.fullWidth;
     dst.fullHeight = src.fullHeight;
+    dst.turnedOnPage = src.turnedOnPage;
     switch (src.bitCount()) {
     case 8: {
         const std::array<PaletteColor, 256> colors = paletteColors(src, false);

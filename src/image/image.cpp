@@ -51,6 +51,7 @@ Image::~Image() {
 void Image::create(const BitmapInfoHeader* source, const RgbQuad* sourcePalette) {
     alphaTable.reset();
     lossyCompressionAllowed = false;
+    turnedOnPage = false;
     fullWidth = 0;
     fullHeight = 0;
     if (!source) throw ImageError(ImageError::InvalidParameter);
@@ -93,6 +94,7 @@ void Image::create(const BitmapInfoHeader* source, const RgbQuad* sourcePalette)
 void Image::createRgb24(int32_t width, int32_t height) {
     alphaTable.reset();
     lossyCompressionAllowed = false;
+    turnedOnPage = false;
     fullWidth = 0;
     fullHeight = 0;
     if (width <= 0 || height <= 0) throw ImageError(ImageError::InvalidSize, width, height);
@@ -134,6 +136,7 @@ void Image::swap(Image& other) noexcept {
     std::swap(lossyCompressionAllowed, other.lossyCompressionAllowed);
     std::swap(fullWidth, other.fullWidth);
     std::swap(fullHeight, other.fullHeight);
+    std::swap(turnedOnPage, other.turnedOnPage);
 }
 
 }  // namespace vrel

@@ -92,6 +92,11 @@ public:
     // swaps the two.
     int32_t fullWidth = 0;
     int32_t fullHeight = 0;
+    // The page shows the picture a quarter turn clockwise from how its pixels
+    // lie, and the device turns it as it draws, which costs no pixel moves.
+    // Sizes above stay those of the pixels as they lie. Carried over like
+    // the flag above.
+    bool turnedOnPage = false;
 };
 
 }  // namespace vrel

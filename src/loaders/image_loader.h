@@ -23,8 +23,10 @@ struct DecodeRequest {
     // (or the whole length where that is shorter), counted as the picture
     // stands upright. 0 x 0: the full picture.
     PixelSize sufficientSize;
-    // Turned a quarter clockwise once it stands upright. A caller that wants
-    // it turned checks the picture's orientation afterwards.
+    // Turned a quarter clockwise once it stands upright: in its pixels, or,
+    // where moving them would cost more, by marking the image turned on the
+    // page (Image::turnedOnPage). A caller that wants it turned checks the
+    // picture's orientation afterwards.
     bool quarterTurn = false;
 };
 

@@ -379,12 +379,22 @@ void ImageLoaderJPEG::decode(Image& image) {
     jpeg_decompress_struct& decompress = reader.decompress();
     const JDIMENSION width = decompress.output_width;
     const JDIMENSION height = decompress.output_height;
-    // Turned as it is placed, when asked: the caller needs no second copy.
-    const Orientation placed =
-        request.quarterTurn ? turnedQuarterClockwise(reader.orientation()) : reader.orientation();
+    // Asked for a turn, the picture is turned as it is placed where its own
+    // orientation already moves stored rows into columns: the turn then
+    // makes them rows again, which costs less. Otherwise the page turns it,
+    // and no pixel has to move across.
+    Orientation placed = reader.orientation();
+    bool turnedOnPage = false;
+    if (request.quarterTurn) {
+        if (swapsSides(placed))
+            placed = turnedQuarterClockwise(placed);
+        else
+            turnedOnPage = true;
+    }
     const bool swapped = swapsSides(placed);
     image.createRgb24(static_cast<int32_t>(swapped ? height : width), static_cast<int32_t>(swapped ? width : height));
     image.lossyCompressionAllowed = true;
+    image.turnedOnPage = turnedOnPage;
     if (width != decompress.image_width || height != decompress.image_height) {
         image.fullWidth = static_cast<int32_t>(swapped ? decompress.image_height : decompress.image_width);
         image.fullHeight = static_cast<int32_t>(swapped ? decompress.image_width : decompress.image_height);

@@ -51,6 +51,9 @@ enum SpoolerCode : int32_t {
     SpoolerOutOfMemory = -5,
 };
 
+// How a picture is turned as it is drawn.
+enum class ImageTurn { None, QuarterClockwise };
+
 // An image made ready for drawing on one device; released after the image is drawn.
 class DeviceImage {
 public:
@@ -81,9 +84,10 @@ public:
 
     // Null when the image cannot be made ready for this device.
     virtual std::unique_ptr<DeviceImage> prepareImage(const Image& image) = 0;
-    // Scales `source` of the prepared image onto `destination`; an empty
-    // rectangle draws nothing.
-    virtual void stretchImage(DeviceImage& image, const Rect& source, const Rect& destination) = 0;
+    // Scales `source` of the prepared image onto `destination`, turned as
+    // `turn` says (the source in the pixels as they lie, the destination on
+    // the page); an empty rectangle draws nothing.
+    virtual void stretchImage(DeviceImage& image, const Rect& source, const Rect& destination, ImageTurn turn) = 0;
     // One line in the selected font, centred both ways in `box`, clipped to
     // it and cut with a trailing ellipsis when too wide; "&" prints as itself.
     virtual void drawText(const std::string& text, const Rect& box) = 0;

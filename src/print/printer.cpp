@@ -189,12 +189,23 @@ void Printer::drawImage(const Image& image, const std::string& caption)
     // Placed by the whole picture's size: pixels decoded reduced have sides
     // rounded to whole pixels, which would bend its proportions and could
     // even tip its orientation.
-    const int32_t fullWidth = image.pictureWidth();
-    const int32_t fullHeight = image.pictureHeight();
+    // A picture turned on the page is placed as it is shown, and its part
+    // is then found in its pixels as they lie.
+    const bool turned = image.turnedOnPage;
+    const int32_t fullWidth = turned ? image.pictureHeight() : image.pictureWidth();
+    const int32_t fullHeight = turned ? image.pictureWidth() : image.pictureHeight();
     const Placement placement = placeImage(fullWidth, fullHeight, imageArea, dpiX_, dpiY_,
                                            settings_->trimImages != 0);
-    const Rect source = reducedPart(placement.source, fullWidth, fullHeight, image.width(), image.height());
-    device_->stretchImage(*prepared, source, placement.destination);
+    const int32_t pixelWidth = turned ? image.height() : image.width();
+    const int32_t pixelHeight = turned ? image.width() : image.height();
+    const Rect shown = reducedPart(placement.source, fullWidth, fullHeight, pixelWidth, pixelHeight);
+    if (turned) {
+        // Turned clockwise, stored row y became column height - 1 - y.
+        const Rect source{shown.top, image.height() - shown.left - shown.width, shown.height, shown.width};
+        device_->stretchImage(*prepared, source, placement.destination, ImageTurn::QuarterClockwise);
+    } else {
+        device_->stretchImage(*prepared, shown, placement.destination, ImageTurn::None);
+    }
 
     if (settings_->printFileNames)
         device_->drawText(caption, Rect{cell.left, cell.top + cell.height - captionHeight_, cell.width,

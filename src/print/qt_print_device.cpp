@@ -432,7 +432,7 @@ std::unique_ptr<DeviceImage> QtPrintDevice::prepareImage(const Image& image)
     return std::make_unique<QtDeviceImage>(image);
 }
 
-void QtPrintDevice::stretchImage(DeviceImage& image, const Rect& source, const Rect& destination)
+void QtPrintDevice::stretchImage(DeviceImage& image, const Rect& source, const Rect& destination, ImageTurn turn)
 {
     const auto* prepared = dynamic_cast<const QtDeviceImage*>(&image);
     if (!prepared || !painter_.isActive() || destination.width <= 0 || destination.height <= 0)
@@ -447,9 +447,12 @@ void QtPrintDevice::stretchImage(DeviceImage& image, const Rect& source, const R
     const Rect clipped{left, top, static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top)};
 
     // The device enlarges; the data handed over is never larger than the
-    // destination, so a sheet of big photos stays a small job.
-    const int32_t outWidth = std::min(clipped.width, destination.width);
-    const int32_t outHeight = std::min(clipped.height, destination.height);
+    // destination, so a sheet of big photos stays a small job. A turned
+    // picture is reduced as its pixels lie and turned by the drawing's
+    // transformation: the same pixels, none of them moved.
+    const bool turned = turn == ImageTurn::QuarterClockwise;
+    const int32_t outWidth = std::min(clipped.width, turned ? destination.height : destination.width);
+    const int32_t outHeight = std::min(clipped.height, turned ? destination.width : destination.height);
     // Qt's PDF engine takes 32-bit pictures as they are and first converts
     // any other kind on the drawing thread, slowly; the reduction writes
     // them so at once.
@@ -465,7 +468,16 @@ void QtPrintDevice::stretchImage(DeviceImage& image, const Rect& source, const R
     }
     // Qt's PDF engine compresses pictures as JPEG unless told otherwise.
     painter_.setRenderHint(QPainter::LosslessImageRendering, !picture.lossyCompressionAllowed);
-    painter_.drawImage(QRect(destination.left, destination.top, destination.width, destination.height), opaque);
+    if (!turned) {
+        painter_.drawImage(QRect(destination.left, destination.top, destination.width, destination.height), opaque);
+        return;
+    }
+    // Clockwise: the picture's top edge runs down the destination's right edge.
+    painter_.save();
+    painter_.translate(destination.left + destination.width, destination.top);
+    painter_.rotate(90);
+    painter_.drawImage(QRect(0, 0, destination.height, destination.width), opaque);
+    painter_.restore();
 }
 
 void QtPrintDevice::drawText(const std::string& text, const Rect& box)

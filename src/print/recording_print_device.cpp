@@ -84,19 +84,39 @@ BackgroundMode RecordingPrintDevice::setBackgroundMode(BackgroundMode mode)
     return std::exchange(backgroundMode_, mode);
 }
 
+namespace {
+
+struct RecordedImage : DeviceImage {
+    explicit RecordedImage(int32_t height) : height(height) {}
+    int32_t height;
+};
+
+}  // namespace
+
+// Logged as the page shows the picture: a turned one with its sides swapped.
 std::unique_ptr<DeviceImage> RecordingPrintDevice::prepareImage(const Image& image)
 {
-    const int32_t result = record("prepareImage", "prepareImage(" + std::to_string(image.width()) + "x" +
-                                                      std::to_string(image.height()) + "x" +
+    const int32_t shownWidth = image.turnedOnPage ? image.height() : image.width();
+    const int32_t shownHeight = image.turnedOnPage ? image.width() : image.height();
+    const int32_t result = record("prepareImage", "prepareImage(" + std::to_string(shownWidth) + "x" +
+                                                      std::to_string(shownHeight) + "x" +
                                                       std::to_string(image.bitCount()) + ")");
     if (result <= 0)
         return nullptr;
-    return std::make_unique<DeviceImage>();
+    return std::make_unique<RecordedImage>(image.height());
 }
 
-void RecordingPrintDevice::stretchImage(DeviceImage&, const Rect& source, const Rect& destination)
+void RecordingPrintDevice::stretchImage(DeviceImage& image, const Rect& source, const Rect& destination,
+                                        ImageTurn turn)
 {
-    record("stretchImage", "stretchImage(" + toText(source) + " -> " + toText(destination) + ")");
+    if (turn == ImageTurn::None) {
+        record("stretchImage", "stretchImage(" + toText(source) + " -> " + toText(destination) + ")");
+        return;
+    }
+    // Turned clockwise, stored row y becomes column height - 1 - y.
+    const int32_t height = dynamic_cast<const RecordedImage&>(image).height;
+    const Rect shown{height - source.top - source.height, source.left, source.height, source.width};
+    record("stretchImage", "stretchImage(" + toText(shown) + " -> " + toText(destination) + ", turned)");
 }
 
 void RecordingPrintDevice::drawText(const std::string& text, const Rect& box)

@@ -43,7 +43,9 @@ public:
     std::optional<CaptionFont> selectFont(const std::optional<CaptionFont>& font) override;
     BackgroundMode setBackgroundMode(BackgroundMode mode) override;
     std::unique_ptr<DeviceImage> prepareImage(const Image& image) override;
-    void stretchImage(DeviceImage& image, const Rect& source, const Rect& destination) override;
+    // Logged as the page shows it: a turned picture's source in its turned
+    // pixels, with ", turned" after the destination.
+    void stretchImage(DeviceImage& image, const Rect& source, const Rect& destination, ImageTurn turn) override;
     void drawText(const std::string& text, const Rect& box) override;
 
 private:

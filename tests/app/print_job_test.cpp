@@ -13,6 +13,7 @@
 #include "bmp_bytes.h"
 #include "fake_host.h"
 #include "image/image.h"
+#include "image/rotation.h"
 #include "loaders/image_loader.h"
 #include "loaders/loader_selection.h"
 #include "print/recording_print_device.h"
@@ -59,8 +60,17 @@ public:
                              std::vector<PictureSignature>& signatures)
         : RecordingPrintDevice(recording, caps), signatures(signatures) {}
 
+    // Signed as the page shows the picture.
     std::unique_ptr<vrel::DeviceImage> prepareImage(const vrel::Image& image) override {
-        if (image.bitCount() == 24) signatures.push_back(signatureOf(image));
+        if (image.bitCount() == 24) {
+            if (image.turnedOnPage) {
+                vrel::Image shown;
+                vrel::rotateClockwise(shown, image);
+                signatures.push_back(signatureOf(shown));
+            } else {
+                signatures.push_back(signatureOf(image));
+            }
+        }
         return RecordingPrintDevice::prepareImage(image);
     }
 
@@ -388,8 +398,8 @@ TEST_F(PrintJobTest, AWideningPictureTurnsWhateverScaleItIsDecodedAt) {
     // Both are placed by their whole size: the same cell, the same shape.
     const std::vector<std::string> stretches = stretched();
     ASSERT_EQ(stretches.size(), 2u);
-    EXPECT_EQ(stretches[0], "stretchImage(0,0,500,500 -> 0,64,310,310)");
-    EXPECT_EQ(stretches[1], "stretchImage(0,0,3997,4000 -> 310,64,310,310)");
+    EXPECT_EQ(stretches[0], "stretchImage(0,0,500,500 -> 0,64,310,310, turned)");
+    EXPECT_EQ(stretches[1], "stretchImage(0,0,3997,4000 -> 310,64,310,310, turned)");
 }
 
 // A photo is decoded at the smallest scale that keeps a pixel for each
@@ -441,7 +451,7 @@ TEST_F(PrintJobTest, APanoramaBeyondThePixelLimitPrints) {
     EXPECT_EQ(outcome.printed, 1u);
     EXPECT_EQ(outcome.failed, 0u);
     EXPECT_EQ(prepared(), std::vector<std::string>{"prepareImage(1250x3750x24)"});
-    EXPECT_EQ(stretched(), std::vector<std::string>{"stretchImage(0,0,1250,3750 -> 655,0,1169,3508)"});
+    EXPECT_EQ(stretched(), std::vector<std::string>{"stretchImage(0,0,1250,3750 -> 655,0,1169,3508, turned)"});
 }
 
 struct OrientationCase {

@@ -486,9 +486,10 @@ bool samePixels(const Image& a, const Image& b) {
     return true;
 }
 
-// Asked for a quarter turn, the decoder places each pixel where turning the
-// upright picture afterwards would put it: bands of rows, odd sizes and
-// reduced pictures included.
+// Asked for a quarter turn, the decoder gives what turning the upright
+// picture afterwards would: turned in its pixels where its own orientation
+// swaps its sides (bands of rows, odd sizes and reduced pictures included),
+// otherwise as it stands and marked to be turned on the page.
 TEST(JpegLoader, TurningAsItPlacesEqualsTurningAfterwards) {
     const Bytes stored = testsupport::jpegBytes(
         101, 67, [](int x, int y) { return Rgb{uint8_t(x * 2), uint8_t(y * 3), uint8_t((x * y) & 0xFF)}; });
@@ -503,7 +504,14 @@ TEST(JpegLoader, TurningAsItPlacesEqualsTurningAfterwards) {
             vrel::rotateClockwise(expected, *standing);
             vrel::ImageLoaderJPEG turning;
             turning.request = {sufficient, true};
-            const auto turned = testsupport::decodeWith(turning, file);
+            auto turned = testsupport::decodeWith(turning, file);
+            const bool ownTurnSwaps = value >= 5;
+            EXPECT_EQ(turned->turnedOnPage, !ownTurnSwaps);
+            if (turned->turnedOnPage) {
+                Image onPage;
+                vrel::rotateClockwise(onPage, *turned);
+                turned->swap(onPage);
+            }
             EXPECT_TRUE(samePixels(*turned, expected));
             EXPECT_EQ(turned->pictureWidth(), expected.pictureWidth());
             EXPECT_EQ(turned->pictureHeight(), expected.pictureHeight());

@@ -262,12 +262,19 @@ TEST_F(PrinterTest, ReducedPixelsArePlacedByTheWholePicturesSize)
         int32_t fullWidth, fullHeight, pixelWidth, pixelHeight;
         bool trim;
         const char* stretch;
+        bool turned = false;
     };
     const Case cases[] = {
         {"fit: a hair wider than tall", 4000, 3997, 500, 500, false, "stretchImage(0,0,500,500 -> 0,0,1000,999)"},
         {"trim: the middle of the reduced pixels", 4000, 3000, 500, 375, true,
          "stretchImage(63,0,375,375 -> 0,0,1000,1000)"},
         {"pixels that are the whole picture", 0, 0, 500, 500, false, "stretchImage(0,0,500,500 -> 0,0,1000,1000)"},
+        // Turned on the page: placed as shown (375 x 500), the part found in
+        // the pixels as they lie; the recording shows it as the page does.
+        {"turned, trimmed: the middle of the shown picture", 4000, 3000, 500, 375, true,
+         "stretchImage(0,63,375,375 -> 0,0,1000,1000, turned)", true},
+        {"turned, fitted: tall on the page", 4000, 3000, 500, 375, false,
+         "stretchImage(0,0,375,500 -> 125,0,750,1000, turned)", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,6 +283,7 @@ TEST_F(PrinterTest, ReducedPixelsArePlacedByTheWholePicturesSize)
         auto image = makeImage(c.pixelWidth, c.pixelHeight);
         image->fullWidth = c.fullWidth;
         image->fullHeight = c.fullHeight;
+        image->turnedOnPage = c.turned;
         printer->drawImage(*image, "photo.jpg");
         EXPECT_EQ(recording.calls.back(), c.stretch);
     }

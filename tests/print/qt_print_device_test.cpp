@@ -275,7 +275,7 @@ TEST(QtPrintDevice, OpaqueBackgroundPaintsWhiteBehindText)
             const auto red = solidImage(10, 10, 24, {255, 0, 0});
             const auto prepared = device->prepareImage(*red);
             ASSERT_TRUE(prepared);
-            device->stretchImage(*prepared, Rect{0, 0, 10, 10}, Rect{0, 0, 2000, 1000});
+            device->stretchImage(*prepared, Rect{0, 0, 10, 10}, Rect{0, 0, 2000, 1000}, ImageTurn::None);
             device->drawText("WWWWWWWW", Rect{0, 400, 2000, 200});
             ASSERT_GT(device->endPage(), 0);
             ASSERT_GT(device->endDocument(), 0);
@@ -527,7 +527,7 @@ TEST(QtPrintDevice, AFailedWriteLeavesTheTargetAsItWas)
         const auto noise = photoImage();
         const auto prepared = device->prepareImage(*noise);
         if (device->startDocument("Velloquin - x") > 0 && device->startPage() > 0) {
-            device->stretchImage(*prepared, Rect{0, 0, 160, 120}, Rect{0, 0, 160, 120});
+            device->stretchImage(*prepared, Rect{0, 0, 160, 120}, Rect{0, 0, 160, 120}, ImageTurn::None);
             device->endPage();
             ended = device->endDocument();
             detail = device->failureDetail();
