@@ -22,7 +22,7 @@ Orientation exifOrientation(const uint8_t* block, size_t length) {
     }
     std::unique_ptr<ExifData, ExifDataRelease> data(exif_data_new());
     if (!data) return Orientation::Upright;
-    // Only read: following the specification would add and fix entries.
+    // Only read: libexif would otherwise add missing entries and "fix" the ones it finds.
     exif_data_unset_option(data.get(), EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
     exif_data_load_data(data.get(), block, static_cast<unsigned int>(length));
     ExifEntry* entry = exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
