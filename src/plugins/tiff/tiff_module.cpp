@@ -1,9 +1,5 @@
 // The TIFF plug-in module: the four entry points over libtiff.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -11,6 +7,7 @@
 
 #include "loaders/spi_interface.h"
 #include "plugins/plugin_info_text.h"
+#include "plugins/plugin_input.h"
 #include "tiff_picture.h"
 #include "tiff_source.h"
 
@@ -20,65 +17,6 @@ namespace {
 constexpr uint64_t maxFileBytes = uint64_t(1) << 31;
 
 const char* const pluginTexts[] = {SPI_API_VERSION, "Velloquin TIFF module", "*.tif;*.tiff", "TIFF"};
-
-struct FileDescriptor {
-    int fd = -1;
-    ~FileDescriptor() {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-};
-
-// The picture's bytes, whichever way the caller handed them over.
-struct Input {
-    std::vector<uint8_t> owned;
-    velloquin_tiff::MemorySource source;
-};
-
-int32_t readWholeFile(const char* path, intptr_t offset, Input& input) {
-    FileDescriptor file{open(path, O_RDONLY | O_CLOEXEC)};
-    struct stat status {};
-    if (file.fd < 0 || fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        return SPI_READ_ERROR;
-    }
-    const auto size = static_cast<uint64_t>(status.st_size);
-    if (offset < 0 || static_cast<uint64_t>(offset) > size || size - static_cast<uint64_t>(offset) > maxFileBytes) {
-        return SPI_READ_ERROR;
-    }
-    input.owned.resize(size - static_cast<uint64_t>(offset));
-    uint64_t done = 0;
-    while (done < input.owned.size()) {
-        const ssize_t got = pread(file.fd, input.owned.data() + done, input.owned.size() - done,
-                                  static_cast<off_t>(offset + done));
-        if (got <= 0) {
-            return SPI_READ_ERROR;
-        }
-        done += static_cast<uint64_t>(got);
-    }
-    input.source.data = input.owned.data();
-    input.source.length = input.owned.size();
-    return SPI_SUCCESS;
-}
-
-int32_t takeInput(const char* buffer, intptr_t length, uint32_t flags, Input& input) {
-    if (!buffer) {
-        return SPI_READ_ERROR;
-    }
-    switch (flags & SPI_INPUT_MASK) {
-    case SPI_INPUT_FILE:
-        return readWholeFile(buffer, length, input);
-    case SPI_INPUT_MEMORY:
-        if (length <= 0) {
-            return SPI_READ_ERROR;
-        }
-        input.source.data = reinterpret_cast<const uint8_t*>(buffer);
-        input.source.length = static_cast<uint64_t>(length);
-        return SPI_SUCCESS;
-    default:
-        return SPI_NOT_IMPLEMENTED;
-    }
-}
 
 bool hasTiffSignature(const uint8_t* head) {
     static const uint8_t signatures[][4] = {
@@ -98,12 +36,15 @@ bool hasTiffSignature(const uint8_t* head) {
 template <class Use>
 int32_t withTiff(const char* buffer, intptr_t length, uint32_t flags, Use&& use) noexcept {
     try {
-        Input input;
-        const int32_t taken = takeInput(buffer, length, flags, input);
+        PluginInput input;
+        const int32_t taken = takePluginInput(buffer, length, flags, input, [](uint64_t bytes) {
+            return bytes > maxFileBytes ? SPI_READ_ERROR : SPI_SUCCESS;
+        });
         if (taken != SPI_SUCCESS) {
             return taken;
         }
-        velloquin_tiff::TiffHandle tiff = velloquin_tiff::openMemoryTiff(input.source);
+        velloquin_tiff::MemorySource source{input.data, input.length};
+        velloquin_tiff::TiffHandle tiff = velloquin_tiff::openMemoryTiff(source);
         if (!tiff) {
             return SPI_UNKNOWN_FORMAT;
         }
