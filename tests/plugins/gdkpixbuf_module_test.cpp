@@ -23,6 +23,7 @@
 #include "support/image_rgba.h"
 #include "support/loader_harness.h"
 #include "support/temp_dir.h"
+#include "support/spi_named_file.h"
 #include "vrel/error.h"
 #include "vrel/file_stream.h"
 #include "vrel/stream.h"
@@ -736,23 +737,8 @@ TEST(GdkPixbufModule, WithoutItsReaderTheModuleAcceptsNothing) {
 }
 
 TEST(GdkPixbufModule, ReadsAFileHandedOverByNameFromAnOffset) {
-    const std::vector<uint8_t> grey = pngFile(3, 2, 8, 0, {}, {0, 1, 2, 3, 0, 4, 5, 6});
-    vrel::ImageLoaderSPI plugin(gdkpixbufModule);
-    TempDir dir;
-    for (const size_t offset : {size_t{0}, size_t{16}}) {
-        SCOPED_TRACE(offset);
-        std::vector<uint8_t> file(offset, 0xee);
-        file.insert(file.end(), grey.begin(), grey.end());
-        const std::string path = dir.write("picture" + std::to_string(offset) + ".bin", file);
-        SpiPictureInfo info{};
-        ASSERT_EQ(plugin.GetPictureInfo(path.c_str(), static_cast<intptr_t>(offset), SPI_INPUT_FILE, &info),
-                  SPI_SUCCESS);
-        EXPECT_EQ(info.width, 3);
-        EXPECT_EQ(info.height, 2);
-        EXPECT_EQ(info.colorDepth, 8);
-    }
-    SpiPictureInfo info{};
-    EXPECT_NE(plugin.GetPictureInfo(dir.file("missing.png").c_str(), 0, SPI_INPUT_FILE, &info), SPI_SUCCESS);
+    testsupport::expectReadsNamedFileFromOffset(gdkpixbufModule, pngFile(3, 2, 8, 0, {}, {0, 1, 2, 3, 0, 4, 5, 6}), 3,
+                                                2, 8, "missing.png");
 }
 
 TEST(GdkPixbufModule, NamesItselfAndItsFormats) {

@@ -13,6 +13,7 @@
 #include "support/image_rgba.h"
 #include "support/loader_harness.h"
 #include "support/temp_dir.h"
+#include "support/spi_named_file.h"
 #include "vrel/error.h"
 #include "vrel/stream.h"
 
@@ -277,23 +278,8 @@ TEST(TiffModule, SurvivesEveryTruncation) {
 }
 
 TEST(TiffModule, ReadsAFileHandedOverByNameFromAnOffset) {
-    const std::vector<uint8_t> tiff = buildTiff(picture(3, 1, {8, 8, 8}, 2, 8, 9), {1, 2, 3, 4, 5, 6, 7, 8, 9});
-    vrel::ImageLoaderSPI plugin(tiffModule);
-    TempDir dir;
-    for (const size_t offset : {size_t{0}, size_t{16}}) {
-        SCOPED_TRACE(offset);
-        std::vector<uint8_t> file(offset, 0xee);
-        file.insert(file.end(), tiff.begin(), tiff.end());
-        const std::string path = dir.write("picture" + std::to_string(offset) + ".bin", file);
-        SpiPictureInfo info{};
-        ASSERT_EQ(plugin.GetPictureInfo(path.c_str(), static_cast<intptr_t>(offset), SPI_INPUT_FILE, &info),
-                  SPI_SUCCESS);
-        EXPECT_EQ(info.width, 3);
-        EXPECT_EQ(info.height, 1);
-        EXPECT_EQ(info.colorDepth, 24);
-    }
-    SpiPictureInfo info{};
-    EXPECT_NE(plugin.GetPictureInfo(dir.file("missing.tif").c_str(), 0, SPI_INPUT_FILE, &info), SPI_SUCCESS);
+    testsupport::expectReadsNamedFileFromOffset(
+        tiffModule, buildTiff(picture(3, 1, {8, 8, 8}, 2, 8, 9), {1, 2, 3, 4, 5, 6, 7, 8, 9}), 3, 1, 24, "missing.tif");
 }
 
 TEST(TiffModule, NamesItself) {
