@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "support/error_assert.h"
 #include "support/image_rgba.h"
 #include "support/loader_harness.h"
+#include "support/pam_bytes.h"
 #include "support/temp_dir.h"
 #include "support/spi_named_file.h"
 #include "vrel/error.h"
@@ -38,23 +40,13 @@ enum class Source { Colours, Translucent, Greys };
 
 // An 8-bit RGBA picture in ImageMagick's PAM format, at most 117 colours.
 std::vector<uint8_t> sourcePam(Source source) {
-    const std::string head = "P7\nWIDTH " + std::to_string(sourceWidth) + "\nHEIGHT " +
-                             std::to_string(sourceHeight) + "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
-    std::vector<uint8_t> bytes(head.begin(), head.end());
-    for (int y = 0; y < sourceHeight; ++y) {
-        for (int x = 0; x < sourceWidth; ++x) {
-            const auto level = static_cast<uint8_t>(x * 19 + y * 3);
-            if (source == Source::Greys) {
-                bytes.insert(bytes.end(), {level, level, level, 255});
-                continue;
-            }
-            const auto alpha = source == Source::Translucent ? static_cast<uint8_t>(40 + (x + y * sourceWidth) * 1.8)
-                                                             : uint8_t{255};
-            bytes.insert(bytes.end(), {static_cast<uint8_t>(x * 19), static_cast<uint8_t>(y * 28),
-                                       static_cast<uint8_t>(x * y * 7), alpha});
-        }
-    }
-    return bytes;
+    return testsupport::pamBytes(sourceWidth, sourceHeight, [source](int x, int y) -> std::array<uint8_t, 4> {
+        const auto level = static_cast<uint8_t>(x * 19 + y * 3);
+        if (source == Source::Greys) return {level, level, level, 255};
+        const auto alpha = source == Source::Translucent ? static_cast<uint8_t>(40 + (x + y * sourceWidth) * 1.8)
+                                                         : uint8_t{255};
+        return {static_cast<uint8_t>(x * 19), static_cast<uint8_t>(y * 28), static_cast<uint8_t>(x * y * 7), alpha};
+    });
 }
 
 using testsupport::decodeInto;
