@@ -110,6 +110,19 @@ struct ShortMean {
     uint64_t multiplier = 0;
 };
 
+// Output pixel i of a row, written as the caller asked.
+inline void putPixel(uint8_t* outRow, size_t i, uint8_t red, uint8_t green, uint8_t blue, bool rgb32)
+{
+    if (rgb32) {
+        const uint32_t word = 0xFF000000u | uint32_t{red} << 16 | uint32_t{green} << 8 | blue;
+        std::memcpy(outRow + 4 * i, &word, 4);
+    } else {
+        outRow[3 * i] = red;
+        outRow[3 * i + 1] = green;
+        outRow[3 * i + 2] = blue;
+    }
+}
+
 using Lanes = uint32_t __attribute__((vector_size(16)));
 using WideLanes = uint64_t __attribute__((vector_size(32)));
 
@@ -132,17 +145,8 @@ __attribute__((target_clones("avx2", "default"))) void reduceAcross(const uint32
         }
         const WideLanes quotient = (__builtin_convertvector(total, WideLanes) * mean.multiplier) >> mean.shift;
         // Blue-green-red sums in, red-green-blue out.
-        const auto blue = static_cast<uint32_t>(quotient[0]);
-        const auto green = static_cast<uint32_t>(quotient[1]);
-        const auto red = static_cast<uint32_t>(quotient[2]);
-        if (rgb32) {
-            const uint32_t word = 0xFF000000u | red << 16 | green << 8 | blue;
-            std::memcpy(outRow + 4 * i, &word, 4);
-        } else {
-            outRow[3 * i] = static_cast<uint8_t>(red);
-            outRow[3 * i + 1] = static_cast<uint8_t>(green);
-            outRow[3 * i + 2] = static_cast<uint8_t>(blue);
-        }
+        putPixel(outRow, i, static_cast<uint8_t>(quotient[2]), static_cast<uint8_t>(quotient[1]),
+                 static_cast<uint8_t>(quotient[0]), rgb32);
     }
 }
 
@@ -220,15 +224,8 @@ void reduceArea(const Image& image, const Rect& source, const AxisTaps& across, 
                 red += Sum{end[2]} * acrossWeight[last];
             }
             // Blue-green-red sums in, red-green-blue out.
-            if constexpr (pixels == OutputPixels::Rgb32) {
-                const uint32_t word = 0xFF000000u | uint32_t{mean(red)} << 16 | uint32_t{mean(green)} << 8 |
-                                      uint32_t{mean(blue)};
-                std::memcpy(outRow + 4 * static_cast<ptrdiff_t>(i), &word, 4);
-            } else {
-                outRow[3 * i] = mean(red);
-                outRow[3 * i + 1] = mean(green);
-                outRow[3 * i + 2] = mean(blue);
-            }
+            putPixel(outRow, static_cast<size_t>(i), mean(red), mean(green), mean(blue),
+                     pixels == OutputPixels::Rgb32);
         }
     }
 }
