@@ -31,6 +31,7 @@
 #include "print/area_downsample.h"
 #include "print/cups_client.h"
 #include "vrel/error.h"
+#include "vrel/system_calls.h"
 
 namespace vrel {
 namespace {
@@ -139,18 +140,11 @@ protected:
 
     qint64 writeData(const char* data, qint64 length) override
     {
-        qint64 written = 0;
-        while (written < length) {
-            const ssize_t count = ::write(descriptor_, data + written, static_cast<size_t>(length - written));
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count <= 0) {
-                systemError_ = count < 0 ? errno : ENOSPC;
-                return -1;
-            }
-            written += count;
+        if (const int error = writeAll(descriptor_, data, static_cast<size_t>(length)); error != 0) {
+            systemError_ = error;
+            return -1;
         }
-        return written;
+        return length;
     }
 
 private:

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,18 +38,6 @@ int32_t readInt(DataReadStream& stream) {
 void appendInt(std::string& record, int32_t value) {
     auto bits = static_cast<uint32_t>(value);
     for (int shift = 0; shift < 32; shift += 8) record.push_back(static_cast<char>(bits >> shift));
-}
-
-// 0 or the system's error number.
-int writeAll(int descriptor, const std::string& data) {
-    size_t total = 0;
-    while (total < data.size()) {
-        const ssize_t written = systemCalls().write(descriptor, data.data() + total, data.size() - total);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return written < 0 ? errno : EIO;
-        total += static_cast<size_t>(written);
-    }
-    return 0;
 }
 
 // Bit 0 first.
@@ -194,7 +181,7 @@ void saveSettings(const PrintSettings& settings, const std::string& path) {
     // link survives; the new file keeps the old one's permissions.
     OutputFile output(target.fullPath());
     int error = output.open();
-    if (error == 0) error = writeAll(output.descriptor(), record);
+    if (error == 0) error = writeAll(output.descriptor(), record.data(), record.size());
     if (error == 0) error = output.commit();
     if (error != 0) throw StreamError(StreamError::WriteFailed, target.fullPath());
 }

@@ -183,14 +183,7 @@ FileWriteStream::FileWriteStream(const std::string& name) { open(name, false); }
 
 void FileWriteStream::write(const void* buffer, uint32_t count) {
     checkOpen();
-    size_t total = 0;
-    auto* bytes = static_cast<const unsigned char*>(buffer);
-    while (total < count) {
-        ssize_t n = systemCalls().write(handle, bytes + total, count - total);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw StreamError(StreamError::WriteFailed, path);
-        total += static_cast<size_t>(n);
-    }
+    if (writeAll(handle, buffer, count) != 0) throw StreamError(StreamError::WriteFailed, path);
 }
 
 void FileWriteStream::flush() {

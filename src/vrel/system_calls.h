@@ -15,6 +15,11 @@ struct SystemCalls {
     int (*flock)(int descriptor, int operation);
 };
 
+// Writes all `count` bytes through the calls in use, going on after an
+// interruption or a short write. 0, or the system's error number (ENOSPC
+// where the system took nothing without saying why).
+int writeAll(int descriptor, const void* data, size_t count);
+
 // The calls in use: the real ones unless a test's ScopedSystemCalls says otherwise.
 const SystemCalls& systemCalls();
 // The kernel's own calls.
