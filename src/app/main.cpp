@@ -1,8 +1,13 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <iostream>
+#include <memory>
 
 #include "app/command_line.h"
 #include "app/messages.h"
@@ -12,7 +17,8 @@
 #include "gui/qt_host.h"
 #include "gui/translations.h"
 #include "settings/print_settings.h"
-#include "vrel/temporary_file.h"
+#include "vrel/private_temporary_folder.h"
+#include "vrel/termination.h"
 
 namespace {
 

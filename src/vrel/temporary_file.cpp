@@ -1,7 +1,6 @@
 #include "vrel/temporary_file.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -49,19 +48,13 @@ void unregisterPath(int slot) {
     if (slot >= 0) slots[slot].state.store(SlotFree);
 }
 
-constexpr int cleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+}  // namespace
 
-extern "C" void removeTemporariesAndEnd(int signalNumber) {
+void removeTemporaryFiles() noexcept {
     for (Slot& slot : slots) {
         if (slot.state.load() == SlotActive) ::unlink(slot.path);
     }
-    // The signal is blocked while its handler runs: raised again with the
-    // default action it ends the process as soon as the handler returns.
-    ::signal(signalNumber, SIG_DFL);
-    ::raise(signalNumber);
 }
-
-}  // namespace
 
 TemporaryFile::~TemporaryFile() {
     remove();
@@ -102,21 +95,6 @@ void TemporaryFile::remove() {
 void TemporaryFile::forget() {
     unregisterPath(std::exchange(slot_, -1));
     path_.clear();
-}
-
-void installCleanupSignalHandlers() {
-    struct sigaction action {};
-    action.sa_handler = &removeTemporariesAndEnd;
-    // One cleanup at a time: the other signals wait until the first has ended the process.
-    sigemptyset(&action.sa_mask);
-    for (int signalNumber : cleanupSignals) sigaddset(&action.sa_mask, signalNumber);
-    for (int signalNumber : cleanupSignals) {
-        struct sigaction previous {};
-        if (::sigaction(signalNumber, nullptr, &previous) != 0) continue;
-        // nohup and friends start a process with SIGHUP ignored: keep it so.
-        if (previous.sa_handler == SIG_IGN) continue;
-        ::sigaction(signalNumber, &action, nullptr);
-    }
 }
 
 }  // namespace vrel

@@ -6,8 +6,8 @@ namespace vrel {
 
 // A file that exists only while the program writes it: an output on its way
 // to its place, or a print job before it is submitted. It is removed when the
-// object goes away, and by the cleanup handlers when SIGINT, SIGTERM or
-// SIGHUP ends the process first.
+// object goes away, and by the termination handlers when a signal or an exit
+// ends the process first.
 class TemporaryFile {
 public:
     TemporaryFile() = default;
@@ -39,9 +39,7 @@ private:
     int slot_ = -1;
 };
 
-// From here on SIGINT, SIGTERM and SIGHUP remove every temporary file before
-// the process ends with the signal's usual status. Signals that the process
-// was started with ignored stay ignored. Call once, early in main().
-void installCleanupSignalHandlers();
+// Removes every temporary file not yet released or removed. Async-signal-safe.
+void removeTemporaryFiles() noexcept;
 
 }  // namespace vrel

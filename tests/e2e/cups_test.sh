@@ -56,7 +56,10 @@ else
     "$(pdfinfo "$pdf" | sed -n 's/^Page size: *//p')"
 fi
 
-# A signal before the job is submitted: the spool file goes, nothing reaches the queue.
+# A signal before the job is submitted: the spool file goes, nothing reaches
+# the queue, and the private folder goes with whatever libcups left in it.
+# The program spools into velloquin-PID-XXXXXX/velloquin-XXXXXX under TMPDIR:
+# that file, not any other, says the job is being drawn.
 jobs_before=$(lpstat -W all -o "$queue" | wc -l)
 spool="$work/spool"
 mkdir -p "$spool"
@@ -65,12 +68,13 @@ many=()
 for _ in $(seq 60); do many+=("$images/big.png"); done
 TMPDIR="$spool" "$velloquin" --direct "${many[@]}" >"$work/stdout" 2>"$work/stderr" &
 pid=$!
-for _ in $(seq 600); do
-  [ -n "$(ls -A "$spool")" ] && break
+own_spool() { compgen -G "$spool/velloquin-$pid-??????/velloquin-??????" >/dev/null; }
+for _ in $(seq 1200); do
+  own_spool && break
   kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
+  sleep 0.05
 done
-[ -n "$(ls -A "$spool")" ] || fail "no spool file appeared"
+own_spool || fail "no spool file appeared: $(ls -AR "$spool")"
 kill -TERM "$pid"
 status=0
 wait "$pid" || status=$?
