@@ -128,11 +128,7 @@ void Commands::toggleImageSizeColumn() {
 
 void Commands::deleteSelected() {
     if (!host.confirm(messageText(MessageId::ConfirmDelete))) return;
-    // Always the first selected entry, until none is: the rows below it move up by one.
-    std::vector<size_t> selected = host.selectedRows();
-    std::sort(selected.begin(), selected.end());
-    selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
-    for (size_t removed = 0; removed < selected.size(); ++removed) list.remove(selected[removed] - removed);
+    list.removeRows(host.selectedRows());
     list.UpdateStatusText();
 }
 

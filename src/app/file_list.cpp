@@ -218,6 +218,46 @@ void FileList::remove(size_t index) {
     for (FileListObserver* observer : observers) observer->rowsRemoved(index, index);
 }
 
+void FileList::removeRows(std::vector<size_t> rows) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    while (!rows.empty() && rows.back() >= entries.size()) rows.pop_back();
+    if (rows.empty()) return;
+    // Runs of neighbours as [first, last] pairs.
+    std::vector<std::pair<size_t, size_t>> runs;
+    for (size_t row : rows) {
+        if (!runs.empty() && runs.back().second + 1 == row) {
+            runs.back().second = row;
+        } else {
+            runs.emplace_back(row, row);
+        }
+    }
+    // Each run moves every row after it: past a few, one pass and a reset cost less.
+    constexpr size_t mostRunsTold = 16;
+    if (runs.size() > mostRunsTold) {
+        for (FileListObserver* observer : observers) observer->aboutToReset();
+        size_t next = 0;
+        size_t kept = 0;
+        for (size_t index = 0; index < entries.size(); ++index) {
+            if (next < rows.size() && rows[next] == index) {
+                ++next;
+                continue;
+            }
+            if (kept != index) entries[kept] = std::move(entries[index]);
+            ++kept;
+        }
+        entries.resize(kept);
+        for (FileListObserver* observer : observers) observer->reset();
+        return;
+    }
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+        for (FileListObserver* observer : observers) observer->rowsAboutToBeRemoved(run->first, run->second);
+        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(run->first),
+                      entries.begin() + static_cast<std::ptrdiff_t>(run->second) + 1);
+        for (FileListObserver* observer : observers) observer->rowsRemoved(run->first, run->second);
+    }
+}
+
 void FileList::clear() {
     for (FileListObserver* observer : observers) observer->aboutToReset();
     entries.clear();

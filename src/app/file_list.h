@@ -66,6 +66,11 @@ public:
     void fillEmptyImageSizes();
 
     void remove(size_t index);
+    // Removes the given rows (in any order, repeats allowed) at once: each run
+    // of neighbouring rows is one change, from the last run to the first so
+    // that no row number moves before it is told; a selection broken into
+    // many runs is told as one reset instead.
+    void removeRows(std::vector<size_t> rows);
     void clear();
     void setResult(size_t index, std::string text);
     size_t count() const { return entries.size(); }

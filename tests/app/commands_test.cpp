@@ -160,17 +160,31 @@ TEST_F(CommandsTest, LayoutsAreSetAndCycled) {
     EXPECT_EQ(settings.layoutIndex, 0);
 }
 
-TEST_F(CommandsTest, DeletingTheSelectionRemovesTheFirstSelectedUntilNoneIs) {
+// Each run of selected rows goes as one change, the last run first, so that
+// a view never hears of a row number that has already moved.
+TEST_F(CommandsTest, DeletingTheSelectionRemovesEachRunOnce) {
     addFiles(5);
     list.addObserver(&observer);
-    window.selection = {1, 2, 4};
+    window.selection = {4, 1, 2, 4};
     EXPECT_EQ(commands.execute(CommandId::DeleteFiles), app::CommandResult::Done);
     EXPECT_EQ(names(), (std::vector<std::string>{"1.bmp", "4.bmp"}));
-    EXPECT_EQ(observer.events,
-              (std::vector<std::string>{"remove 1-1", "removed 1-1", "remove 1-1", "removed 1-1", "remove 2-2",
-                                        "removed 2-2"}));
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"remove 4-4", "removed 4-4", "remove 1-2", "removed 1-2"}));
     EXPECT_EQ(window.confirmations, std::vector<std::string>{"選択されているファイルをリストから削除します。"});
     EXPECT_EQ(window.statusText, "2 個のファイルを登録");
+}
+
+// Every other row of 40: twenty runs, told as one reset, the rest in order.
+TEST_F(CommandsTest, DeletingAScatteredSelectionResetsOnce) {
+    addFiles(40);
+    list.addObserver(&observer);
+    window.selection.clear();
+    for (size_t row = 0; row < 40; row += 2) window.selection.push_back(row);
+    EXPECT_EQ(commands.execute(CommandId::DeleteFiles), app::CommandResult::Done);
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"reset", "was reset"}));
+    ASSERT_EQ(list.count(), 20u);
+    EXPECT_EQ(list.at(0).name, "2.bmp");
+    EXPECT_EQ(list.at(19).name, "40.bmp");
+    EXPECT_EQ(window.statusText, "20 個のファイルを登録");
 }
 
 TEST_F(CommandsTest, CancelledConfirmationsChangeNothing) {
