@@ -17,11 +17,16 @@ JobProgress::~JobProgress() {
 void JobProgress::start() {
     active_ = true;
     cancelled_ = false;
+    lastStep = -1;
     timer.start();
 }
 
+bool JobProgress::due() const {
+    return active_ && (lastStep < 0 || timer.elapsed() - lastStep >= stepMilliseconds);
+}
+
 void JobProgress::step(int value, int maximum, const QString& text) {
-    if (!active_) return;
+    if (!due()) return;
     if (!dialog && timer.elapsed() >= showAfterMilliseconds) {
         dialog = new QProgressDialog(window);
         dialog->setObjectName(QStringLiteral("progress"));
@@ -42,6 +47,7 @@ void JobProgress::step(int value, int maximum, const QString& text) {
     }
     // Input reaches the window only through the modal dialog, once it is shown.
     QCoreApplication::processEvents(dialog ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    lastStep = timer.elapsed();
 }
 
 void JobProgress::finish() {

@@ -21,19 +21,27 @@ public:
     JobProgress& operator=(const JobProgress&) = delete;
 
     void start();
-    // `maximum` 0: the length is not known.
+    // Whether a step now would be shown: steps come faster than a window can
+    // repaint (a folder registers thousands of files a second), so the window
+    // is updated and its events handled at most every `stepMilliseconds`.
+    bool due() const;
+    // `maximum` 0: the length is not known. Does nothing unless due().
     void step(int value, int maximum, const QString& text);
     bool cancelled() const { return cancelled_; }
+    // Stops the job as its dialog's Cancel does.
+    void cancel() { cancelled_ = true; }
     bool active() const { return active_; }
     void finish();
 
     // How long a job runs before the dialog appears.
     static constexpr int showAfterMilliseconds = 400;
+    static constexpr int stepMilliseconds = 50;
 
 private:
     QWidget* window;
     QPointer<QProgressDialog> dialog;
     QElapsedTimer timer;
+    qint64 lastStep = -1;
     bool active_ = false;
     bool cancelled_ = false;
 };
