@@ -677,6 +677,10 @@ to the list?</translation>
       <translation>The selected files will be removed from the list.</translation>
     </message>
     <message>
+      <source>印刷を中止して終了しますか？</source>
+      <translation>Stop printing and quit?</translation>
+    </message>
+    <message>
       <source>ファイルリストをクリアします。</source>
       <translation>The file list will be cleared.</translation>
     </message>

@@ -36,7 +36,9 @@ vrel::ScreenSize primaryScreenSize() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    vrel::installCleanupSignalHandlers();
+    vrel::installTerminationHandlers();
+    // Without a folder of its own the program still runs; the libraries then use TMPDIR as given.
+    vrel::usePrivateTemporaryFolder();
     gui::Translations translations(app::englishMessages());
     const app::TextRenderer& renderer = translations.renderer();
     app::CommandLine commandLine;
@@ -102,7 +104,23 @@ int main(int argc, char** argv) {
         return gui::runPreviewAlone(commandLine.filePaths, settings, host);
     }
     gui::CMainWnd window(settings, renderer, translations.helpLanguage());
+    // SIGINT, SIGTERM and SIGHUP end the window as a close would, settings saved.
+    int wake[2] = {-1, -1};
+    int endingSignal = 0;
+    std::unique_ptr<QSocketNotifier> signalNotifier;
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+        signalNotifier = std::make_unique<QSocketNotifier>(wake[0], QSocketNotifier::Read);
+        QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, &window, [&] {
+            unsigned char number = 0;
+            if (::read(wake[0], &number, 1) != 1 || endingSignal != 0) return;
+            endingSignal = number;
+            window.endWithoutQuestions();
+        });
+        vrel::deferTerminationTo(wake[1]);
+    }
     window.show();
     window.registerPaths(commandLine.filePaths);
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    if (endingSignal != 0) vrel::endWithSignal(endingSignal);
+    return status;
 }

@@ -32,6 +32,7 @@ const char* japaneseText(MessageId id) {
     case MessageId::Printing: return "印刷しています (%1 / %2)：%3";
     case MessageId::Registering: return "ファイルを登録しています：%1";
     case MessageId::PrintCancelled: return "印刷を中止しました。";
+    case MessageId::ConfirmQuitPrinting: return "印刷を中止して終了しますか？";
     case MessageId::SwitchNeedsValue: return "--%1: 値を指定して下さい（--%1=…）。";
     case MessageId::SwitchTakesNoValue: return "--%1: 値は指定できません。";
     case MessageId::SwitchLayout: return "--%1: 1x1, 2x1, 2x2, 4x2, 4x4, 8x4, 8x8 のいずれかを指定して下さい。";

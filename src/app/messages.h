@@ -31,6 +31,7 @@ enum class MessageId {
     Printing,            // progress: %1 index, %2 count, %3 name
     Registering,         // progress while files are registered
     PrintCancelled,
+    ConfirmQuitPrinting, // the window is closed while a job prints
     // The command line: %1 is the switch as typed, without its dashes.
     SwitchNeedsValue,
     SwitchTakesNoValue,

@@ -17,11 +17,13 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "app/file_filters.h"
 #include "app/help_location.h"
@@ -373,6 +375,7 @@ void CMainWnd::withProgress(Work work) {
     progress.start();
     work();
     progress.finish();
+    closeAfterJob();
 }
 
 void CMainWnd::registerPaths(const std::vector<std::string>& paths) {
@@ -416,12 +419,39 @@ void CMainWnd::storeOnClose() {
 
 void CMainWnd::closeEvent(QCloseEvent* event) {
     if (progress.active()) {
-        // A running job is asked to stop first; the window stays.
+        // The job runs inside this event's caller: it stops first, and the window closes after it.
         event->ignore();
+        if (afterJob != AfterJob::Nothing) return;
+        if (printingNow && !confirm(app::messageText(app::MessageId::ConfirmQuitPrinting))) return;
+        if (!progress.active()) {
+            // The job ended while the question was open.
+            close();
+            return;
+        }
+        afterJob = AfterJob::Close;
+        progress.cancel();
         return;
     }
     storeOnClose();
     event->accept();
+}
+
+void CMainWnd::endWithoutQuestions() {
+    if (progress.active()) {
+        afterJob = AfterJob::End;
+        progress.cancel();
+        return;
+    }
+    storeOnClose();
+    // Leaves every event loop, a dialog's included.
+    QCoreApplication::exit(0);
+}
+
+void CMainWnd::closeAfterJob() {
+    const AfterJob next = std::exchange(afterJob, AfterJob::Nothing);
+    // Out of the job's own call stack first.
+    if (next == AfterJob::Close) QTimer::singleShot(0, this, [this] { close(); });
+    if (next == AfterJob::End) QTimer::singleShot(0, this, [this] { endWithoutQuestions(); });
 }
 
 void CMainWnd::showEvent(QShowEvent* event) {
@@ -505,18 +535,23 @@ void CMainWnd::setWaitCursor(bool on) {
     if (on) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         progress.start();
+        printingNow = true;
     } else {
+        printingNow = false;
         progress.finish();
         QApplication::restoreOverrideCursor();
+        closeAfterJob();
     }
 }
 
 void CMainWnd::printing(size_t index, size_t count, const std::string& name) {
+    if (!progress.due()) return;
     progress.step(static_cast<int>(index), static_cast<int>(count),
                   text(app::MessageId::Printing, {std::to_string(index + 1), std::to_string(count), name}));
 }
 
 void CMainWnd::registering(const std::string& path) {
+    if (!progress.due()) return;
     const size_t slash = path.rfind('/');
     progress.step(0, 0, text(app::MessageId::Registering, {slash == std::string::npos ? path : path.substr(slash + 1)}));
 }

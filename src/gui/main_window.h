@@ -57,6 +57,10 @@ public:
     QToolBar* commandBar() const { return toolBar; }
     QToolButton* layoutButton() const { return layoutToolButton; }
     QString statusText() const;
+    // Ends the window as if it were closed, without asking anything (nobody
+    // may be there to answer): a running job is cancelled, the window's
+    // geometry and the settings are saved, and the event loop ends.
+    void endWithoutQuestions();
 
     // Seams for the outside world, replaced in tests.
     std::function<bool(const QUrl&)> openUrl;
@@ -101,6 +105,8 @@ private:
     void print();
     void openHelp();
     void storeOnClose();
+    // A close that came while a job ran: the job stops, then the window closes.
+    void closeAfterJob();
     template <class Work>
     void withProgress(Work work);
     QString shown(const std::string& message) const;
@@ -120,6 +126,9 @@ private:
     std::map<app::CommandId, QAction*> actions;
     JobProgress progress;
     bool sizedToFrame = false;
+    bool printingNow = false;
+    // What happens once the running job has stopped.
+    enum class AfterJob { Nothing, Close, End } afterJob = AfterJob::Nothing;
 };
 
 }  // namespace gui
