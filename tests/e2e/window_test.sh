@@ -102,4 +102,20 @@ start_window
 print_and_check "second run"
 close_window
 
+# SIGTERM (a logout, a closed terminal) ends the window as a close would: the
+# layout changed just before is saved, the private temporary folder goes.
+cp "$XDG_CONFIG_HOME/velloquin/velloquin.dat" "$work/settings-before"
+mkdir -p "$work/tmp"
+TMPDIR="$work/tmp" start_window
+click "$layout_button"
+kill -TERM "$app_pid"
+status=0
+timeout 20 tail --pid="$app_pid" -f /dev/null || status=$?
+wait "$app_pid" || status=$?
+app_pid=""
+check "terminated window's status" 143 "$status"
+cmp -s "$work/settings-before" "$XDG_CONFIG_HOME/velloquin/velloquin.dat" &&
+  fail "the terminated window did not save the changed layout"
+check "terminated window's temporary folder" "" "$(ls -A "$work/tmp")"
+
 finish
