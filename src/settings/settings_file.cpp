@@ -130,16 +130,22 @@ void loadSettings(PrintSettings& settings, const std::string& path, const Screen
         spreadFlagWord(read, readInt(stream));
         char field[acceptedFilesField] = {};
         stream.readString(field, PrintSettings::maxAcceptedFilesBytes);
-        std::optional<std::string> text = cp932ToUtf8(std::string_view(field, std::strlen(field)));
-        if (!text) return;
-        read.acceptedFiles = *text;
+        // A byte that is not CP932 costs only this field its stored value.
+        if (std::optional<std::string> text = cp932ToUtf8(std::string_view(field, std::strlen(field))))
+            read.acceptedFiles = *text;
         read.fontSize = readInt(stream);
         read.marginLeftMm = readInt(stream);
         read.marginRightMm = readInt(stream);
         read.marginTopMm = readInt(stream);
         read.marginBottomMm = readInt(stream);
         if (version == 1) read.alphaMode = readInt(stream);
-        if (read.isValid(screen)) settings = read;
+        // The screen judges only the window's size, which exists to keep the
+        // window on it: a record saved on a larger screen keeps everything else.
+        if (screen && (read.windowWidth > screen->width || read.windowHeight > screen->height)) {
+            read.windowWidth = PrintSettings().windowWidth;
+            read.windowHeight = PrintSettings().windowHeight;
+        }
+        if (read.isValid(nullptr)) settings = read;
     } catch (const Error&) {
         settings.setDefaults();
     }

@@ -161,7 +161,6 @@ TEST(SettingsFileTest, DamagedFilesGiveEveryDefault) {
     Bytes laterVersion = settingsBytes(2, "*.png");
     Bytes badLayout = settingsBytes(1, "*.png", 7);
     Bytes emptyText = settingsBytes(1, "");
-    Bytes badCodePage = settingsBytes(1, "\x81");
     Bytes huge(1 << 20, 0xFF);
     struct Case {
         const char* name;
@@ -169,8 +168,7 @@ TEST(SettingsFileTest, DamagedFilesGiveEveryDefault) {
     };
     const Case cases[] = {{"cut inside fontSize", cutInFontSize}, {"shorter than a version", shortFile},
                           {"version 2", laterVersion},           {"layoutIndex 7", badLayout},
-                          {"empty pattern text", emptyText},     {"invalid code page bytes", badCodePage},
-                          {"large garbage", huge}};
+                          {"empty pattern text", emptyText},     {"large garbage", huge}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(isDefault(loaded(dir.write("damaged.dat", c.bytes))));
@@ -183,6 +181,31 @@ TEST(SettingsFileTest, DamagedFilesGiveEveryDefault) {
         EXPECT_TRUE(isDefault(loaded(dir.write("cut.dat", Bytes(full.begin(), full.begin() + length)))))
             << "cut at " << length;
     }
+}
+
+// What one field or the screen cannot take costs that field alone: the
+// rest of the record is the user's and loads as stored.
+TEST(SettingsFileTest, AFieldThatCannotBeUsedFallsBackAlone) {
+    TempDir dir;
+    const std::string path = dir.write("velloquin.dat", settingsBytes(1, "*.png"));
+    const ScreenSize smaller{640, 480};
+    PrintSettings onSmallerScreen = loaded(path, &smaller);
+    EXPECT_EQ(onSmallerScreen.windowWidth, 320);
+    EXPECT_EQ(onSmallerScreen.windowHeight, 195);
+    EXPECT_EQ(onSmallerScreen.columnWidths, (std::array<int32_t, 6>{10, 20, 30, 40, 50, 60}));
+    EXPECT_EQ(onSmallerScreen.layoutIndex, 3);
+    EXPECT_EQ(onSmallerScreen.acceptedFiles, "*.png");
+    EXPECT_EQ(onSmallerScreen.marginBottomMm, 4);
+    EXPECT_EQ(onSmallerScreen.alphaMode, 2);
+    // Smaller than the default window too: still only the size is touched.
+    const ScreenSize tiny{300, 100};
+    EXPECT_EQ(loaded(path, &tiny).layoutIndex, 3);
+
+    PrintSettings badCodePage = loaded(dir.write("bad.dat", settingsBytes(1, "*.png;\x81")));
+    EXPECT_EQ(badCodePage.acceptedFiles, PrintSettings().acceptedFiles);
+    EXPECT_EQ(badCodePage.layoutIndex, 3);
+    EXPECT_EQ(badCodePage.fontSize, 12);
+    EXPECT_EQ(badCodePage.windowWidth, 800);
 }
 
 TEST(SettingsFileTest, TextsRoundTripInTheirCodePage) {
