@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Brings translations/velloquin_en.ts up to date with the sources.
 
-Two kinds of text are translated: the tr() texts of the window, which
-lupdate finds in src/gui, and the texts the core makes and the window renders
-(messages, errors, column headings, file-dialog filters), which the built
-program lists (build/bin/known_texts). Translations already made are kept;
-new texts are added unfinished, for a translator to fill in.
+Two kinds of text are translated here: the tr() texts of the window, which
+lupdate finds in src/gui, and the window's texts that the core names (column
+headings, file-dialog filters), which the built program lists
+(build/bin/known_texts). Messages and errors are not: each has its English
+beside its Japanese in src/vrel/message.cpp. Translations already made are
+kept; new texts are added unfinished, for a translator to fill in.
 
 Usage: scripts/update_translations.py [BUILD_DIR]
 """

@@ -21,7 +21,7 @@ Switch splitSwitch(std::string_view text) {
 }
 
 [[noreturn]] void fail(std::string_view name, MessageId problem) {
-    throw CommandLineError(messageText(problem, {std::string(name)}));
+    throw CommandLineError(Message(problem, {std::string(name)}));
 }
 
 std::string_view requireValue(const Switch& item) {
@@ -136,11 +136,11 @@ void CommandLine::parse(int argc, const char* const* argv) {
             ParseParam(std::string(argument), false, isLast);
         }
     }
-    if (outputFile && printerName) throw CommandLineError(messageText(MessageId::OutputWithPrinter));
+    if (outputFile && printerName) throw CommandLineError(Message(MessageId::OutputWithPrinter));
 }
 
-std::string helpText() {
-    return messageText(MessageId::Usage);
+Message helpText() {
+    return Message(MessageId::Usage);
 }
 
 }  // namespace app

@@ -7,6 +7,7 @@
 
 #include "app/setting_overrides.h"
 #include "print/paper.h"
+#include "vrel/message.h"
 
 namespace app {
 
@@ -14,7 +15,9 @@ namespace app {
 // naming the switch.
 class CommandLineError : public std::runtime_error {
 public:
-    explicit CommandLineError(const std::string& message) : std::runtime_error(message) {}
+    explicit CommandLineError(const vrel::Message& text) : std::runtime_error(vrel::render(text)), text(text) {}
+
+    vrel::Message text;
 };
 
 // The process arguments: the paths to register, in order, and the switches.
@@ -49,6 +52,6 @@ private:
 };
 
 // The text that --help prints.
-std::string helpText();
+vrel::Message helpText();
 
 }  // namespace app

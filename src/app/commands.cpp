@@ -127,13 +127,13 @@ void Commands::toggleImageSizeColumn() {
 }
 
 void Commands::deleteSelected() {
-    if (!host.confirm(messageText(MessageId::ConfirmDelete))) return;
+    if (!host.confirm(Message(MessageId::ConfirmDelete))) return;
     list.removeRows(host.selectedRows());
     list.UpdateStatusText();
 }
 
 void Commands::clearList() {
-    if (!host.confirm(messageText(MessageId::ConfirmClear))) return;
+    if (!host.confirm(Message(MessageId::ConfirmClear))) return;
     list.clear();
     list.UpdateStatusText();
 }

@@ -46,6 +46,11 @@ const char* kindText(int32_t kind) {
     return texts[static_cast<size_t>(kind)];
 }
 
+vrel::Message kindMessage(int32_t kind) {
+    if (kind <= 0 || kind >= 5) return vrel::Message(MessageId::Unknown);
+    return vrel::Message(MessageId::Literal, {kindText(kind)});
+}
+
 std::string sizeText(uint64_t bytes) {
     return std::to_string(bytes / 1024 + (bytes % 1024 != 0 ? 1 : 0)) + "k";
 }
@@ -74,7 +79,7 @@ RegistrationCounts FileList::AddPath(const std::string& path) {
     // Devices, pipes and sockets are not image files; opening a pipe would
     // wait for a writer for ever. Named on purpose, they are worth a word.
     if (!S_ISREG(status->st_mode)) {
-        host.fileRefused(fullPath, messageText(MessageId::NotRegularFile));
+        host.fileRefused(fullPath, Message(MessageId::NotRegularFile));
         ++counts.refused;
         return counts;
     }
@@ -104,7 +109,7 @@ RegistrationCounts FileList::AddFolder(const std::string& folder) {
             std::optional<struct stat> status = fileStatus(*path);
             if (status && S_ISREG(status->st_mode)) batch.push_back(std::move(*path));
         }
-        const std::vector<std::string> sizes = readImageSizes(batch);
+        const std::vector<std::optional<vrel::Message>> sizes = readImageSizes(batch);
         for (size_t i = 0; i < batch.size(); ++i) {
             if (host.cancelRequested()) {
                 counts.cancelled = true;
@@ -119,15 +124,15 @@ RegistrationCounts FileList::AddFolder(const std::string& folder) {
         }
     }
     for (const std::string& unreadable : enumerator.unreadableFolders()) {
-        host.fileRefused(unreadable, messageText(MessageId::FolderUnreadable));
+        host.fileRefused(unreadable, Message(MessageId::FolderUnreadable));
         ++counts.unreadableFolders;
     }
     return counts;
 }
 
-bool FileList::AddFile(const std::string& path) { return addFile(path, {}); }
+bool FileList::AddFile(const std::string& path) { return addFile(path, std::nullopt); }
 
-bool FileList::addFile(const std::string& path, const std::string& imageSize) {
+bool FileList::addFile(const std::string& path, const std::optional<vrel::Message>& imageSize) {
     bool added = false;
     try {
         FileEntry entry = makeEntry(path, imageSize);
@@ -137,45 +142,49 @@ bool FileList::addFile(const std::string& path, const std::string& imageSize) {
         for (FileListObserver* observer : observers) observer->rowsInserted(row, row);
         added = true;
     } catch (const vrel::Error& error) {
-        host.fileRefused(path, error.message);
+        host.fileRefused(path, error.text);
     }
     UpdateStatusText();
     return added;
 }
 
 // The whole row is made before it is shown, so a view never sees half an entry.
-FileEntry FileList::makeEntry(const std::string& path, const std::string& imageSize) const {
+FileEntry FileList::makeEntry(const std::string& path, const std::optional<vrel::Message>& imageSize) const {
     size_t slash = path.rfind('/');
-    if (slash == std::string::npos) throw vrel::Error(messageText(MessageId::InvalidFileName, {path}));
+    if (slash == std::string::npos) throw vrel::Error(Message(MessageId::InvalidFileName, {path}));
     FileEntry entry;
     entry.name = path.substr(slash + 1);
     try {
         entry.kind = vrel::kindFromPath(path);
     } catch (const vrel::Error&) {
-        throw vrel::Error(messageText(MessageId::AddFailed));
+        throw vrel::Error(Message(MessageId::AddFailed));
     }
     entry.kindText = kindText(entry.kind);
+    entry.kindMessage = kindMessage(entry.kind);
     std::optional<struct stat> status = fileStatus(path);
-    if (!status) throw vrel::Error(messageText(MessageId::AddFailed));
+    if (!status) throw vrel::Error(Message(MessageId::AddFailed));
     entry.sizeText = sizeText(static_cast<uint64_t>(status->st_size));
     entry.path = path;
-    if (settings.showImageSize) entry.imageSize = imageSize.empty() ? readImageSize(entry.path, entry.kind) : imageSize;
+    if (settings.showImageSize) {
+        entry.imageSizeMessage = imageSize ? *imageSize : readImageSize(entry.path, entry.kind);
+        entry.imageSize = vrel::render(entry.imageSizeMessage);
+    }
     return entry;
 }
 
-std::string FileList::readImageSize(const std::string& path, int32_t kind) const {
+vrel::Message FileList::readImageSize(const std::string& path, int32_t kind) const {
     try {
         vrel::FileReadStream stream(path);
         vrel::ImageInfo info = vrel::readInfoWithFallback(settings, kind, stream);
-        return std::to_string(info.width) + "x" + std::to_string(info.height) + " " +
-               std::to_string(info.bitCount) + "bit";
+        return Message(MessageId::ImageSize,
+                       {std::to_string(info.width), std::to_string(info.height), std::to_string(info.bitCount)});
     } catch (const vrel::Error&) {
-        return messageText(MessageId::Unknown);
+        return Message(MessageId::Unknown);
     }
 }
 
-std::vector<std::string> FileList::readImageSizes(const std::vector<std::string>& paths) const {
-    std::vector<std::string> sizes(paths.size());
+std::vector<std::optional<vrel::Message>> FileList::readImageSizes(const std::vector<std::string>& paths) const {
+    std::vector<std::optional<vrel::Message>> sizes(paths.size());
     if (!settings.showImageSize) return sizes;
     forEachInParallel(paths.size(), defaultDecodeThreads(), [&](size_t index) {
         int32_t kind = vrel::KindOther;
@@ -191,7 +200,8 @@ std::vector<std::string> FileList::readImageSizes(const std::vector<std::string>
 
 void FileList::FillImageSize(size_t index) {
     FileEntry& entry = entries.at(index);
-    entry.imageSize = readImageSize(entry.path, entry.kind);
+    entry.imageSizeMessage = readImageSize(entry.path, entry.kind);
+    entry.imageSize = vrel::render(entry.imageSizeMessage);
     for (FileListObserver* observer : observers) observer->rowChanged(index);
 }
 
@@ -201,12 +211,13 @@ void FileList::fillEmptyImageSizes() {
         if (entries[index].imageSize.empty()) empty.push_back(index);
     }
     // Read on every core; the rows then change in order.
-    std::vector<std::string> sizes(empty.size());
+    std::vector<vrel::Message> sizes(empty.size());
     forEachInParallel(empty.size(), defaultDecodeThreads(), [&](size_t i) {
         sizes[i] = readImageSize(entries[empty[i]].path, entries[empty[i]].kind);
     });
     for (size_t i = 0; i < empty.size(); ++i) {
-        entries[empty[i]].imageSize = std::move(sizes[i]);
+        entries[empty[i]].imageSize = vrel::render(sizes[i]);
+        entries[empty[i]].imageSizeMessage = std::move(sizes[i]);
         for (FileListObserver* observer : observers) observer->rowChanged(empty[i]);
     }
 }
@@ -264,13 +275,14 @@ void FileList::clear() {
     for (FileListObserver* observer : observers) observer->reset();
 }
 
-void FileList::setResult(size_t index, std::string text) {
-    entries.at(index).result = std::move(text);
+void FileList::setResult(size_t index, const vrel::Message& message) {
+    entries.at(index).result = vrel::render(message);
+    entries.at(index).resultMessage = message;
     for (FileListObserver* observer : observers) observer->rowChanged(index);
 }
 
 void FileList::UpdateStatusText() {
-    host.setStatusText(messageText(MessageId::FileCount, {std::to_string(entries.size())}));
+    host.setStatusText(Message(MessageId::FileCount, {std::to_string(entries.size())}));
 }
 
 }  // namespace app

@@ -3,7 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <vector>
+
+#include "vrel/message.h"
 
 namespace vrel {
 struct PrintSettings;
@@ -23,6 +26,11 @@ struct FileEntry {
     std::string result;     // "結果": empty, "成功" or an error message
     std::string path;       // "パス": the full path
     int32_t kind = 0;
+    // The columns that are messages, as data: a view renders them in the
+    // user's language (the texts above are the program's own).
+    vrel::Message kindMessage;
+    vrel::Message imageSizeMessage;
+    vrel::Message resultMessage;
 };
 
 // What a registration did.
@@ -72,7 +80,7 @@ public:
     // many runs is told as one reset instead.
     void removeRows(std::vector<size_t> rows);
     void clear();
-    void setResult(size_t index, std::string text);
+    void setResult(size_t index, const vrel::Message& message);
     size_t count() const { return entries.size(); }
     const FileEntry& at(size_t index) const { return entries.at(index); }
 
@@ -83,13 +91,13 @@ private:
     // How many files of a folder are found before they are registered.
     static constexpr size_t registrationBatch = 64;
 
-    // AddFile with the image-size text already read (empty: read it now).
-    bool addFile(const std::string& path, const std::string& imageSize);
-    FileEntry makeEntry(const std::string& path, const std::string& imageSize) const;
-    std::string readImageSize(const std::string& path, int32_t kind) const;
-    // The image-size texts of files not yet registered, read on every core;
-    // empty ones while the column is hidden.
-    std::vector<std::string> readImageSizes(const std::vector<std::string>& paths) const;
+    // AddFile with the image size already read (nothing: read it now).
+    bool addFile(const std::string& path, const std::optional<vrel::Message>& imageSize);
+    FileEntry makeEntry(const std::string& path, const std::optional<vrel::Message>& imageSize) const;
+    vrel::Message readImageSize(const std::string& path, int32_t kind) const;
+    // The image sizes of files not yet registered, read on every core;
+    // nothing while the column is hidden.
+    std::vector<std::optional<vrel::Message>> readImageSizes(const std::vector<std::string>& paths) const;
 
     const vrel::PrintSettings& settings;
     Host& host;
@@ -99,6 +107,7 @@ private:
 
 // The kind column's text for a FileKind.
 const char* kindText(int32_t kind);
+vrel::Message kindMessage(int32_t kind);
 // Kilobytes rounded up: 0 → "0k", 1 and 1024 → "1k", 1025 → "2k".
 std::string sizeText(uint64_t bytes);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/localized_text.h"
+#include "app/messages.h"
 
 namespace app {
 
@@ -16,20 +17,20 @@ public:
     virtual ~Host() = default;
 
     // A failure: "エラー [ヴェロキン]" with the warning icon.
-    virtual void warn(const std::string& message) = 0;
+    virtual void warn(const Message& message) = 0;
     // A failure with the error icon and no owner window (no window could be made).
-    virtual void fail(const std::string& message) = 0;
+    virtual void fail(const Message& message) = 0;
     // "確認 [ヴェロキン]" with OK and Cancel; true for OK.
-    virtual bool confirm(const std::string& message) = 0;
+    virtual bool confirm(const Message& message) = 0;
     // A list entry that could not be printed; its result column holds the message.
-    virtual void entryFailed(const std::string& path, const std::string& message) = 0;
+    virtual void entryFailed(const std::string& path, const Message& message) = 0;
     // A file or folder that could not be registered: a failure message box by default.
-    virtual void fileRefused(const std::string& path, const std::string& message);
+    virtual void fileRefused(const std::string& path, const Message& message);
     // A path named on the command line that names nothing. Only a headless
     // run says so; the window skips it silently.
     virtual void pathMissing(const std::string&) {}
 
-    virtual void setStatusText(const std::string&) {}
+    virtual void setStatusText(const Message&) {}
     // Shows the list's current state at once while a print job runs.
     virtual void repaint() {}
     virtual void setWaitCursor(bool) {}
@@ -48,17 +49,17 @@ public:
     // Messages are rendered in the user's language by `renderer`.
     explicit StreamHost(std::ostream& out, TextRenderer renderer = {}) : out(out), renderer(std::move(renderer)) {}
 
-    void warn(const std::string& message) override;
-    void fail(const std::string& message) override;
+    void warn(const Message& message) override;
+    void fail(const Message& message) override;
     // Nobody can answer: the safe choice, Cancel.
-    bool confirm(const std::string& message) override;
+    bool confirm(const Message& message) override;
     // All three "PATH: MESSAGE".
-    void entryFailed(const std::string& path, const std::string& message) override;
-    void fileRefused(const std::string& path, const std::string& message) override;
+    void entryFailed(const std::string& path, const Message& message) override;
+    void fileRefused(const std::string& path, const Message& message) override;
     void pathMissing(const std::string& path) override;
 
 protected:
-    std::string render(const std::string& message) const { return renderer.render(message); }
+    std::string render(const Message& message) const { return renderer.render(message); }
 
 private:
     std::ostream& out;

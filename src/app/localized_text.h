@@ -1,8 +1,8 @@
 #pragma once
 
-#include <functional>
 #include <string>
-#include <vector>
+
+#include "vrel/message.h"
 
 namespace app {
 
@@ -12,35 +12,18 @@ namespace app {
 bool englishMessages(const char* lcAll, const char* lcMessages, const char* lang);
 bool englishMessages();
 
-// Renders the program's finished texts (Japanese, as the core makes them) in
-// the user's language. A text is looked up whole; one that carries arguments
-// (a path, a number) is matched against the templates it may come from, and
-// its translated template is filled with the same arguments. A text without
-// a translation is shown as it is.
+// Renders messages in the language the user chose; Japanese unless told.
 class TextRenderer {
 public:
-    // The translation of a source text or template ("%1"… placeholders), or
-    // empty when there is none.
-    using Lookup = std::function<std::string(const std::string& source)>;
-
     TextRenderer() = default;
-    explicit TextRenderer(Lookup lookup);
+    explicit TextRenderer(vrel::Language language) : language_(language) {}
 
-    std::string render(const std::string& text) const;
-    bool translates() const { return static_cast<bool>(lookup); }
+    std::string render(const vrel::Message& message) const { return vrel::render(message, language_); }
+    bool translates() const { return language_ != vrel::Language::Japanese; }
+    vrel::Language language() const { return language_; }
 
 private:
-    Lookup lookup;
+    vrel::Language language_ = vrel::Language::Japanese;
 };
-
-// Every template with arguments that the program's messages are made from,
-// in "%1" form.
-const std::vector<std::string>& messageTemplates();
-
-// Every text of the core that may be shown: templates and whole texts.
-std::vector<std::string> knownTexts();
-
-// Fills "%1"… with `arguments`, in the order of their numbers.
-std::string fillTemplate(const std::string& pattern, const std::vector<std::string>& arguments);
 
 }  // namespace app

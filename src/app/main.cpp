@@ -45,12 +45,12 @@ int main(int argc, char** argv) {
     try {
         commandLine.parse(argc, argv);
     } catch (const app::CommandLineError& error) {
-        std::cerr << "velloquin: " << renderer.render(error.what()) << '\n'
-                  << renderer.render(app::messageText(app::MessageId::TryHelp)) << '\n';
+        std::cerr << "velloquin: " << renderer.render(error.text) << '\n'
+                  << renderer.render(app::Message(app::MessageId::TryHelp)) << '\n';
         return app::ExitNotPrinted;
     }
     for (const std::string& ignored : commandLine.ignoredSwitches)
-        std::cerr << "velloquin: " << renderer.render(app::messageText(app::MessageId::SwitchIgnored, {ignored}))
+        std::cerr << "velloquin: " << renderer.render(app::Message(app::MessageId::SwitchIgnored, {ignored}))
                   << '\n';
     const app::StartMode mode = app::startMode(commandLine);
     switch (mode) {
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     }
 
     const app::DisplayEnvironment environment = app::DisplayEnvironment::current();
-    const std::string windowCreateFailed = renderer.render(app::messageText(app::MessageId::WindowCreateFailed));
+    const std::string windowCreateFailed = renderer.render(app::Message(app::MessageId::WindowCreateFailed));
     // Without any display Qt would abort: the window cannot be made.
     const bool needsWindow = mode == app::StartMode::Window || mode == app::StartMode::Preview;
     if (needsWindow && !app::windowCanBeShown(environment, "?")) {

@@ -67,8 +67,8 @@ PrintOutcome PrintList(FileList& list, const vrel::PrintSettings& settings, Host
                 throw;
             } catch (const vrel::Error& error) {
                 if (!preview) {
-                    list.setResult(index, error.message);
-                    host.entryFailed(entry.path, error.message);
+                    list.setResult(index, error.text);
+                    host.entryFailed(entry.path, error.text);
                 }
                 ++outcome.failed;
             }
@@ -84,7 +84,7 @@ PrintOutcome PrintList(FileList& list, const vrel::PrintSettings& settings, Host
         if (preview) printedEntries.clear();
         for (auto it = printedEntries.rbegin(); it != printedEntries.rend(); ++it) {
             if (settings.keepAfterPrint) {
-                list.setResult(*it, messageText(MessageId::Success));
+                list.setResult(*it, Message(MessageId::Success));
             } else {
                 list.remove(*it);
             }
@@ -92,7 +92,7 @@ PrintOutcome PrintList(FileList& list, const vrel::PrintSettings& settings, Host
     } catch (const vrel::Error& error) {
         // The printer is gone by now: its document has been ended or abandoned.
         outcome.stopped = true;
-        host.warn(error.message);
+        host.warn(error.text);
     }
     list.UpdateStatusText();
     return outcome;

@@ -17,7 +17,7 @@ PrintOutcome printOnChoice(const PrinterChoice& choice, PrinterSource& printers,
                            const vrel::PrintSettings& settings, Host& host) {
     std::unique_ptr<vrel::PrintDevice> device = printers.open(choice);
     if (!device) {
-        host.warn(messageText(MessageId::PrinterNotReady));
+        host.warn(Message(MessageId::PrinterNotReady));
         PrintOutcome outcome;
         outcome.stopped = true;
         return outcome;
@@ -25,7 +25,7 @@ PrintOutcome printOnChoice(const PrinterChoice& choice, PrinterSource& printers,
     const PrintOutcome outcome = PrintList(list, settings, host, std::move(device));
     const bool submitted = !outcome.stopped && !outcome.cancelled && outcome.printed > 0;
     if (submitted && choice.kind != PrinterChoice::Kind::PdfFile && printers.queuePaused(choice))
-        host.warn(messageText(MessageId::JobHeld));
+        host.warn(Message(MessageId::JobHeld));
     return outcome;
 }
 

@@ -35,7 +35,7 @@ bool outputTargetAccepted(const std::string& target, const FileList& list, Host&
         vrel::checkOutputTarget(target, inputs);
         return true;
     } catch (const vrel::FileError& error) {
-        host.fileRefused(target, vrel::FileError(static_cast<vrel::FileError::Code>(error.code)).message);
+        host.fileRefused(target, vrel::FileError(static_cast<vrel::FileError::Code>(error.code)).text);
         return false;
     }
 }
@@ -118,7 +118,7 @@ ExitStatus runDirect(const CommandLine& commandLine, const vrel::PrintSettings& 
     RegistrationCounts counts = registerPaths(commandLine.filePaths, list, host, true);
     if (commandLine.outputFile && !outputTargetAccepted(*commandLine.outputFile, list, host)) return ExitNotPrinted;
     if (list.count() == 0) {
-        host.warn(messageText(MessageId::NoPrintableFiles));
+        host.warn(Message(MessageId::NoPrintableFiles));
         return ExitNotPrinted;
     }
     PrintOutcome outcome = printOnChoice(PrinterChoice::fromCommandLine(commandLine), printers, list, settings, host);

@@ -13,10 +13,10 @@ namespace {
 QString columnText(const app::FileEntry& entry, int column, const app::TextRenderer& renderer) {
     switch (column) {
     case 0: return QFile::decodeName(entry.name.c_str());
-    case 1: return QString::fromStdString(renderer.render(entry.kindText));
+    case 1: return QString::fromStdString(renderer.render(entry.kindMessage));
     case 2: return QString::fromStdString(entry.sizeText);
-    case 3: return QString::fromStdString(renderer.render(entry.imageSize));
-    case 4: return QString::fromStdString(renderer.render(entry.result));
+    case 3: return QString::fromStdString(renderer.render(entry.imageSizeMessage));
+    case 4: return QString::fromStdString(renderer.render(entry.resultMessage));
     case 5: return QFile::decodeName(entry.path.c_str());
     default: return {};
     }

@@ -401,11 +401,11 @@ void CMainWnd::openHelp() {
     for (const std::string& candidate : candidates) {
         if (QFile::exists(QFile::decodeName(candidate.c_str()))) {
             if (!openUrl(QUrl::fromLocalFile(QFile::decodeName(candidate.c_str()))))
-                warn(app::messageText(app::MessageId::HelpOpenFailed, {candidate}));
+                warn(app::Message(app::MessageId::HelpOpenFailed, {candidate}));
             return;
         }
     }
-    warn(app::messageText(app::MessageId::HelpMissing, {candidates.front()}));
+    warn(app::Message(app::MessageId::HelpMissing, {candidates.front()}));
 }
 
 void CMainWnd::storeOnClose() {
@@ -422,7 +422,7 @@ void CMainWnd::closeEvent(QCloseEvent* event) {
         // The job runs inside this event's caller: it stops first, and the window closes after it.
         event->ignore();
         if (afterJob != AfterJob::Nothing) return;
-        if (printingNow && !confirm(app::messageText(app::MessageId::ConfirmQuitPrinting))) return;
+        if (printingNow && !confirm(app::Message(app::MessageId::ConfirmQuitPrinting))) return;
         if (!progress.active()) {
             // The job ended while the question was open.
             close();
@@ -487,34 +487,34 @@ void CMainWnd::dropEvent(QDropEvent* event) {
     registerPaths(paths);
 }
 
-QString CMainWnd::shown(const std::string& message) const {
+QString CMainWnd::shown(const app::Message& message) const {
     return QString::fromStdString(renderer.render(message));
 }
 
 QString CMainWnd::text(app::MessageId id, const std::vector<std::string>& arguments) const {
-    return shown(app::messageText(id, arguments));
+    return shown(app::Message(id, arguments));
 }
 
-void CMainWnd::warn(const std::string& message) {
+void CMainWnd::warn(const app::Message& message) {
     QMessageBox::warning(isVisible() ? this : nullptr, text(app::MessageId::ErrorTitle), shown(message));
 }
 
-void CMainWnd::fail(const std::string& message) {
+void CMainWnd::fail(const app::Message& message) {
     QMessageBox::critical(nullptr, text(app::MessageId::ErrorTitle), shown(message));
 }
 
-bool CMainWnd::confirm(const std::string& message) {
+bool CMainWnd::confirm(const app::Message& message) {
     return QMessageBox::question(this, text(app::MessageId::ConfirmTitle), shown(message),
                                  QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) == QMessageBox::Ok;
 }
 
-void CMainWnd::entryFailed(const std::string&, const std::string&) {
+void CMainWnd::entryFailed(const std::string&, const app::Message&) {
     // The entry's result column shows the message.
 }
 
-void CMainWnd::fileRefused(const std::string& path, const std::string& message) {
+void CMainWnd::fileRefused(const std::string& path, const app::Message& message) {
     // A message that does not name the file gets its path below it.
-    if (message.find(path) != std::string::npos) {
+    if (renderer.render(message).find(path) != std::string::npos) {
         warn(message);
         return;
     }
@@ -522,7 +522,7 @@ void CMainWnd::fileRefused(const std::string& path, const std::string& message) 
                          shown(message) + QStringLiteral("\n\n") + QFile::decodeName(path.c_str()));
 }
 
-void CMainWnd::setStatusText(const std::string& statusText) {
+void CMainWnd::setStatusText(const app::Message& statusText) {
     if (statusLabel) statusLabel->setText(shown(statusText));
 }
 

@@ -69,12 +69,12 @@ public:
     std::function<std::unique_ptr<vrel::PrintDevice>()> choosePrinter;
 
     // app::WindowHost
-    void warn(const std::string& message) override;
-    void fail(const std::string& message) override;
-    bool confirm(const std::string& message) override;
-    void entryFailed(const std::string& path, const std::string& message) override;
-    void fileRefused(const std::string& path, const std::string& message) override;
-    void setStatusText(const std::string& text) override;
+    void warn(const app::Message& message) override;
+    void fail(const app::Message& message) override;
+    bool confirm(const app::Message& message) override;
+    void entryFailed(const std::string& path, const app::Message& message) override;
+    void fileRefused(const std::string& path, const app::Message& message) override;
+    void setStatusText(const app::Message& text) override;
     void repaint() override;
     void setWaitCursor(bool on) override;
     void printing(size_t index, size_t count, const std::string& name) override;
@@ -109,7 +109,7 @@ private:
     void closeAfterJob();
     template <class Work>
     void withProgress(Work work);
-    QString shown(const std::string& message) const;
+    QString shown(const app::Message& message) const;
     QString text(app::MessageId id, const std::vector<std::string>& arguments = {}) const;
 
     app::TextRenderer renderer;

@@ -31,7 +31,7 @@ std::unique_ptr<vrel::PrintDevice> chooseInPrintDialog(QWidget* parent, const ap
         try {
             vrel::checkOutputTarget(target, inputs);
         } catch (const vrel::Error& error) {
-            host.warn(error.message);
+            host.warn(error.text);
             return nullptr;
         }
     }

@@ -103,7 +103,7 @@ int runPreviewAlone(const std::vector<std::string>& paths, const vrel::PrintSett
     app::FileList list(settings, host);
     const app::RegistrationCounts counts = app::registerPaths(paths, list, host, true);
     if (list.count() == 0) {
-        host.warn(app::messageText(app::MessageId::NoPrintableFiles));
+        host.warn(app::Message(app::MessageId::NoPrintableFiles));
         return app::ExitNotPrinted;
     }
     app::PrintOutcome printed;

@@ -15,25 +15,29 @@ namespace gui {
 QtHost::QtHost(bool showBoxes, app::TextRenderer renderer)
     : app::StreamHost(std::cerr, std::move(renderer)), showBoxes(showBoxes) {}
 
-void QtHost::warn(const std::string& message) {
+QString QtHost::shown(const app::Message& message) const {
+    return QString::fromStdString(render(message));
+}
+
+void QtHost::warn(const app::Message& message) {
     app::StreamHost::warn(message);
-    if (showBoxes) QMessageBox::warning(nullptr, QString::fromStdString(render(app::messageText(app::MessageId::ErrorTitle))), QString::fromStdString(render(message)));
+    if (showBoxes) QMessageBox::warning(nullptr, shown(app::Message(app::MessageId::ErrorTitle)), shown(message));
 }
 
-void QtHost::fail(const std::string& message) {
+void QtHost::fail(const app::Message& message) {
     app::StreamHost::fail(message);
-    if (showBoxes) QMessageBox::critical(nullptr, QString::fromStdString(render(app::messageText(app::MessageId::ErrorTitle))), QString::fromStdString(render(message)));
+    if (showBoxes) QMessageBox::critical(nullptr, shown(app::Message(app::MessageId::ErrorTitle)), shown(message));
 }
 
-bool QtHost::confirm(const std::string& message) {
+bool QtHost::confirm(const app::Message& message) {
     if (!showBoxes) return app::StreamHost::confirm(message);
-    return QMessageBox::question(nullptr, QString::fromStdString(render(app::messageText(app::MessageId::ConfirmTitle))), QString::fromStdString(render(message)),
+    return QMessageBox::question(nullptr, shown(app::Message(app::MessageId::ConfirmTitle)), shown(message),
                                  QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
-void QtHost::fileRefused(const std::string& path, const std::string& message) {
+void QtHost::fileRefused(const std::string& path, const app::Message& message) {
     app::StreamHost::fileRefused(path, message);
-    if (showBoxes) QMessageBox::warning(nullptr, QString::fromStdString(render(app::messageText(app::MessageId::ErrorTitle))), QString::fromStdString(render(message)));
+    if (showBoxes) QMessageBox::warning(nullptr, shown(app::Message(app::MessageId::ErrorTitle)), shown(message));
 }
 
 std::unique_ptr<vrel::PrintDevice> QtPrinterSource::open(const app::PrinterChoice& choice) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <memory>
 
 #include "app/host.h"
@@ -13,12 +15,14 @@ class QtHost : public app::StreamHost {
 public:
     QtHost(bool showBoxes, app::TextRenderer renderer = {});
 
-    void warn(const std::string& message) override;
-    void fail(const std::string& message) override;
-    bool confirm(const std::string& message) override;
-    void fileRefused(const std::string& path, const std::string& message) override;
+    void warn(const app::Message& message) override;
+    void fail(const app::Message& message) override;
+    bool confirm(const app::Message& message) override;
+    void fileRefused(const std::string& path, const app::Message& message) override;
 
 private:
+    QString shown(const app::Message& message) const;
+
     bool showBoxes;
 };
 

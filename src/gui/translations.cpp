@@ -13,10 +13,10 @@ namespace gui {
 
 Translations::Translations(bool english) : english_(english) {
     registerTranslations();
-    if (english_ && ours.load(QStringLiteral(":/translations/velloquin_en.qm"))) {
-        renderer_ = app::TextRenderer([this](const std::string& source) {
-            return ours.translate("Messages", source.c_str()).toStdString();
-        });
+    if (english_) {
+        // Without its compiled texts the window stays Japanese; the messages are English all the same.
+        static_cast<void>(ours.load(QStringLiteral(":/translations/velloquin_en.qm")));
+        renderer_ = app::TextRenderer(vrel::Language::English);
     }
 }
 

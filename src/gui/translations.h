@@ -19,7 +19,7 @@ public:
 
     // Lets tr() and Qt's own dialogs speak the language.
     void install(QCoreApplication& application);
-    // Renders the core's finished texts.
+    // Renders the program's messages.
     const app::TextRenderer& renderer() const { return renderer_; }
     bool english() const { return english_; }
     // The help pages' language folder.

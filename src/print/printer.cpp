@@ -9,9 +9,6 @@
 namespace vrel {
 namespace {
 
-constexpr const char* captionTooLarge = "文字が大きすぎます。";
-constexpr const char* marginsTooLarge = "余白が大きすぎます。";
-constexpr const char* cannotPrintImage = "データの印刷が出来ませんでした。";
 constexpr const char* captionFace = "ＭＳ ゴシック";
 
 int32_t millimetresToPixels(int32_t millimetres, int32_t dpi)
@@ -20,11 +17,6 @@ int32_t millimetresToPixels(int32_t millimetres, int32_t dpi)
 }
 
 }  // namespace
-
-std::vector<std::string> printerMessages()
-{
-    return {captionTooLarge, marginsTooLarge, cannotPrintImage};
-}
 
 Printer::Printer(std::unique_ptr<PrintDevice> device, const PrintSettings& settings)
     : device_(std::move(device)), settings_(&settings)
@@ -50,7 +42,7 @@ Printer::Printer(std::unique_ptr<PrintDevice> device, const PrintSettings& setti
     // Every cell needs at least one device pixel each way; page composition
     // divides by the cell's size.
     if (areaWidth_ < columns_ || areaHeight_ < rows_)
-        throw Error(marginsTooLarge);
+        throw Error(Message(MessageId::MarginsTooLarge));
 
     if (!settings.printFileNames)
         return;
@@ -58,7 +50,7 @@ Printer::Printer(std::unique_ptr<PrintDevice> device, const PrintSettings& setti
     const int32_t textHeight = static_cast<int32_t>(fontSize * dpiY_ / 72);
     captionHeight_ = textHeight + static_cast<int32_t>(fontSize * dpiY_ / 288);
     if (3 * int64_t{rows_} * captionHeight_ > areaHeight_)
-        throw Error(captionTooLarge);
+        throw Error(Message(MessageId::CaptionTooLarge));
     captionFont_ = CaptionFont{-textHeight, static_cast<int32_t>(fontSize * dpiX_ / 144), 400, 128,
                                captionFace};
     savedFont_ = device_->selectFont(captionFont_);
@@ -181,10 +173,10 @@ void Printer::drawImage(const Image& image, const std::string& caption)
 
     // An image without pixels has nothing to scale; it fails its own cell.
     if (!image.header || !image.bits || image.width() <= 0 || image.height() <= 0)
-        throw Error(cannotPrintImage);
+        throw Error(Message(MessageId::CannotPrintImage));
     const std::unique_ptr<DeviceImage> prepared = device_->prepareImage(image);
     if (!prepared)
-        throw Error(cannotPrintImage);
+        throw Error(Message(MessageId::CannotPrintImage));
 
     // Placed by the whole picture's size: pixels decoded reduced have sides
     // rounded to whole pixels, which would bend its proportions and could

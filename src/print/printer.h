@@ -13,9 +13,6 @@ namespace vrel {
 class Image;
 struct PrintSettings;
 
-// The texts of the errors that the printer raises of its own.
-std::vector<std::string> printerMessages();
-
 enum class PrinterState : int32_t { Idle = 0, Printing = 1, Failed = 2 };
 
 // One print run on one device: the page geometry, the caption font and the

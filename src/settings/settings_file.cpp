@@ -65,7 +65,7 @@ void spreadFlagWord(PrintSettings& settings, int32_t value) {
 // "?" rather than losing the save.
 std::string storedText(const std::string& text) {
     std::optional<std::string> bytes = utf8ToCp932Replacing(fitStoredText(text));
-    if (!bytes) throw Error("文字列の変換に失敗しました。");
+    if (!bytes) throw Error(Message(MessageId::ConversionFailed));
     return *bytes;
 }
 

@@ -1,7 +1,5 @@
 #include "vrel/error.h"
 
-#include <array>
-#include <boost/format.hpp>
 #include <utility>
 
 namespace vrel {
@@ -14,159 +12,71 @@ constexpr int32_t categoryFile = 2;
 constexpr int32_t categoryImage = 4;
 constexpr int32_t categoryPrinter = 5;
 
-constexpr std::array<const char*, 14> streamTexts{
-    "ファイルのオープンに失敗しました。\n\n",
-    "ファイルが見つかりません。\n\n",
-    "ファイルの読み込みに失敗しました。\n\n",
-    "ファイル操作に失敗しました。\n\n",
-    "入力に必要なデータが足りません。",
-    "ストリームのシークに失敗しました。",
-    "ファイルの書き込みに失敗しました。\n\n",
-    "出力に必要なデータ領域がありません。",
-    "この機能はサポートされていません。",
-    "データの入出力に何らかのエラーが発生しました。",
-    "無効なストリームを使用しました。。",
-    "圧縮ライブラリの初期化に失敗しました。",
-    "データの圧縮に失敗しました。",
-    "データの展開に失敗しました。",
-};
-
-constexpr std::array<const char*, 11> fileTexts{
-    "ディレクトリではありません。\n\n",
-    "ディレクトリの作成に失敗しました。\n\n",
-    "ディレクトリの削除に失敗しました。\n\n",
-    "ファイルの削除に失敗しました。\n\n",
-    "テンポラリディレクトリの作成に失敗しました。",
-    "親ディレクトリは存在しません。",
-    "ファイル名が正しくありません。\n\n",
-    "ファイルではありません。\n\n",
-    "出力先がファイルではありません。\n\n",
-    "出力先のファイルに書き込めません。\n\n",
-    "出力先が入力ファイルと同じです。\n\n",
-};
-
-constexpr std::array<const char*, 18> imageTexts{
-    "イメージの作成に失敗しました。",
-    "イメージの描画に失敗しました。",
-    "イメージデータが正しくありません。",
-    "イメージの指定が正しくありません。",
-    "イメージの大きさが正しくありません(%dx%d)",
-    "イメージの色数が正しくありません(%d色)",
-    "パレットが指定されていません。",
-    "非対応のイメージデータです(%dbpp))",
-    "非対応のイメージデータです。",
-    "イメージの展開に失敗しました。",
-    "イメージの圧縮に失敗しました。",
-    "プラグインが見つかりません。\n\n%s",
-    "プラグインが正しくありません。\n\n%s",
-    "プラグインが一致しません。",
-    "展開可能なプラグインがありません。",
-    "イメージの形式が一致しません",
-    "無効なイメージを使用しました。。",
-    "イメージが大きすぎるため展開できません。",
-};
-
-// A code outside its table is a caller's error; an empty text beats a crash.
-template <size_t N>
-std::string tableText(const std::array<const char*, N>& table, int32_t code) {
-    if (code < 0 || static_cast<size_t>(code) >= N) return std::string();
-    return table[static_cast<size_t>(code)];
+// The message of code `code` of a class whose messages run from `first` to
+// `last` in code order, with `arguments`. A code outside them is a caller's
+// error: an empty text beats a crash.
+Message byCode(MessageId first, MessageId last, int32_t code, std::vector<std::string> arguments = {}) {
+    const auto count = static_cast<int32_t>(last) - static_cast<int32_t>(first) + 1;
+    if (code < 0 || code >= count) return Message();
+    return Message(static_cast<MessageId>(static_cast<int32_t>(first) + code), std::move(arguments));
 }
 
-std::string printerText(int32_t printCode) {
+MessageId printerMessage(int32_t printCode) {
     switch (printCode) {
-    case -5: return "スプールに必要なメモリがありません。";
-    case -4: return "スプールに必要なディスク領域がありません。";
+    case -5: return MessageId::PrinterNoMemory;
+    case -4: return MessageId::PrinterNoDiskSpace;
     case -3:
-    case -2: return "印刷が中止されました。";
-    default: return "プリンターエラーが発生しました。";
+    case -2: return MessageId::PrinterCancelled;
+    default: return MessageId::PrinterFailed;
     }
-}
-
-template <typename... Args>
-std::string formatted(const std::string& format, const Args&... args) {
-    boost::format formatter(format);
-    // A code used with the wrong arguments must not throw a second error.
-    formatter.exceptions(boost::io::no_error_bits);
-    (formatter % ... % args);
-    return formatter.str();
 }
 
 }  // namespace
 
-Error::Error(std::string text) : code(Generic), category(categoryError), message(std::move(text)) {}
+Error::Error(Message text, int32_t code) : Error(code, categoryError, std::move(text)) {}
 
-Error::Error(int32_t code, int32_t category, std::string message)
-    : code(code), category(category), message(std::move(message)) {}
+Error::Error(std::string text) : Error(Message(MessageId::Literal, {std::move(text)})) {}
 
-PrinterError::PrinterError(int32_t printCode)
-    : Error(printCode, categoryPrinter, printerText(printCode)) {}
+Error::Error(int32_t code, int32_t category, Message text)
+    : code(code), category(category), message(render(text)), text(std::move(text)) {}
+
+PrinterError::PrinterError(int32_t printCode) : Error(printCode, categoryPrinter, Message(printerMessage(printCode))) {}
 
 PrinterError::PrinterError(int32_t printCode, const std::string& detail)
-    : Error(printCode, categoryPrinter, detail.empty() ? printerText(printCode) : printerText(printCode) + "\n\n" + detail) {}
+    : Error(printCode, categoryPrinter, Message(printerMessage(printCode), {}, detail)) {}
 
-StreamError::StreamError(Code code) : Error(code, categoryStream, tableText(streamTexts, code)) {}
+StreamError::StreamError(Code code) : StreamError(code, std::string()) {}
 
 StreamError::StreamError(Code code, const std::string& name)
-    : Error(code, categoryStream, tableText(streamTexts, code) + name), fileName(name) {}
+    : Error(code, categoryStream,
+            byCode(MessageId::StreamOpenFailed, MessageId::StreamDecompressFailed, code, {name})),
+      fileName(name) {}
 
-FileError::FileError(Code code) : Error(code, categoryFile, tableText(fileTexts, code)) {}
+FileError::FileError(Code code) : FileError(code, std::string()) {}
 
 FileError::FileError(Code code, const std::string& name)
-    : Error(code, categoryFile, tableText(fileTexts, code) + name), fileName(name) {}
-
-ImageError::ImageError(Code code) : Error(code, categoryImage, tableText(imageTexts, code)) {}
-
-ImageError::ImageError(Code code, const std::string& text)
-    : Error(code, categoryImage, formatted(tableText(imageTexts, code), text)), fileName(text) {}
-
-ImageError::ImageError(Code code, int32_t number)
-    : Error(code, categoryImage, formatted(tableText(imageTexts, code), number)), value(number) {}
-
-ImageError::ImageError(Code code, int32_t width, int32_t height)
-    : Error(code, categoryImage, formatted(tableText(imageTexts, code), width, height)),
-      width(width),
-      height(height) {}
+    : Error(code, categoryFile, byCode(MessageId::FileNotDirectory, MessageId::FileOutputIsInput, code, {name})),
+      fileName(name) {}
 
 namespace {
 
-// "%d" and "%s" become "%1", "%2"… in order.
-std::string numbered(const std::string& format) {
-    std::string result;
-    int next = 1;
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size() && (format[i + 1] == 'd' || format[i + 1] == 's')) {
-            result += '%';
-            result += static_cast<char>('0' + next++);
-            ++i;
-        } else {
-            result += format[i];
-        }
-    }
-    return result;
+Message imageMessage(int32_t code, std::vector<std::string> arguments = {}) {
+    return byCode(MessageId::ImageCreateFailed, MessageId::ImageTooLarge, code, std::move(arguments));
 }
 
 }  // namespace
 
-std::vector<std::string> errorTexts() {
-    std::vector<std::string> texts;
-    for (const char* text : imageTexts) {
-        if (std::string(text).find('%') == std::string::npos) texts.push_back(text);
-    }
-    for (int32_t code : {-5, -4, -3, -1}) texts.push_back(printerText(code));
-    return texts;
-}
+ImageError::ImageError(Code code) : Error(code, categoryImage, imageMessage(code)) {}
 
-std::vector<std::string> errorTemplates() {
-    std::vector<std::string> templates;
-    // Stream and file errors put the file's name after their text.
-    for (const char* text : streamTexts) templates.push_back(std::string(text) + "%1");
-    for (const char* text : fileTexts) templates.push_back(std::string(text) + "%1");
-    for (const char* text : imageTexts) {
-        std::string pattern = numbered(text);
-        if (pattern.find('%') != std::string::npos) templates.push_back(pattern);
-    }
-    return templates;
-}
+ImageError::ImageError(Code code, const std::string& text)
+    : Error(code, categoryImage, imageMessage(code, {text})), fileName(text) {}
+
+ImageError::ImageError(Code code, int32_t number)
+    : Error(code, categoryImage, imageMessage(code, {std::to_string(number)})), value(number) {}
+
+ImageError::ImageError(Code code, int32_t width, int32_t height)
+    : Error(code, categoryImage, imageMessage(code, {std::to_string(width), std::to_string(height)})),
+      width(width),
+      height(height) {}
 
 }  // namespace vrel

@@ -1,28 +1,37 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
+#include "vrel/message.h"
+
 namespace vrel {
 
-// Every failure of the program. Each error carries the finished text that the
-// user sees; catchers show `message` unchanged or translate by class and code.
-class Error {
+// Every failure of the program. An error carries what happened as data
+// (`text`: a message id and its arguments), which the place that shows it
+// renders in the user's language, and `message`, the same rendered in the
+// program's own language.
+class Error : public std::exception {
 public:
     enum GeneralCode : int32_t { ConversionFailed = 0, Overflow = 1, Generic = 2 };
 
+    explicit Error(Message text, int32_t code = Generic);
+    // A text from outside the program (a module's, a library's), shown as it is.
     explicit Error(std::string text);
-    virtual ~Error() = default;
     Error(const Error&) = default;
     Error& operator=(const Error&) = default;
+
+    const char* what() const noexcept override { return message.c_str(); }
 
     int32_t code = Generic;
     int32_t category = 0;
     std::string message;
+    Message text;
 
 protected:
-    Error(int32_t code, int32_t category, std::string message);
+    Error(int32_t code, int32_t category, Message text);
 };
 
 class PrinterError : public Error {
@@ -114,11 +123,5 @@ public:
     int32_t width = 0;
     int32_t height = 0;
 };
-
-// Every text with arguments that the errors above are made from, with its
-// arguments as "%1", "%2"… (a path that follows a text is its last argument).
-std::vector<std::string> errorTemplates();
-// Every text without arguments that the errors above can carry.
-std::vector<std::string> errorTexts();
 
 }  // namespace vrel

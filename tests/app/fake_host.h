@@ -7,21 +7,22 @@
 
 namespace apptest {
 
-// Records what the logic asks of its host (Base: app::Host or one built on it).
+// Records what the logic asks of its host (Base: app::Host or one built on it),
+// its messages in the program's own language.
 template <class Base>
 class FakeHostOf : public Base {
 public:
-    void warn(const std::string& message) override { warnings.push_back(message); }
-    void fail(const std::string& message) override { failures.push_back(message); }
-    bool confirm(const std::string& message) override {
-        confirmations.push_back(message);
+    void warn(const app::Message& message) override { warnings.push_back(vrel::render(message)); }
+    void fail(const app::Message& message) override { failures.push_back(vrel::render(message)); }
+    bool confirm(const app::Message& message) override {
+        confirmations.push_back(vrel::render(message));
         return answer;
     }
-    void entryFailed(const std::string& path, const std::string& message) override {
-        failedEntries.push_back(path + ": " + message);
+    void entryFailed(const std::string& path, const app::Message& message) override {
+        failedEntries.push_back(path + ": " + vrel::render(message));
     }
     void pathMissing(const std::string& path) override { missingPaths.push_back(path); }
-    void setStatusText(const std::string& text) override { statusText = text; }
+    void setStatusText(const app::Message& text) override { statusText = vrel::render(text); }
     void printing(size_t index, size_t count, const std::string& name) override {
         printed.push_back(std::to_string(index) + "/" + std::to_string(count) + " " + name);
     }

@@ -201,7 +201,7 @@ TEST_F(FileListTest, KindIsFixedAtRegistration) {
 
 TEST_F(FileListTest, RemoveClearAndResults) {
     for (const char* file : {"a.png", "b.png", "c.png"}) list.AddPath(dir.write(file, "x"));
-    list.setResult(1, "成功");
+    list.setResult(1, app::Message(app::MessageId::Success));
     EXPECT_EQ(list.at(1).result, "成功");
     list.remove(0);
     list.remove(7);
@@ -221,7 +221,7 @@ TEST_F(FileListTest, ObserversSeeEveryChangeOnceInOrder) {
     dir.write("f/b.bmp", apptest::bmp(2, 2));
     dir.write("f/c.bmp", apptest::bmp(2, 2));
     list.AddPath(dir.file("f"));
-    list.setResult(1, "x");
+    list.setResult(1, app::Message(app::MessageId::Literal, {"x"}));
     list.FillImageSize(2);
     list.remove(0);
     list.remove(7);  // no such row: nothing to tell

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <map>
 #include <string>
 
 #include "app/messages.h"
@@ -30,49 +28,34 @@ TEST(EnglishMessages, TheFirstSetVariableDecides) {
             << (c.all ? c.all : "-") << " " << (c.messages ? c.messages : "-") << " " << (c.lang ? c.lang : "-");
 }
 
-class TextRendererTest : public testing::Test {
-protected:
-    std::map<std::string, std::string> catalogue{
-        {"成功", "Printed"},
-        {"スプールに必要なディスク領域がありません。", "Not enough disk space to spool."},
-        {"ファイルが見つかりません。\n\n%1", "File not found.\n\n%1"},
-        {"イメージの大きさが正しくありません(%1x%2)", "The image size is not valid (%1x%2)."},
-        {"印刷しています (%1 / %2)：%3", "Printing (%1 of %2): %3"},
-    };
-    app::TextRenderer renderer{[this](const std::string& source) {
-        auto found = catalogue.find(source);
-        return found == catalogue.end() ? std::string() : found->second;
-    }};
-};
-
-TEST_F(TextRendererTest, WholeTextsAndTemplatesWithTheirArguments) {
-    EXPECT_EQ(renderer.render("成功"), "Printed");
-    EXPECT_EQ(renderer.render(vrel::StreamError(vrel::StreamError::NotFound, "/a b/ç.png").message),
+// Messages travel as ids with their arguments and are rendered where they
+// are shown: the same error in either language, its arguments as given.
+TEST(TextRenderer, RendersByIdInTheChosenLanguage) {
+    const app::TextRenderer english(vrel::Language::English);
+    EXPECT_EQ(english.render(app::Message(app::MessageId::Success)), "Printed");
+    EXPECT_EQ(english.render(vrel::StreamError(vrel::StreamError::NotFound, "/a b/ç.png").text),
               "File not found.\n\n/a b/ç.png");
-    EXPECT_EQ(renderer.render(vrel::ImageError(vrel::ImageError::InvalidSize, 0, -7).message),
+    EXPECT_EQ(english.render(vrel::ImageError(vrel::ImageError::InvalidSize, 0, -7).text),
               "The image size is not valid (0x-7).");
-    EXPECT_EQ(renderer.render(app::messageText(app::MessageId::Printing, {"3", "10", "写真 (1).jpg"})),
+    EXPECT_EQ(english.render(app::Message(app::MessageId::Printing, {"3", "10", "写真 (1).jpg"})),
               "Printing (3 of 10): 写真 (1).jpg");
-    EXPECT_EQ(renderer.render(vrel::PrinterError(-4, "/out/a.pdf: No space left on device").message),
-              "Not enough disk space to spool.\n\n/out/a.pdf: No space left on device");
+    EXPECT_EQ(english.render(vrel::PrinterError(-4, "/out/a.pdf: No space left on device").text),
+              "There is not enough disk space to spool the job.\n\n/out/a.pdf: No space left on device");
+    // An argument that looks like a placeholder stays as it is.
+    EXPECT_EQ(english.render(app::Message(app::MessageId::Registering, {"%1%2.png"})), "Adding files: %1%2.png");
+
+    const app::TextRenderer japanese;
+    EXPECT_FALSE(japanese.translates());
+    EXPECT_EQ(japanese.render(app::Message(app::MessageId::Success)), "成功");
+    EXPECT_EQ(japanese.render(vrel::PrinterError(-4, "/out/a.pdf: No space left on device").text),
+              vrel::PrinterError(-4, "/out/a.pdf: No space left on device").message);
+    EXPECT_EQ(japanese.render(app::Message()), "");
 }
 
-TEST_F(TextRendererTest, TextsWithoutATranslationStayAsTheyAre) {
-    EXPECT_EQ(renderer.render("プリンタの準備が出来ていません。"), "プリンタの準備が出来ていません。");
-    EXPECT_EQ(renderer.render(""), "");
-    EXPECT_EQ(app::TextRenderer().render("成功"), "成功");
-}
-
-TEST(MessageTemplates, EveryErrorWithArgumentsHasOne) {
-    const std::vector<std::string>& templates = app::messageTemplates();
-    auto has = [&](const std::string& pattern) {
-        return std::find(templates.begin(), templates.end(), pattern) != templates.end();
-    };
-    EXPECT_TRUE(has("ファイルが見つかりません。\n\n%1"));
-    EXPECT_TRUE(has("イメージの色数が正しくありません(%1色)"));
-    EXPECT_TRUE(has("%1 個のファイルを登録"));
-    EXPECT_TRUE(has("--%1: 値は指定できません。"));
-    EXPECT_EQ(app::fillTemplate("--%1: x (--%1=…)", {"layout"}), "--layout: x (--layout=…)");
+TEST(MessageTemplates, PlaceholdersAreFilledByNumber) {
+    EXPECT_EQ(vrel::fillTemplate("--%1: x (--%1=…)", {"layout"}), "--layout: x (--layout=…)");
+    EXPECT_EQ(vrel::fillTemplate("%2 of %1", {"a", "b"}), "b of a");
+    EXPECT_EQ(vrel::fillTemplate("%1 and %3", {"a"}), "a and ");
 }
 
 }  // namespace

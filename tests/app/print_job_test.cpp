@@ -263,7 +263,7 @@ TEST_P(PrintJobBehaviour, CaptionTooLargeStopsBeforeAnythingPrints) {
 TEST_P(PrintJobBehaviour, PrinterFailureAtTheThirdEntryEndsTheJob) {
     settings.keepAfterPrint = 1;
     for (const char* name : {"1.bmp", "2.bmp", "3.bmp", "4.bmp", "5.bmp"}) add(name, apptest::bmp(2, 2));
-    for (size_t i = 0; i < list.count(); ++i) list.setResult(i, "old");
+    for (size_t i = 0; i < list.count(); ++i) list.setResult(i, app::Message(app::MessageId::Literal, {"old"}));
     // One image a sheet: the third image starts the third page.
     recording.failCall("startPage", 3, vrel::SpoolerOutOfDisk);
     app::PrintOutcome outcome = print();

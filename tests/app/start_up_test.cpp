@@ -18,6 +18,7 @@
 #include "print/recording_print_device.h"
 #include "settings/print_settings.h"
 #include "support/temp_dir.h"
+#include "vrel/error.h"
 
 namespace {
 
@@ -298,11 +299,11 @@ TEST(StartSettings, OneRunSwitchesApplyOnlyWithoutTheWindow) {
 TEST(StreamHost, OneLinePerMessage) {
     std::ostringstream out;
     app::StreamHost host(out);
-    host.warn("ファイル名が正しくありません。\n\nx");
-    host.entryFailed("/tmp/a\nb.png", "ファイルが見つかりません。\n\n/tmp/a\nb.png");
-    host.fileRefused("/tmp/c.png", "リストの追加に失敗しました。");
+    host.warn(app::Message(app::MessageId::InvalidFileName, {"x"}));
+    host.entryFailed("/tmp/a\nb.png", vrel::StreamError(vrel::StreamError::NotFound, "/tmp/a\nb.png").text);
+    host.fileRefused("/tmp/c.png", app::Message(app::MessageId::AddFailed));
     host.pathMissing("/tmp/typo.png");
-    EXPECT_FALSE(host.confirm("確認"));
+    EXPECT_FALSE(host.confirm(app::Message(app::MessageId::Literal, {"確認"})));
     EXPECT_EQ(out.str(),
               "ファイル名が正しくありません。  x\n"
               "/tmp/a b.png: ファイルが見つかりません。  /tmp/a b.png\n"
