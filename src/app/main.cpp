@@ -54,13 +54,23 @@ int main(int argc, char** argv) {
                   << '\n';
     const app::StartMode mode = app::startMode(commandLine);
     switch (mode) {
-    case app::StartMode::Help: std::cout << renderer.render(app::helpText()); return app::ExitAllPrinted;
-    case app::StartMode::Version: std::cout << "velloquin " VELLOQUIN_VERSION "\n"; return app::ExitAllPrinted;
+    case app::StartMode::Help:
+    case app::StartMode::Version:
     case app::StartMode::List: {
-        vrel::PrintSettings settings;
-        app::loadSettingsFor(mode, commandLine, nullptr, settings);
+        app::DescriptorOutput output(STDOUT_FILENO);
+        std::ostream out(&output);
         app::StreamHost host(std::cerr, renderer);
-        return app::listFiles(commandLine, settings, host, std::cout);
+        app::ExitStatus status = app::ExitAllPrinted;
+        if (mode == app::StartMode::Help) {
+            out << renderer.render(app::helpText());
+        } else if (mode == app::StartMode::Version) {
+            out << "velloquin " VELLOQUIN_VERSION "\n";
+        } else {
+            vrel::PrintSettings settings;
+            app::loadSettingsFor(mode, commandLine, nullptr, settings);
+            status = app::listFiles(commandLine, settings, host, out);
+        }
+        return app::standardOutputWritten(status, out, output, host);
     }
     case app::StartMode::Direct:
     case app::StartMode::Preview:

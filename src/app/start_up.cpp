@@ -1,6 +1,7 @@
 #include "app/start_up.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -144,6 +145,13 @@ ExitStatus listFiles(const CommandLine& commandLine, const vrel::PrintSettings& 
     out.flush();
     const bool anyFailed = counts.failures() > 0 || counts.missing > 0 || !commandLine.ignoredSwitches.empty();
     return anyFailed ? ExitSomeFailed : ExitAllPrinted;
+}
+
+ExitStatus standardOutputWritten(ExitStatus status, std::ostream& out, const DescriptorOutput& output, Host& host) {
+    out.flush();
+    if (output.error() == 0) return status;
+    host.warn(Message(MessageId::StreamWriteFailed, {std::strerror(output.error())}));
+    return ExitNotPrinted;
 }
 
 }  // namespace app

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/file_list.h"
+#include "app/standard_output.h"
 
 namespace vrel {
 struct PrintSettings;
@@ -67,5 +68,11 @@ ExitStatus runDirect(const CommandLine& commandLine, const vrel::PrintSettings& 
 // kind, size, image size, path); nothing is printed.
 ExitStatus listFiles(const CommandLine& commandLine, const vrel::PrintSettings& settings, Host& host,
                      std::ostream& out);
+
+// What a run wrote to `out` (a list, the help, through `output`) must have
+// got there: a write that failed (a full disk, a closed descriptor) turns
+// `status` into ExitNotPrinted, with the system's reason through `host`. A
+// closed pipe never gets here: SIGPIPE ends the run first, as it ends other tools.
+ExitStatus standardOutputWritten(ExitStatus status, std::ostream& out, const DescriptorOutput& output, Host& host);
 
 }  // namespace app

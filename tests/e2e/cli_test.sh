@@ -52,6 +52,25 @@ expected=$(printf '%s\n' \
   "-dash.gif	GIF	1k	不明	$work/-dash.gif")
 check "--list rows" "$expected" "$(cat "$work/stdout")"
 
+# Output that did not arrive is no success: a full disk or a closed standard
+# output ends the run with the system's reason and status 2; a closed pipe
+# ends it silently by SIGPIPE, as it ends other tools.
+for i in $(seq 3000); do printf '' > "$work/many-$i.gif" 2>/dev/null || true; done
+status=0
+"$velloquin" --list "$work" >/dev/full 2>"$work/stderr" || status=$?
+check "--list into a full disk: status" 2 "$status"
+check "--list into a full disk: message" "velloquin: ファイルの書き込みに失敗しました。  No space left on device" \
+  "$(sed 's/^/velloquin: /' "$work/stderr" | head -n 1)"
+status=0
+"$velloquin" --help >&- 2>"$work/stderr" || status=$?
+check "--help with standard output closed: status" 2 "$status"
+grep -q "ファイルの書き込みに失敗しました。" "$work/stderr" || fail "--help with standard output closed: $(cat "$work/stderr")"
+( piped=0; "$velloquin" --list "$work" 2>"$work/stderr" || piped=$?; echo "$piped" >"$work/pipe-status" ) |
+  head -n 1 >/dev/null
+check "--list into a closed pipe: status" 141 "$(cat "$work/pipe-status")"
+check "--list into a closed pipe: message" "" "$(cat "$work/stderr")"
+rm -f "$work"/many-*.gif
+
 # A device or a FIFO named as a file is reported, never read; the rest prints.
 mkfifo "$work/pipe.png"
 run --direct --output="$work/devices.pdf" /dev/zero "$work/pipe.png" "$work/red.bmp"
