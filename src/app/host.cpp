@@ -7,6 +7,13 @@
 
 namespace app {
 
+Message escapedForTerminal(const Message& message) {
+    Message escaped = message;
+    for (std::string& argument : escaped.arguments) argument = escapeListField(argument);
+    escaped.detail = escapeListField(escaped.detail);
+    return escaped;
+}
+
 void Host::fileRefused(const std::string&, const Message& message) {
     warn(message);
 }
@@ -28,7 +35,7 @@ void StreamHost::entryFailed(const std::string& path, const Message& message) {
     // A text made to have a path below it ends in blank lines; here the path comes first.
     std::string line = foldLines(render(message));
     while (!line.empty() && line.back() == ' ') line.pop_back();
-    out << foldLines(path) << ": " << line << '\n' << std::flush;
+    out << escapeListField(path) << ": " << line << '\n' << std::flush;
 }
 
 void StreamHost::fileRefused(const std::string& path, const Message& message) {
@@ -40,7 +47,7 @@ void StreamHost::pathMissing(const std::string& path) {
     // here the path comes first.
     std::string message = render(vrel::StreamError(vrel::StreamError::NotFound).text);
     while (!message.empty() && message.back() == '\n') message.pop_back();
-    out << foldLines(path) << ": " << foldLines(message) << '\n' << std::flush;
+    out << escapeListField(path) << ": " << foldLines(message) << '\n' << std::flush;
 }
 
 }  // namespace app

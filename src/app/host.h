@@ -43,6 +43,10 @@ public:
     virtual bool cancelRequested() { return false; }
 };
 
+// `message` with its arguments and detail escaped as --list escapes names: a
+// hostile file name cannot reach a terminal raw.
+Message escapedForTerminal(const Message& message);
+
 // Headless: every message becomes one line on a stream (stderr in the program).
 class StreamHost : public Host {
 public:
@@ -59,7 +63,8 @@ public:
     void pathMissing(const std::string& path) override;
 
 protected:
-    std::string render(const Message& message) const { return renderer.render(message); }
+    // Paths and other texts from outside reach the terminal escaped.
+    std::string render(const Message& message) const { return renderer.render(escapedForTerminal(message)); }
 
 private:
     std::ostream& out;

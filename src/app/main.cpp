@@ -45,12 +45,12 @@ int main(int argc, char** argv) {
     try {
         commandLine.parse(argc, argv);
     } catch (const app::CommandLineError& error) {
-        std::cerr << "velloquin: " << renderer.render(error.text) << '\n'
+        std::cerr << "velloquin: " << renderer.render(app::escapedForTerminal(error.text)) << '\n'
                   << renderer.render(app::Message(app::MessageId::TryHelp)) << '\n';
         return app::ExitNotPrinted;
     }
     for (const std::string& ignored : commandLine.ignoredSwitches)
-        std::cerr << "velloquin: " << renderer.render(app::Message(app::MessageId::SwitchIgnored, {ignored}))
+        std::cerr << "velloquin: " << renderer.render(app::escapedForTerminal(app::Message(app::MessageId::SwitchIgnored, {ignored})))
                   << '\n';
     const app::StartMode mode = app::startMode(commandLine);
     switch (mode) {

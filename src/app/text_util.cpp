@@ -28,26 +28,75 @@ std::string foldLines(std::string_view text) {
     return line;
 }
 
+namespace {
+
+constexpr char hexDigits[] = "0123456789ABCDEF";
+
+void appendHexByte(std::string& out, unsigned char byte) {
+    out += "\\x";
+    out += hexDigits[byte >> 4];
+    out += hexDigits[byte & 0xF];
+}
+
+// The length of the valid UTF-8 sequence at the start of `text` (shortest
+// form, no surrogates, at most U+10FFFF), or 0 when there is none.
+size_t validSequence(std::string_view text, char32_t& codePoint) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    size_t length = 0;
+    char32_t smallest = 0;
+    if (lead < 0x80) {
+        codePoint = lead;
+        return 1;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2, smallest = 0x80, codePoint = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, smallest = 0x800, codePoint = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, smallest = 0x10000, codePoint = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        if ((next & 0xC0) != 0x80) return 0;
+        codePoint = (codePoint << 6) | (next & 0x3F);
+    }
+    if (codePoint < smallest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
+    return length;
+}
+
+}  // namespace
+
 std::string escapeListField(std::string_view text) {
-    static constexpr char hexDigits[] = "0123456789ABCDEF";
     std::string escaped;
     escaped.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
+    while (!text.empty()) {
+        char32_t codePoint = 0;
+        const size_t length = validSequence(text, codePoint);
+        if (length == 0) {
+            // Not UTF-8: one byte in another encoding may be a terminal's CSI (0x9B).
+            appendHexByte(escaped, static_cast<unsigned char>(text[0]));
+            text.remove_prefix(1);
+            continue;
+        }
+        switch (codePoint) {
         case '\\': escaped += "\\\\"; break;
         case '\t': escaped += "\\t"; break;
         case '\n': escaped += "\\n"; break;
         case '\r': escaped += "\\r"; break;
         default:
-            if (byte < 0x20 || byte == 0x7F) {
-                escaped += "\\x";
-                escaped += hexDigits[byte >> 4];
-                escaped += hexDigits[byte & 0xF];
+            if (codePoint < 0x20 || codePoint == 0x7F) {
+                appendHexByte(escaped, static_cast<unsigned char>(codePoint));
+            } else if (codePoint >= 0x80 && codePoint <= 0x9F) {
+                escaped += "\\u00";
+                escaped += hexDigits[codePoint >> 4];
+                escaped += hexDigits[codePoint & 0xF];
             } else {
-                escaped += c;
+                escaped.append(text.substr(0, length));
             }
         }
+        text.remove_prefix(length);
     }
     return escaped;
 }

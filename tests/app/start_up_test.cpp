@@ -192,7 +192,11 @@ TEST_F(StartUpTest, ListEscapesWhatWouldBreakItsLines) {
         {"line feed and carriage return", "a\nb\r.bmp", "a\\nb\\r.bmp"},
         {"backslash", "a\\n.bmp", "a\\\\n.bmp"},
         {"escape and delete", "a\x1b\x7f.bmp", "a\\x1B\\x7F.bmp"},
-        {"not UTF-8, left as bytes", "caf\xe9.bmp", "caf\xe9.bmp"},
+        {"not UTF-8: its bytes as numbers", "caf\xe9.bmp", "caf\\xE9.bmp"},
+        {"a one-byte CSI of another encoding", "a\x9b" "2J.bmp", "a\\x9B2J.bmp"},
+        {"C1 control in UTF-8", "a\xc2\x9b" "2J.bmp", "a\\u009B2J.bmp"},
+        {"overlong slash", "a\xc0\xaf.bmp", "a\\xC0\\xAF.bmp"},
+        {"Japanese and emoji stand as they are", "写真\xf0\x9f\x93\xb7.bmp", "写真\xf0\x9f\x93\xb7.bmp"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,12 +305,16 @@ TEST(StreamHost, OneLinePerMessage) {
     app::StreamHost host(out);
     host.warn(app::Message(app::MessageId::InvalidFileName, {"x"}));
     host.entryFailed("/tmp/a\nb.png", vrel::StreamError(vrel::StreamError::NotFound, "/tmp/a\nb.png").text);
+    const std::string hostile = "/tmp/bad\r\x1b[2Kevil\x1b]0;title\a.png";
+    host.entryFailed(hostile, vrel::StreamError(vrel::StreamError::ReadFailed, hostile).text);
     host.fileRefused("/tmp/c.png", app::Message(app::MessageId::AddFailed));
     host.pathMissing("/tmp/typo.png");
     EXPECT_FALSE(host.confirm(app::Message(app::MessageId::Literal, {"確認"})));
     EXPECT_EQ(out.str(),
               "ファイル名が正しくありません。  x\n"
-              "/tmp/a b.png: ファイルが見つかりません。  /tmp/a b.png\n"
+              "/tmp/a\\nb.png: ファイルが見つかりません。  /tmp/a\\nb.png\n"
+              "/tmp/bad\\r\\x1B[2Kevil\\x1B]0;title\\x07.png: ファイルの読み込みに失敗しました。  "
+              "/tmp/bad\\r\\x1B[2Kevil\\x1B]0;title\\x07.png\n"
               "/tmp/c.png: リストの追加に失敗しました。\n"
               "/tmp/typo.png: ファイルが見つかりません。\n"
               "確認\n");
