@@ -1,14 +1,19 @@
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -669,6 +674,79 @@ TEST(GdkPixbufModule, HostileDrawingsRenderWithinTheLimitsOrFail) {
         }
         EXPECT_EQ(others, 0u);
     }
+}
+
+// The decoding readers that `parent` started and that still run.
+std::vector<pid_t> readersOf(pid_t parent) {
+    std::vector<pid_t> readers;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        FILE* status = std::fopen((entry.path() / "status").c_str(), "r");
+        if (!status) continue;
+        char line[256];
+        std::string command;
+        long parentOfIt = 0;
+        while (std::fgets(line, sizeof line, status)) {
+            if (std::strncmp(line, "Name:", 5) == 0) command = std::string(line + 5);
+            std::sscanf(line, "PPid: %ld", &parentOfIt);
+        }
+        std::fclose(status);
+        if (parentOfIt != parent || command.find("gdkpixbuf-read") == std::string::npos) continue;
+        // The slow part: decoding, not the quick measure before it.
+        std::ifstream arguments(entry.path() / "cmdline");
+        const std::string all((std::istreambuf_iterator<char>(arguments)), std::istreambuf_iterator<char>());
+        if (all.find("decode") != std::string::npos) readers.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return readers;
+}
+
+// A program killed while its reader draws a slow picture takes the reader
+// with it, instead of leaving it to run to its time limit.
+TEST(GdkPixbufModule, TheReaderDiesWithTheProgram) {
+    // Seconds of drawing within the memory limit: only the time limit would end it.
+    std::string blurs = R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100"><filter id="f">)";
+    for (int i = 0; i < 400; ++i) blurs += R"(<feGaussianBlur stdDeviation="20"/>)";
+    blurs += R"svg(</filter><rect width="100" height="100" fill="red" filter="url(#f)"/></svg>)svg";
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        ImageLoaderSPIAll set({moduleFolder});
+        Image image;
+        try {
+            testsupport::decodeInto(set, std::vector<uint8_t>(blurs.begin(), blurs.end()), image);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    // A reader that has drawn for half a second is the slow one.
+    std::vector<pid_t> readers;
+    for (int wait = 0; wait < 40 && readers.empty(); ++wait) {
+        ::usleep(100000);
+        readers = readersOf(program);
+        if (!readers.empty()) {
+            ::usleep(500000);
+            readers = readersOf(program);
+        }
+    }
+    ASSERT_FALSE(readers.empty()) << "no reader started";
+    ::kill(program, SIGKILL);
+    ::waitpid(program, nullptr, 0);
+    bool gone = false;
+    for (int wait = 0; wait < 100 && !gone; ++wait) {
+        gone = ::kill(readers.front(), 0) != 0 && errno == ESRCH;
+        // An orphan is reaped by whoever adopted it; a zombie has ended too.
+        if (!gone) {
+            FILE* status = std::fopen(("/proc/" + std::to_string(readers.front()) + "/status").c_str(), "r");
+            char line[256];
+            while (status && std::fgets(line, sizeof line, status)) {
+                if (std::strncmp(line, "State:", 6) == 0 && std::strchr(line, 'Z')) gone = true;
+            }
+            if (status) std::fclose(status);
+        }
+        if (!gone) ::usleep(20000);
+    }
+    EXPECT_TRUE(gone) << "the reader outlived the program";
 }
 
 // --- What the module recognises --------------------------------------------

@@ -4,15 +4,18 @@
 // minutes or gigabytes within a few kilobytes; here the kernel's limits end
 // them, and a loader that crashes takes only this process along.
 //
-// Usage: gdkpixbuf-reader measure|decode  <picture >reply
+// Usage: gdkpixbuf-reader measure|decode [PARENT_PID]  <picture >reply
 // Standard input must be a regular file (the module hands over a memory
 // file); the reply is described in reader_reply.h.
 
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -165,10 +168,23 @@ int run(std::string_view task) {
 
 }  // namespace
 
+// The reader must not outlive the program that waits for it (a slow SVG
+// would run on to its time limit): it dies with the thread that started it.
+// A parent that died before this line ran is caught by its number.
+bool tiedToParent(int argc, char** argv) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (argc < 3) return true;
+    char* end = nullptr;
+    const long parent = std::strtol(argv[2], &end, 10);
+    return end != argv[2] && *end == '\0' && parent == static_cast<long>(getppid());
+}
+
 int main(int argc, char** argv) {
+    if (!tiedToParent(argc, argv)) _exit(1);
     limitResources();
     silenceLibraryLogs();
-    if (argc != 2 || (std::string_view(argv[1]) != measureTask && std::string_view(argv[1]) != decodeTask)) return 2;
+    if (argc < 2 || argc > 3 || (std::string_view(argv[1]) != measureTask && std::string_view(argv[1]) != decodeTask))
+        return 2;
     int status = 1;
     try {
         status = run(argv[1]);

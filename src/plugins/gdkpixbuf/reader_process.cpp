@@ -101,7 +101,8 @@ std::optional<pid_t> startReader(const std::string& path, const char* task, int 
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    char* arguments[] = {const_cast<char*>(path.c_str()), const_cast<char*>(task), nullptr};
+    std::string parent = std::to_string(getpid());
+    char* arguments[] = {const_cast<char*>(path.c_str()), const_cast<char*>(task), parent.data(), nullptr};
     pid_t pid = -1;
     const int failure = posix_spawn(&pid, path.c_str(), &actions, &attributes, arguments, environ);
     posix_spawn_file_actions_destroy(&actions);
