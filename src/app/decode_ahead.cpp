@@ -1,6 +1,7 @@
 #include "app/decode_ahead.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 #include "app/picture_preparation.h"
@@ -27,7 +28,12 @@ DecodeAhead::DecodeAhead(std::vector<Entry> entries, const vrel::PrintSettings& 
       window_(threads),
       slots_(std::make_unique<Slot[]>(entries_.size())) {
     threads = std::min(threads, entries_.size());
-    for (size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+    // Under a process limit fewer workers start, down to none: the job then
+    // prepares each picture itself when it takes it.
+    try {
+        for (size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+    }
 }
 
 DecodeAhead::~DecodeAhead() {

@@ -12,11 +12,13 @@
 #include "app/command_line.h"
 #include "app/messages.h"
 #include "app/start_up.h"
+#include "app/text_util.h"
 #include "gui/main_window.h"
 #include "gui/print_preview.h"
 #include "gui/qt_host.h"
 #include "gui/translations.h"
 #include "settings/print_settings.h"
+#include "vrel/error.h"
 #include "vrel/private_temporary_folder.h"
 #include "vrel/termination.h"
 
@@ -27,6 +29,13 @@ void quietMessageHandler(QtMsgType type, const QMessageLogContext&, const QStrin
     if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << message.toStdString() << '\n';
 }
 
+// The failure of a run that nothing else caught, in the program's words:
+// its own message, or "an error occurred" with what the library said.
+void reportUncaught(const vrel::Message& message) {
+    const app::TextRenderer renderer(vrel::messageLanguage());
+    std::cerr << "velloquin: " << app::foldLines(renderer.render(app::escapedForTerminal(message))) << std::endl;
+}
+
 vrel::ScreenSize primaryScreenSize() {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return {};
@@ -35,8 +44,7 @@ vrel::ScreenSize primaryScreenSize() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    vrel::installTerminationHandlers();
+int run(int argc, char** argv) {
     // Without a folder of its own the program still runs; the libraries then use TMPDIR as given.
     vrel::usePrivateTemporaryFolder();
     gui::Translations translations(app::englishMessages());
@@ -133,4 +141,16 @@ int main(int argc, char** argv) {
     const int status = QApplication::exec();
     if (endingSignal != 0) vrel::endWithSignal(endingSignal);
     return status;
+}
+
+int main(int argc, char** argv) {
+    vrel::installTerminationHandlers();
+    try {
+        return run(argc, argv);
+    } catch (const vrel::Error& error) {
+        reportUncaught(error.text);
+    } catch (const std::exception& error) {
+        reportUncaught(vrel::Message(vrel::MessageId::Generic, {}, error.what()));
+    }
+    return app::ExitNotPrinted;
 }

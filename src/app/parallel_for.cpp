@@ -4,6 +4,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -27,7 +28,11 @@ void forEachInParallel(size_t count, size_t threads, const std::function<void(si
     };
     std::vector<std::thread> helpers;
     const size_t helperCount = std::min(threads, count) > 1 ? std::min(threads, count) - 1 : 0;
-    for (size_t i = 0; i < helperCount; ++i) helpers.emplace_back(run);
+    // Under a process limit fewer helpers start, down to none: this thread does the rest.
+    try {
+        for (size_t i = 0; i < helperCount; ++i) helpers.emplace_back(run);
+    } catch (const std::system_error&) {
+    }
     run();
     for (std::thread& helper : helpers) helper.join();
     if (error) std::rethrow_exception(error);

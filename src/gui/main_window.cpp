@@ -37,6 +37,7 @@
 #include "gui/print_preview.h"
 #include "gui/settings_dialogs.h"
 #include "print/qt_print_device.h"
+#include "vrel/error.h"
 #include "vrel/file.h"
 
 namespace gui {
@@ -349,9 +350,23 @@ void CMainWnd::runCommand(CommandId id) {
     // A job in progress owns the window; nothing else starts meanwhile.
     if (progress.active()) return;
     updateActions();
-    if (commands.execute(id) == app::CommandResult::NeedsWindow) runWindowCommand(id);
+    reportingFailures([&] {
+        if (commands.execute(id) == app::CommandResult::NeedsWindow) runWindowCommand(id);
+    });
     if (!isVisible() && id == CommandId::Exit) return;
     updateActions();
+}
+
+template <class Work>
+void CMainWnd::reportingFailures(Work work) {
+    // Nothing the core throws may cross Qt's event loop: it is said, and the window goes on.
+    try {
+        work();
+    } catch (const vrel::Error& error) {
+        warn(error.text);
+    } catch (const std::exception& error) {
+        warn(app::Message(app::MessageId::Generic, {}, error.what()));
+    }
 }
 
 void CMainWnd::runWindowCommand(CommandId id) {
@@ -373,14 +388,20 @@ void CMainWnd::runWindowCommand(CommandId id) {
 template <class Work>
 void CMainWnd::withProgress(Work work) {
     progress.start();
-    work();
+    try {
+        work();
+    } catch (...) {
+        progress.finish();
+        closeAfterJob();
+        throw;
+    }
     progress.finish();
     closeAfterJob();
 }
 
 void CMainWnd::registerPaths(const std::vector<std::string>& paths) {
     if (progress.active()) return;
-    withProgress([&] { commands.addDroppedPaths(paths); });
+    reportingFailures([&] { withProgress([&] { commands.addDroppedPaths(paths); }); });
     updateActions();
 }
 

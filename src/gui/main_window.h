@@ -109,6 +109,8 @@ private:
     void closeAfterJob();
     template <class Work>
     void withProgress(Work work);
+    template <class Work>
+    void reportingFailures(Work work);
     QString shown(const app::Message& message) const;
     QString text(app::MessageId id, const std::vector<std::string>& arguments = {}) const;
 

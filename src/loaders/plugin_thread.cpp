@@ -1,13 +1,14 @@
 #include "loaders/plugin_thread.h"
 
 #include <exception>
+#include <system_error>
 
 #include "loaders/spi_loader_set.h"
+#include "vrel/error.h"
 
 namespace vrel {
 
-PluginThread::PluginThread(std::vector<std::string> folders)
-    : folders_(std::move(folders)), thread_([this] { serve(); }) {}
+PluginThread::PluginThread(std::vector<std::string> folders) : folders_(std::move(folders)) {}
 
 PluginThread::~PluginThread() {
     {
@@ -15,7 +16,7 @@ PluginThread::~PluginThread() {
         ending_ = true;
     }
     wakeUp_.notify_one();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
 }
 
 PluginThread& PluginThread::shared() {
@@ -44,6 +45,15 @@ void PluginThread::run(const std::function<void(ImageLoaderSPIAll&)>& work) {
     std::exception_ptr error;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        // Started by the first call, and again by a later one when a process
+        // limit let none start: until then a module's picture fails alone.
+        if (!thread_.joinable()) {
+            try {
+                thread_ = std::thread([this] { serve(); });
+            } catch (const std::system_error& failure) {
+                throw Error(Message(MessageId::Generic, {}, failure.what()));
+            }
+        }
         calls_.emplace_back([&] {
             std::exception_ptr thrown;
             try {

@@ -19,8 +19,9 @@ class ImageLoaderSPIAll;
 // module interface cannot say whether a module may be entered twice at once,
 // or from another thread than the one that loaded it, so the modules are
 // loaded, called and unloaded on this one thread, one call at a time, while
-// the caller waits. The set is loaded on the first call that needs it; a
-// load that fails is tried again by the next call.
+// the caller waits. The thread starts and the set is loaded on the first
+// call that needs them; a start or a load that fails is tried again by the
+// next call.
 class PluginThread {
 public:
     explicit PluginThread(std::vector<std::string> folders);

@@ -105,6 +105,11 @@ enum class MessageId : int32_t {
     MarginsTooLarge,
     CannotPrintImage,
 
+    Generic,  // a failure the program has no words of its own for
+    DecodeTookTooLong,  // a decoder stopped for the processor time it took
+    SwitchNotForWindow,  // %1 is the switch as typed
+    CharacterNotStorable,  // %1 is the character
+    ColourProfileIgnored,  // an embedded profile that cannot be used
     ConversionFailed,  // a text that its code page cannot hold
     ImageSize,  // the image-size column: %1 x %2, %3 bits
     Literal,  // %1 is a text from outside the program, shown as it is

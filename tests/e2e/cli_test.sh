@@ -71,6 +71,24 @@ check "--list into a closed pipe: status" 141 "$(cat "$work/pipe-status")"
 check "--list into a closed pipe: message" "" "$(cat "$work/stderr")"
 rm -f "$work"/many-*.gif
 
+# A process limit that lets no thread start: the pictures are decoded by the
+# drawing thread itself, and every file prints. Needs root to act as another
+# user (root is not held to the limit).
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && command -v prlimit >/dev/null; then
+  limited="$work/limited"
+  mkdir -p "$limited"
+  for i in 1 2 3; do solid "$limited/$i.png" '#3060c0'; done
+  chmod 777 "$work" "$limited"
+  status=0
+  HOME="$limited" XDG_CONFIG_HOME="$limited" TMPDIR="$limited" \
+    setpriv --reuid 65534 --regid 65534 --clear-groups prlimit --nproc=1 \
+    "$velloquin" --direct --output="$limited/out.pdf" "$limited"/1.png "$limited"/2.png "$limited"/3.png \
+    >"$work/stdout" 2>"$work/stderr" || status=$?
+  check "no thread can start: status" 0 "$status"
+  check "no thread can start: pages" 3 "$(pages "$limited/out.pdf")"
+  chmod 700 "$work"
+fi
+
 # A device or a FIFO named as a file is reported, never read; the rest prints.
 mkfifo "$work/pipe.png"
 run --direct --output="$work/devices.pdf" /dev/zero "$work/pipe.png" "$work/red.bmp"
