@@ -86,8 +86,9 @@ public:
     virtual std::unique_ptr<DeviceImage> prepareImage(const Image& image) = 0;
     // Scales `source` of the prepared image onto `destination`, turned as
     // `turn` says (the source in the pixels as they lie, the destination on
-    // the page); an empty rectangle draws nothing.
-    virtual void stretchImage(DeviceImage& image, const Rect& source, const Rect& destination, ImageTurn turn) = 0;
+    // the page); an empty rectangle draws nothing. False when the picture
+    // could not be drawn (no memory for its reduction): its cell stays blank.
+    virtual bool stretchImage(DeviceImage& image, const Rect& source, const Rect& destination, ImageTurn turn) = 0;
     // One line in the selected font, centred both ways in `box`, clipped to
     // it and cut with a trailing ellipsis when too wide; "&" prints as itself.
     virtual void drawText(const std::string& text, const Rect& box) = 0;

@@ -194,9 +194,10 @@ void Printer::drawImage(const Image& image, const std::string& caption)
     if (turned) {
         // Turned clockwise, stored row y became column height - 1 - y.
         const Rect source{shown.top, image.height() - shown.left - shown.width, shown.height, shown.width};
-        device_->stretchImage(*prepared, source, placement.destination, ImageTurn::QuarterClockwise);
-    } else {
-        device_->stretchImage(*prepared, shown, placement.destination, ImageTurn::None);
+        if (!device_->stretchImage(*prepared, source, placement.destination, ImageTurn::QuarterClockwise))
+            throw ImageError(ImageError::DrawFailed);
+    } else if (!device_->stretchImage(*prepared, shown, placement.destination, ImageTurn::None)) {
+        throw ImageError(ImageError::DrawFailed);
     }
 
     if (settings_->printFileNames)

@@ -426,18 +426,20 @@ std::unique_ptr<DeviceImage> QtPrintDevice::prepareImage(const Image& image)
     return std::make_unique<QtDeviceImage>(image);
 }
 
-void QtPrintDevice::stretchImage(DeviceImage& image, const Rect& source, const Rect& destination, ImageTurn turn)
+bool QtPrintDevice::stretchImage(DeviceImage& image, const Rect& source, const Rect& destination, ImageTurn turn)
 {
     const auto* prepared = dynamic_cast<const QtDeviceImage*>(&image);
-    if (!prepared || !painter_.isActive() || destination.width <= 0 || destination.height <= 0)
-        return;
+    if (!prepared || !painter_.isActive())
+        return false;
+    if (destination.width <= 0 || destination.height <= 0)
+        return true;
     const Image& picture = prepared->image;
     const int32_t left = std::max(source.left, 0);
     const int32_t top = std::max(source.top, 0);
     const int64_t right = std::min<int64_t>(int64_t{source.left} + source.width, picture.width());
     const int64_t bottom = std::min<int64_t>(int64_t{source.top} + source.height, picture.height());
     if (right <= left || bottom <= top)
-        return;
+        return true;
     const Rect clipped{left, top, static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top)};
 
     // The device enlarges; the data handed over is never larger than the
@@ -452,19 +454,19 @@ void QtPrintDevice::stretchImage(DeviceImage& image, const Rect& source, const R
     // them so at once.
     QImage opaque(outWidth, outHeight, QImage::Format_RGB32);
     if (opaque.isNull())
-        return;
+        return false;
     try {
         if (!downsampleArea(picture, clipped, outWidth, outHeight, opaque.bits(), opaque.bytesPerLine(),
                             OutputPixels::Rgb32))
-            return;
+            return false;
     } catch (const std::bad_alloc&) {
-        return;
+        return false;
     }
     // Qt's PDF engine compresses pictures as JPEG unless told otherwise.
     painter_.setRenderHint(QPainter::LosslessImageRendering, !picture.lossyCompressionAllowed);
     if (!turned) {
         painter_.drawImage(QRect(destination.left, destination.top, destination.width, destination.height), opaque);
-        return;
+        return true;
     }
     // Clockwise: the picture's top edge runs down the destination's right edge.
     painter_.save();
@@ -472,6 +474,7 @@ void QtPrintDevice::stretchImage(DeviceImage& image, const Rect& source, const R
     painter_.rotate(90);
     painter_.drawImage(QRect(0, 0, destination.height, destination.width), opaque);
     painter_.restore();
+    return true;
 }
 
 void QtPrintDevice::drawText(const std::string& text, const Rect& box)

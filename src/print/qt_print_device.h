@@ -57,7 +57,7 @@ public:
     std::optional<CaptionFont> selectFont(const std::optional<CaptionFont>& font) override;
     BackgroundMode setBackgroundMode(BackgroundMode mode) override;
     std::unique_ptr<DeviceImage> prepareImage(const Image& image) override;
-    void stretchImage(DeviceImage& image, const Rect& source, const Rect& destination, ImageTurn turn) override;
+    bool stretchImage(DeviceImage& image, const Rect& source, const Rect& destination, ImageTurn turn) override;
     void drawText(const std::string& text, const Rect& box) override;
     std::string failureDetail() const override { return failureDetail_; }
 

@@ -106,17 +106,15 @@ std::unique_ptr<DeviceImage> RecordingPrintDevice::prepareImage(const Image& ima
     return std::make_unique<RecordedImage>(image.height());
 }
 
-void RecordingPrintDevice::stretchImage(DeviceImage& image, const Rect& source, const Rect& destination,
+bool RecordingPrintDevice::stretchImage(DeviceImage& image, const Rect& source, const Rect& destination,
                                         ImageTurn turn)
 {
-    if (turn == ImageTurn::None) {
-        record("stretchImage", "stretchImage(" + toText(source) + " -> " + toText(destination) + ")");
-        return;
-    }
+    if (turn == ImageTurn::None)
+        return record("stretchImage", "stretchImage(" + toText(source) + " -> " + toText(destination) + ")") > 0;
     // Turned clockwise, stored row y becomes column height - 1 - y.
     const int32_t height = dynamic_cast<const RecordedImage&>(image).height;
     const Rect shown{height - source.top - source.height, source.left, source.height, source.width};
-    record("stretchImage", "stretchImage(" + toText(shown) + " -> " + toText(destination) + ", turned)");
+    return record("stretchImage", "stretchImage(" + toText(shown) + " -> " + toText(destination) + ", turned)") > 0;
 }
 
 void RecordingPrintDevice::drawText(const std::string& text, const Rect& box)

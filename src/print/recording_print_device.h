@@ -45,7 +45,7 @@ public:
     std::unique_ptr<DeviceImage> prepareImage(const Image& image) override;
     // Logged as the page shows it: a turned picture's source in its turned
     // pixels, with ", turned" after the destination.
-    void stretchImage(DeviceImage& image, const Rect& source, const Rect& destination, ImageTurn turn) override;
+    bool stretchImage(DeviceImage& image, const Rect& source, const Rect& destination, ImageTurn turn) override;
     void drawText(const std::string& text, const Rect& box) override;
 
 private:

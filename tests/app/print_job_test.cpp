@@ -348,6 +348,22 @@ TEST_P(PrintJobBehaviour, EachEntryIsAnnouncedBeforeItIsDrawn) {
     EXPECT_EQ(host.printed, (std::vector<std::string>{"0/2 a.bmp", "1/2 b.bmp"}));
 }
 
+// A picture that could not be drawn leaves a blank cell: its entry fails
+// with the drawing's message and is not marked printed; the rest print.
+TEST_P(PrintJobBehaviour, APictureThatCannotBeDrawnFailsItsEntry) {
+    settings.keepAfterPrint = 1;
+    for (const char* name : {"1.bmp", "2.bmp", "3.bmp"}) add(name, apptest::bmp(2, 2));
+    recording.failCall("stretchImage", 2, 0);
+    app::PrintOutcome outcome = print();
+    EXPECT_EQ(outcome.printed, 2u);
+    EXPECT_EQ(outcome.failed, 1u);
+    EXPECT_EQ(list.at(0).result, "成功");
+    EXPECT_EQ(list.at(1).result, "イメージの描画に失敗しました。");
+    EXPECT_EQ(list.at(2).result, "成功");
+    EXPECT_EQ(host.failedEntries, std::vector<std::string>{dir.file("2.bmp") + ": イメージの描画に失敗しました。"});
+    EXPECT_EQ(recording.count("endDocument()"), 1);
+}
+
 TEST_P(PrintJobBehaviour, CancelDuringTheThirdEntryOfFiveSubmitsNothing) {
     add("1.bmp", apptest::bmp(2, 2));
     add("bad.bmp", {'B', 'M', 0, 1});
