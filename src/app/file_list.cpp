@@ -127,6 +127,11 @@ RegistrationCounts FileList::AddFolder(const std::string& folder) {
         host.fileRefused(unreadable, Message(MessageId::FolderUnreadable));
         ++counts.unreadableFolders;
     }
+    // Beyond the system's path limit nothing can be opened: said, never skipped silently.
+    for (const std::string& overlong : enumerator.overlongPaths()) {
+        host.fileRefused(overlong, vrel::FileError(vrel::FileError::InvalidFileName).text);
+        ++counts.refused;
+    }
     return counts;
 }
 

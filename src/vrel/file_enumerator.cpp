@@ -12,21 +12,22 @@
 namespace vrel {
 
 FileEnumerator::FileEnumerator(const std::string& directory, const std::string& patterns, bool recursive)
-    : FileEnumerator(directory, patterns, recursive, std::make_shared<std::vector<std::string>>()) {}
+    : FileEnumerator(directory, patterns, recursive, std::make_shared<Findings>()) {}
 
 FileEnumerator::FileEnumerator(const std::string& directory, const std::string& patterns, bool recursive,
-                               std::shared_ptr<std::vector<std::string>> unreadable)
-    : recursive(recursive), patterns(patterns), directory(directory), unreadable(std::move(unreadable)) {
+                               std::shared_ptr<Findings> found)
+    : recursive(recursive), patterns(patterns), directory(directory), found(std::move(found)) {
     // A folder whose entries could not be named within the path limit is
-    // treated like one that cannot be searched.
+    // said to be so, not searched.
     if (directory.size() >= maxPathLength) {
+        this->found->overlong.push_back(directory);
         finished = true;
         return;
     }
     DIR* search = ::opendir(directory.empty() ? "." : directory.c_str());
     if (!search) {
         // A folder removed meanwhile is simply gone; anything else is worth a word.
-        if (errno != ENOENT) this->unreadable->push_back(directory);
+        if (errno != ENOENT) this->found->unreadable.push_back(directory);
         finished = true;
         return;
     }
@@ -84,12 +85,14 @@ void FileEnumerator::positionOnMatch() {
     while (!finished) {
         if (entryIsDirectory) {
             if (recursive) {
-                child.reset(new FileEnumerator(combinePath(directory, entryName), patterns, true, unreadable));
+                child.reset(new FileEnumerator(combinePath(directory, entryName), patterns, true, found));
                 if (child->hasNext()) return;
                 child.reset();
             }
         } else if (!entryIsLinkToDirectory && matchesWildcards(entryName, patterns)) {
-            return;
+            const std::string path = combinePath(directory, entryName);
+            if (path.size() < maxPathLength) return;
+            found->overlong.push_back(path);
         }
         advance();
     }

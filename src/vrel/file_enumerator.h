@@ -12,8 +12,9 @@ namespace vrel {
 // Walks a directory depth first, each folder in name order (name_order.h)
 // and each subfolder entered where its name comes, yielding the paths of the
 // files whose names match a ";"-separated wildcard list. Directories that
-// cannot be read yield nothing and are listed in `unreadableFolders`;
-// symbolic links to directories are not entered.
+// cannot be read yield nothing and are listed in `unreadableFolders`; files
+// and folders whose paths pass the system's limit are listed in
+// `overlongPaths`; symbolic links to directories are not entered.
 class FileEnumerator {
 public:
     FileEnumerator(const std::string& directory, const std::string& patterns, bool recursive);
@@ -25,11 +26,19 @@ public:
     // The next matching path, or nothing once finished.
     std::optional<std::string> next();
     // The folders of the walk that could not be opened so far.
-    const std::vector<std::string>& unreadableFolders() const { return *unreadable; }
+    const std::vector<std::string>& unreadableFolders() const { return found->unreadable; }
+    // The matching files and the folders whose paths are too long to be used.
+    const std::vector<std::string>& overlongPaths() const { return found->overlong; }
 
 private:
+    // What the whole walk found besides its files.
+    struct Findings {
+        std::vector<std::string> unreadable;
+        std::vector<std::string> overlong;
+    };
+
     FileEnumerator(const std::string& directory, const std::string& patterns, bool recursive,
-                   std::shared_ptr<std::vector<std::string>> unreadable);
+                   std::shared_ptr<Findings> found);
 
     struct Entry {
         std::string name;
@@ -52,7 +61,7 @@ private:
     bool finished = false;
     std::unique_ptr<FileEnumerator> child;
     // Shared by the whole walk.
-    std::shared_ptr<std::vector<std::string>> unreadable;
+    std::shared_ptr<Findings> found;
 };
 
 }  // namespace vrel

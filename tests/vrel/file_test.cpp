@@ -14,6 +14,7 @@
 #include "support/temp_dir.h"
 #include "vrel/error.h"
 #include "vrel/file_enumerator.h"
+#include "vrel/path.h"
 
 namespace vrel {
 namespace {
@@ -207,6 +208,13 @@ TEST(FileEnumeratorTest, DeepTreesStopAtThePathLimitWithoutOverrun) {
     fclose(leaf);
     ASSERT_EQ(chdir("/"), 0);
     EXPECT_TRUE(walk(dir.path(), "*.*", true).empty());
+    // The folder past the limit is named, not skipped in silence.
+    FileEnumerator enumerator(dir.path(), "*.*", true);
+    while (enumerator.next()) {
+    }
+    ASSERT_EQ(enumerator.overlongPaths().size(), 1u);
+    EXPECT_GE(enumerator.overlongPaths()[0].size(), maxPathLength);
+    EXPECT_TRUE(enumerator.overlongPaths()[0].starts_with(dir.path() + "/aaaa"));
 }
 
 }  // namespace
