@@ -44,7 +44,9 @@ extern "C" {
 /* Results of GetPictureInfo and GetPicture. */
 #define SPI_SUCCESS 0
 #define SPI_NOT_IMPLEMENTED (-1)
-#define SPI_CANCELLED 1        /* the progress callback asked to stop */
+#define SPI_CANCELLED 1        /* stopped before the end: the progress callback
+                                  asked, or the module's own time limit passed;
+                                  the file fails and no other module is asked */
 #define SPI_UNKNOWN_FORMAT 2   /* not a picture this module reads */
 #define SPI_BROKEN_DATA 3      /* the module's format, but damaged */
 #define SPI_NO_MEMORY 4        /* the module's format, but too large to hold: the

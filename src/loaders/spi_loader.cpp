@@ -106,6 +106,11 @@ void checkPictureInfo(const SpiPictureInfo& info) {
     if (info.width < 1 || info.width > maxSide || info.height < 1 || info.height > maxSide)
         throw ImageError(ImageError::InvalidSize, info.width, info.height);
     if (!allowedDepth(info.colorDepth)) throw ImageError(ImageError::UnsupportedDepth, info.colorDepth);
+}
+
+// A picture is held to the budget when it is to be decoded; its header alone
+// is still worth reading (the size column shows what it declares).
+void checkPictureBudget(const SpiPictureInfo& info) {
     // What it will deliver: 8 bits for up to 256 colours, else 24 or 32.
     const int32_t delivered = info.colorDepth <= 8 ? 8 : info.colorDepth <= 24 ? 24 : 32;
     checkDeliveredBudget(info.width, info.height, delivered);
@@ -132,11 +137,13 @@ void checkPictureBlocks(const void* header, const void* pixels) {
     if (malloc_usable_size(const_cast<void*>(pixels)) < pixelBytes) throw ImageError(ImageError::InvalidData);
 }
 
-// A module that knows the picture but cannot hold it in memory has found its
-// reader: the file fails with that reason, and no other module is asked.
+// A module that knows the picture but cannot hold it in memory, or stopped
+// decoding it for the time it took, has found its reader: the file fails with
+// that reason, and no other module is asked.
 void checkModuleResult(int32_t result) {
     if (result == SPI_SUCCESS) return;
     if (result == SPI_NO_MEMORY) throw ImageError(ImageError::TooLarge);
+    if (result == SPI_CANCELLED) throw Error(Message(MessageId::DecodeTookTooLong));
     throw ImageError(ImageError::PluginMismatch);
 }
 
@@ -206,6 +213,7 @@ void ImageLoaderSPI::decode(Image& image) {
     SpiPictureInfo info{};
     checkModuleResult(GetPictureInfo(data.data(), data.length, SPI_INPUT_MEMORY, &info));
     checkPictureInfo(info);
+    checkPictureBudget(info);
     void* headerBlock = nullptr;
     void* pixelBlock = nullptr;
     const int32_t result = GetPicture(data.data(), data.length, SPI_INPUT_MEMORY, &headerBlock,

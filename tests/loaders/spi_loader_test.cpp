@@ -366,8 +366,10 @@ TEST(ImageLoaderSPIAll, AbsurdPictureInfoFailsTheEntryBeforeThePictureIsAskedFor
         script.infoDepth = c.depth;
         const std::vector<uint8_t> bytes = scriptBytes(script);
         try {
-            readInfoWith(set, bytes);
-            ADD_FAILURE() << "listed";
+            const vrel::ImageInfo info = readInfoWith(set, bytes);
+            // Beyond the budget is no reason not to show the declared size.
+            EXPECT_EQ(c.code, ImageError::TooLarge) << "listed";
+            EXPECT_EQ(info.width, c.width);
         } catch (const ImageError& error) {
             EXPECT_EQ(error.code, c.code);
             if (c.message) {
@@ -380,6 +382,9 @@ TEST(ImageLoaderSPIAll, AbsurdPictureInfoFailsTheEntryBeforeThePictureIsAskedFor
             ADD_FAILURE() << "decoded";
         } catch (const ImageError& error) {
             EXPECT_EQ(error.code, c.code);
+            if (c.message) {
+                EXPECT_EQ(error.message, c.message);
+            }
         }
     }
 }

@@ -613,6 +613,8 @@ std::string nested(const std::string& open, const std::string& inner, const std:
 }
 
 TEST(GdkPixbufModule, HostileDrawingsRenderWithinTheLimitsOrFail) {
+    // Not an ImageError: a decoder stopped for the time it took.
+    constexpr int32_t tookTooLong = -1;
     TempDir dir;
     const std::string red = dir.write("red.png", pngFile(1, 1, 8, 2, {}, {0, 255, 0, 0}));
     const std::string svgStart = R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
@@ -650,7 +652,7 @@ TEST(GdkPixbufModule, HostileDrawingsRenderWithinTheLimitsOrFail) {
         {"entities that expand a billion times", entities, ImageError::NoPluginCanDecode},
         {"references that multiply a hundred billion times", uses, ImageError::NoPluginCanDecode},
         {"deeply nested groups", nested("<g>", "", "</g>", 100000), ImageError::NoPluginCanDecode},
-        {"filters that would take minutes", blurs, ImageError::TooLarge},
+        {"filters that would take minutes", blurs, tookTooLong},
     };
     ImageLoaderSPIAll set({moduleFolder});
     for (const HostileDrawing& c : cases) {
@@ -662,6 +664,11 @@ TEST(GdkPixbufModule, HostileDrawingsRenderWithinTheLimitsOrFail) {
             EXPECT_EQ(c.code, 0) << "rendered";
         } catch (const ImageError& error) {
             EXPECT_EQ(error.code, c.code) << error.message;
+            continue;
+        } catch (const vrel::Error& error) {
+            // Stopped for its time, not its size: said so.
+            EXPECT_EQ(c.code, tookTooLong) << error.message;
+            EXPECT_EQ(error.message, "イメージの展開に時間がかかりすぎるため中止しました。");
             continue;
         }
         ASSERT_EQ(image.width(), 3508);

@@ -201,26 +201,30 @@ TEST(TiffModule, UnpacksSmallSamplesIntoAnEightBitPalette) {
 
 TEST(TiffModule, RefusesWhatItCannotRead) {
     const std::vector<uint8_t> rgbStrip(12, 0x80);
+    static constexpr const char* noModule = "展開可能なプラグインがありません。";
     struct Case {
         const char* name;
         std::vector<uint8_t> file;
         bool infoReadable;
+        ImageError::Code code = ImageError::NoPluginCanDecode;
+        const char* message = noModule;
     } cases[] = {
         {"not a TIFF", std::vector<uint8_t>(64, 'x'), false},
         {"signature only", {'I', 'I', 42, 0}, false},
-        {"a million pixels square", buildTiff(picture(1u << 20, 1u << 20, {8, 8, 8}, 2, 8, 12), rgbStrip), false},
+        // Its size is read, and is no size a picture may have.
+        {"a million pixels square", buildTiff(picture(1u << 20, 1u << 20, {8, 8, 8}, 2, 8, 12), rgbStrip), false,
+         ImageError::InvalidSize, "イメージの大きさが正しくありません(1048576x1048576)"},
         {"zero width", buildTiff(picture(0, 2, {8, 8, 8}, 2, 8, 12), rgbStrip), false},
         {"directory beyond the end", {'I', 'I', 42, 0, 0x00, 0xff, 0xff, 0x7f}, false},
         {"strip far beyond the end", buildTiff(picture(2, 2, {8, 8, 8}, 2, 100000, 12), rgbStrip), true},
     };
     ImageLoaderSPIAll set({VELLOQUIN_BIN_DIR});
-    const char* message = "展開可能なプラグインがありません。";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Image image;
-        EXPECT_VREL_ERROR(decodeInto(set, c.file, image), ImageError, ImageError::NoPluginCanDecode, message);
+        EXPECT_VREL_ERROR(decodeInto(set, c.file, image), ImageError, c.code, c.message);
         if (!c.infoReadable) {
-            EXPECT_VREL_ERROR(readInfoWith(set, c.file), ImageError, ImageError::NoPluginCanDecode, message);
+            EXPECT_VREL_ERROR(readInfoWith(set, c.file), ImageError, c.code, c.message);
         }
     }
 }
@@ -244,8 +248,21 @@ TEST(TiffModule, APictureBeyondTheMemoryBudgetIsRefusedBeforeItIsDecoded) {
         const std::vector<uint8_t> file = buildTiff(picture(16384, c.height, {1}, 0, 8, 16), strip);
         Image image;
         EXPECT_VREL_ERROR(decodeInto(set, file, image), ImageError, c.code, c.message);
-        EXPECT_VREL_ERROR(readInfoWith(set, file), ImageError, c.code, c.message);
+        if (c.code == ImageError::TooLarge) {
+            // The header's size is still shown.
+            const vrel::ImageInfo info = readInfoWith(set, file);
+            EXPECT_EQ(info.width, 16384);
+            EXPECT_EQ(info.height, static_cast<int32_t>(c.height));
+        } else {
+            EXPECT_VREL_ERROR(readInfoWith(set, file), ImageError, c.code, c.message);
+        }
     }
+    // 30000 x 30000 in colour, 2.5 GiB: the module itself finds it beyond the budget.
+    const std::vector<uint8_t> colour = buildTiff(picture(30000, 30000, {8, 8, 8}, 2, 8, 16), strip);
+    Image image;
+    EXPECT_VREL_ERROR(decodeInto(set, colour, image), ImageError, ImageError::TooLarge,
+                      "イメージが大きすぎるため展開できません。");
+    EXPECT_EQ(readInfoWith(set, colour).width, 30000);
 }
 
 TEST(TiffModule, SurvivesEveryTruncation) {

@@ -160,10 +160,11 @@ int32_t runReader(const char* task, const uint8_t* data, size_t length, ReaderRe
     if (!pid) return SPI_INTERNAL_ERROR;
     const int status = waitForReader(*pid);
     if (WIFSIGNALED(status)) {
-        // Ended by its limits (processor time, the deadline), or aborted
+        // Ended by its time limits (processor time, the deadline), or aborted
         // because an allocation failed, as GLib and Rust code do.
         const int signal = WTERMSIG(status);
-        return signal == SIGXCPU || signal == SIGKILL || signal == SIGABRT ? SPI_NO_MEMORY : SPI_BROKEN_DATA;
+        if (signal == SIGXCPU || signal == SIGKILL) return SPI_CANCELLED;
+        return signal == SIGABRT ? SPI_NO_MEMORY : SPI_BROKEN_DATA;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return SPI_BROKEN_DATA;
     if (!readAt(replyFile->get(), &reply, sizeof reply, 0) || reply.magic != readerReplyMagic) return SPI_BROKEN_DATA;

@@ -47,15 +47,18 @@ Block allocateBlock(uint64_t size) {
 
 bool isSmallDepth(uint16_t bits) { return bits == 1 || bits == 2 || bits == 4 || bits == 8; }
 
-// Reads the first directory and picks the route; false when the module cannot
-// deliver the picture.
-bool readLayout(TIFF* tiff, Layout& layout) {
+enum class LayoutRead { Readable, Unreadable, BeyondBudget };
+
+// Reads the first directory and picks the route: Unreadable when the module
+// cannot deliver the picture, BeyondBudget when it could but the picture would
+// not fit the memory budget (its size is known all the same).
+LayoutRead readLayout(TIFF* tiff, Layout& layout) {
     if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &layout.width) ||
         !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &layout.height)) {
-        return false;
+        return LayoutRead::Unreadable;
     }
     if (layout.width == 0 || layout.height == 0 || layout.width > INT32_MAX || layout.height > INT32_MAX) {
-        return false;
+        return LayoutRead::Unreadable;
     }
     TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &layout.bitsPerSample);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout.samplesPerPixel);
@@ -86,7 +89,7 @@ bool readLayout(TIFF* tiff, Layout& layout) {
     } else {
         char message[1024];
         if (!TIFFRGBAImageOK(tiff, message)) {
-            return false;
+            return LayoutRead::Unreadable;
         }
         layout.route = Route::General;
     }
@@ -102,8 +105,9 @@ bool readLayout(TIFF* tiff, Layout& layout) {
     // are held at once.
     const uint64_t picture = vrel::pictureBytes(layout.width, layout.height, static_cast<int32_t>(layout.outputBits));
     const uint64_t raster = layout.route == Route::General ? vrel::workingBytes(layout.width, layout.height, 4) : 0;
-    return vrel::withinMemoryBudget(picture) && vrel::withinMemoryBudget(raster) &&
-           vrel::withinMemoryBudget(picture + raster);
+    const bool fits = vrel::withinMemoryBudget(picture) && vrel::withinMemoryBudget(raster) &&
+                      vrel::withinMemoryBudget(picture + raster);
+    return fits ? LayoutRead::Readable : LayoutRead::BeyondBudget;
 }
 
 // Sample x of a row of packed samples, most significant bits first.
@@ -270,7 +274,8 @@ int32_t readGeneral(TIFF* tiff, const Layout& layout, uint8_t* pixels) {
 
 int32_t describePicture(TIFF* tiff, SpiPictureInfo& info) {
     Layout layout;
-    if (!readLayout(tiff, layout)) {
+    // A picture too large to decode still has the size its header declares.
+    if (readLayout(tiff, layout) == LayoutRead::Unreadable) {
         return SPI_UNKNOWN_FORMAT;
     }
     info = SpiPictureInfo{};
@@ -283,8 +288,10 @@ int32_t describePicture(TIFF* tiff, SpiPictureInfo& info) {
 
 int32_t decodePicture(TIFF* tiff, void** headerBlock, void** pixelBlock) {
     Layout layout;
-    if (!readLayout(tiff, layout)) {
-        return SPI_UNKNOWN_FORMAT;
+    switch (readLayout(tiff, layout)) {
+    case LayoutRead::Unreadable: return SPI_UNKNOWN_FORMAT;
+    case LayoutRead::BeyondBudget: return SPI_NO_MEMORY;
+    case LayoutRead::Readable: break;
     }
     const uint32_t colorCount = layout.outputBits == 8 ? 1u << layout.bitsPerSample : 0;
     Block header = allocateBlock(sizeof(SpiBitmapInfoHeader) + uint64_t(sizeof(SpiRgbQuad)) * colorCount);
