@@ -1,15 +1,29 @@
 #include "print/cups_client.h"
 
 #include <cups/cups.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace vrel {
 
 namespace {
 
-// Called when an answer has not come within the patience: give up.
+using Clock = std::chrono::steady_clock;
+constexpr auto patience = std::chrono::seconds(cupsPatienceSeconds);
+
+// Called when the server has been silent for the patience: give up.
 int stopWaiting(http_t*, void*)
 {
     return 0;
@@ -32,6 +46,74 @@ Connection connectToServer()
     return http;
 }
 
+// libcups bounds each wait for a byte, so a server that sends one byte now
+// and then holds a call for ever. The watch bounds the whole: it shuts the
+// connection down once a deadline passes without being moved on, and the
+// call under way fails at once. Without a thread to watch (a process
+// limit), the per-wait bound still holds.
+class ConnectionWatch {
+public:
+    explicit ConnectionWatch(http_t* http) : socket_(httpGetFd(http))
+    {
+        try {
+            thread_ = std::thread([this] { watch(); });
+        } catch (const std::system_error&) {
+        }
+    }
+
+    ~ConnectionWatch()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ending_ = true;
+        }
+        changed_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    ConnectionWatch(const ConnectionWatch&) = delete;
+    ConnectionWatch& operator=(const ConnectionWatch&) = delete;
+
+    // The call under way must be done, or have moved on, within the patience.
+    void restart()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            deadline_ = Clock::now() + patience;
+        }
+        changed_.notify_one();
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!ending_) {
+            if (changed_.wait_until(lock, deadline_) == std::cv_status::timeout && !ending_ &&
+                Clock::now() >= deadline_) {
+                ::shutdown(socket_, SHUT_RDWR);
+                return;
+            }
+        }
+    }
+
+    int socket_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Clock::time_point deadline_ = Clock::now() + patience;
+    bool ending_ = false;
+    std::thread thread_;
+};
+
+// The named destination, looked up on our connection within the patience.
+cups_dest_t* namedDestination(http_t* http, const std::string& queue, const std::string& instance)
+{
+    ConnectionWatch watch(http);
+    return cupsGetNamedDest(http, queue.empty() ? nullptr : queue.c_str(),
+                            instance.empty() ? nullptr : instance.c_str());
+}
+
 // "queue/instance" is a client-side set of options on "queue".
 std::pair<std::string, std::string> splitInstance(const std::string& name)
 {
@@ -39,6 +121,45 @@ std::pair<std::string, std::string> splitInstance(const std::string& name)
     if (slash == std::string::npos)
         return {name, std::string()};
     return {name.substr(0, slash), name.substr(slash + 1)};
+}
+
+// Sends `request` with the file at `path` as its document and returns the
+// server's answer, or null. Every chunk the server takes moves the watch on.
+ipp_t* sendDocument(http_t* http, ipp_t* request, const std::string& resource, const std::string& path,
+                    ConnectionWatch& watch)
+{
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return nullptr;
+    struct stat status {};
+    if (::fstat(file, &status) != 0) {
+        ::close(file);
+        return nullptr;
+    }
+    // As libcups' own cupsDoIORequest: the request, then the document while
+    // the server says to go on, then its answer.
+    const size_t length = ippLength(request) + static_cast<size_t>(status.st_size);
+    http_status_t sent = cupsSendRequest(http, request, resource.c_str(), length);
+    std::vector<char> chunk(64 * 1024);
+    while (sent == HTTP_STATUS_CONTINUE && ippGetState(request) == IPP_STATE_DATA) {
+        const ssize_t got = ::read(file, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            // A document cut short is no document: the connection goes unanswered.
+            ::close(file);
+            return nullptr;
+        }
+        if (got == 0)
+            break;
+        sent = cupsWriteRequestData(http, chunk.data(), static_cast<size_t>(got));
+        watch.restart();
+    }
+    ::close(file);
+    if (sent != HTTP_STATUS_CONTINUE && sent != HTTP_STATUS_OK)
+        return nullptr;
+    watch.restart();
+    return cupsGetResponse(http, resource.c_str());
 }
 
 }  // namespace
@@ -49,8 +170,7 @@ std::optional<std::string> findCupsDestination(const std::string& name)
     if (!http)
         return std::nullopt;
     const auto [queue, instance] = splitInstance(name);
-    cups_dest_t* destination = cupsGetNamedDest(http.get(), queue.empty() ? nullptr : queue.c_str(),
-                                                 instance.empty() ? nullptr : instance.c_str());
+    cups_dest_t* destination = namedDestination(http.get(), queue, instance);
     if (!destination)
         return std::nullopt;
     std::string found = destination->name;
@@ -66,8 +186,7 @@ bool cupsDestinationPaused(const std::string& name)
     if (!http)
         return false;
     const auto [queue, instance] = splitInstance(name);
-    cups_dest_t* destination = cupsGetNamedDest(http.get(), queue.empty() ? nullptr : queue.c_str(),
-                                                 instance.empty() ? nullptr : instance.c_str());
+    cups_dest_t* destination = namedDestination(http.get(), queue, instance);
     if (!destination)
         return false;
     const char* state = cupsGetOption("printer-state", destination->num_options, destination->options);
@@ -103,8 +222,15 @@ bool submitCupsJob(const std::string& destination, const std::string& path, cons
     cupsEncodeOptions2(request, optionCount, cupsOptions, IPP_TAG_JOB);
     cupsFreeOptions(optionCount, cupsOptions);
 
-    // cupsDoFileRequest frees the request.
-    ipp_t* response = cupsDoFileRequest(http.get(), request, resource.c_str(), path.c_str());
+    // The document is sent as long as the server keeps taking it (a large
+    // spool on a slow link goes through); the answer must come within the
+    // patience after the last byte.
+    ipp_t* response = nullptr;
+    {
+        ConnectionWatch watch(http.get());
+        response = sendDocument(http.get(), request, resource, path, watch);
+    }
+    ippDelete(request);
     ipp_attribute_t* job = response ? ippFindAttribute(response, "job-id", IPP_TAG_INTEGER) : nullptr;
     const bool accepted = cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE && job && ippGetInteger(job, 0) > 0;
     ippDelete(response);
