@@ -20,6 +20,15 @@ Switch splitSwitch(std::string_view text) {
     return {text.substr(0, equals), text.substr(equals + 1)};
 }
 
+// The switches that a print, a preview or a list takes, and the window does not.
+bool isOneRunSwitch(std::string_view name) {
+    for (std::string_view oneRun : {"output", "paper", "printer", "layout", "margins", "captions", "font-size", "trim",
+                                    "no-rotate", "alpha", "accept", "keep"}) {
+        if (equalsIgnoringCase(name, oneRun)) return true;
+    }
+    return false;
+}
+
 [[noreturn]] void fail(std::string_view name, MessageId problem) {
     throw CommandLineError(Message(problem, {std::string(name)}));
 }
@@ -112,7 +121,10 @@ void CommandLine::ParseParam(const std::string& text, bool isSwitch, bool) {
         overrides.alphaMode = parseAlphaMode(requireValue(item));
         if (!overrides.alphaMode) fail(item.name, MessageId::SwitchAlpha);
     } else if (is("accept")) {
-        overrides.acceptedFiles = std::string(requireValue(item));
+        // Blank means every file, as in the accepted-files dialog.
+        const std::string_view patterns = requireValue(item);
+        const bool blank = patterns.find_first_not_of(" \t\r\n") == std::string_view::npos;
+        overrides.acceptedFiles = blank ? std::string("*.*") : std::string(patterns);
     } else if (is("keep")) {
         requireNoValue(item);
         overrides.keepAfterPrint = true;
@@ -130,8 +142,13 @@ void CommandLine::parse(int argc, const char* const* argv) {
             switchesEnded = true;
         } else if (!switchesEnded && argument.starts_with("-")) {
             unknownSwitch = false;
-            ParseParam(std::string(argument.substr(argument.starts_with("--") ? 2 : 1)), true, isLast);
-            if (unknownSwitch) ignoredSwitches.emplace_back(argument);
+            const std::string text(argument.substr(argument.starts_with("--") ? 2 : 1));
+            ParseParam(text, true, isLast);
+            if (unknownSwitch) {
+                ignoredSwitches.emplace_back(argument);
+            } else if (isOneRunSwitch(splitSwitch(text).name)) {
+                oneRunSwitches.emplace_back(argument);
+            }
         } else {
             ParseParam(std::string(argument), false, isLast);
         }

@@ -46,6 +46,8 @@ public:
     SettingOverrides overrides;
     // Unknown switches as typed ("-leaf.jpg"): perhaps files the user meant.
     std::vector<std::string> ignoredSwitches;
+    // Switches for one print, preview or list, as typed: the window does not use them.
+    std::vector<std::string> oneRunSwitches;
 
 private:
     bool unknownSwitch = false;  // set by ParseParam for the switch at hand

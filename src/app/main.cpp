@@ -61,6 +61,12 @@ int run(int argc, char** argv) {
         std::cerr << "velloquin: " << renderer.render(app::escapedForTerminal(app::Message(app::MessageId::SwitchIgnored, {ignored})))
                   << '\n';
     const app::StartMode mode = app::startMode(commandLine);
+    if (mode == app::StartMode::Window) {
+        for (const std::string& unused : commandLine.oneRunSwitches)
+            std::cerr << "velloquin: "
+                      << renderer.render(app::escapedForTerminal(app::Message(app::MessageId::SwitchNotForWindow, {unused})))
+                      << '\n';
+    }
     switch (mode) {
     case app::StartMode::Help:
     case app::StartMode::Version:

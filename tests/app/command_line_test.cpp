@@ -99,6 +99,19 @@ TEST(CommandLine, OverridesApplyOverTheSettings) {
     EXPECT_EQ(settings.alphaMode, vrel::AlphaOverBlack);
     EXPECT_EQ(settings.acceptedFiles, "*.tif");
     EXPECT_EQ(settings.keepAfterPrint, 1);
+
+    // Blank patterns mean every file, as in the dialog.
+    vrel::PrintSettings every;
+    parsed({"--accept=   "}).overrides.applyTo(every);
+    EXPECT_EQ(every.acceptedFiles, "*.*");
+}
+
+// The window starts with the saved settings: switches for one run are kept
+// as typed, so that it can say it does not use them.
+TEST(CommandLine, OneRunSwitchesAreKeptAsTyped) {
+    EXPECT_EQ(parsed({"--LAYOUT=2x2", "-keep", "a.png", "--frob", "--direct", "--output=x.pdf"}).oneRunSwitches,
+              (std::vector<std::string>{"--LAYOUT=2x2", "-keep", "--output=x.pdf"}));
+    EXPECT_TRUE(parsed({"--list", "--help", "a.png"}).oneRunSwitches.empty());
 }
 
 TEST(CommandLine, NoOverridesLeaveTheSettingsAlone) {
