@@ -101,7 +101,9 @@ int run(int argc, char** argv) {
     }
     const std::string platform = app::platformFor(mode, environment);
     if (!platform.empty()) qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platform));
-    if (app::quietQtMessages(mode)) qInstallMessageHandler(quietMessageHandler);
+    // Until the display is known to be there, Qt's own words on a display it
+    // cannot reach come before ours: the program's one line says it.
+    qInstallMessageHandler(quietMessageHandler);
     // Qt sees no arguments of the user: "-display" or "-style" are paths or switches of ours.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
@@ -123,6 +125,7 @@ int run(int argc, char** argv) {
         std::cerr << windowCreateFailed << '\n';
         return app::ExitNotPrinted;
     }
+    if (!app::quietQtMessages(mode)) qInstallMessageHandler(nullptr);
     if (mode == app::StartMode::Preview) {
         gui::QtHost host(true, renderer);
         return gui::runPreviewAlone(commandLine.filePaths, settings, host);

@@ -89,6 +89,12 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && command -v prlimit >
   chmod 700 "$work"
 fi
 
+# A display that cannot be reached: the program's one line, nothing of Qt's.
+status=0
+DISPLAY=:97 timeout 60 "$velloquin" >"$work/stdout" 2>"$work/stderr" || status=$?
+check "unreachable display: status" 2 "$status"
+check "unreachable display: message" "ウィンドウの作成に失敗しました。" "$(cat "$work/stderr")"
+
 # A device or a FIFO named as a file is reported, never read; the rest prints.
 mkfifo "$work/pipe.png"
 run --direct --output="$work/devices.pdf" /dev/zero "$work/pipe.png" "$work/red.bmp"
