@@ -15,7 +15,12 @@ struct FileFilter {
     std::string patterns;
 };
 
-// The add-files dialog's choices, the first one chosen at the start.
-const std::vector<FileFilter>& addFilesFilters();
+// The add-files dialog's choices, the first one chosen at the start: every
+// picture the program reads, the built-in kinds and `modulePatterns` (the
+// ";"-separated patterns of the plug-in modules found), then each kind alone.
+std::vector<FileFilter> addFilesFilters(const std::string& modulePatterns = {});
+
+// The patterns of the modules in pluginFolders(), upper case, each once.
+std::string modulePatterns();
 
 }  // namespace app

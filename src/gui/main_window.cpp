@@ -124,7 +124,13 @@ CMainWnd::CMainWnd(const vrel::PrintSettings& initialSettings, app::TextRenderer
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setOption(QFileDialog::HideNameFilterDetails);
         QStringList filters;
-        for (const app::FileFilter& filter : app::addFilesFilters()) {
+        std::string readByModules;
+        try {
+            readByModules = app::modulePatterns();
+        } catch (const vrel::Error&) {
+            // Without its modules the dialog offers what the program reads itself.
+        }
+        for (const app::FileFilter& filter : app::addFilesFilters(readByModules)) {
             QString patterns = QString::fromStdString(filter.patterns);
             patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
             filters << tr(filter.label.c_str()) + QStringLiteral(" (") + patterns + QLatin1Char(')');

@@ -186,6 +186,18 @@ ImageLoaderSPI::ImageLoaderSPI(const std::string& path) {
     module = handle.release();
 }
 
+std::string ImageLoaderSPI::filePatterns() const {
+    std::string patterns;
+    // A module lists pattern and name pairs; a few dozen formats at most.
+    for (int32_t number = 2; number < 64; number += 2) {
+        char text[256] = {};
+        if (GetPluginInfo(number, text, sizeof text - 1) <= 0 || text[0] == '\0') break;
+        if (!patterns.empty()) patterns += ';';
+        patterns += text;
+    }
+    return patterns;
+}
+
 ImageLoaderSPI::~ImageLoaderSPI() {
     if (module) {
         dlclose(module);

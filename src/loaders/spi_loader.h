@@ -13,6 +13,10 @@ namespace vrel {
 class ImageLoaderSPI : public ImageLoader {
 public:
     explicit ImageLoaderSPI(const std::string& path);
+
+    // The file patterns the module says it reads (its info texts 2, 4, …),
+    // ";"-separated, as it wrote them.
+    std::string filePatterns() const;
     ~ImageLoaderSPI() override;
     ImageLoaderSPI(const ImageLoaderSPI&) = delete;
     ImageLoaderSPI& operator=(const ImageLoaderSPI&) = delete;
