@@ -294,8 +294,13 @@ void CMainWnd::createMenus() {
     QMenu* layout = menuBar()->addMenu(tr("出力画像(&O)"));
     layout->setObjectName(QStringLiteral("layoutMenu"));
     fill(layout, layoutItems);
-    QMenu* help = menuBar()->addMenu(tr("ヘルプ(&H)"));
+    // The help menu stands at the right end of the bar, and stays in view
+    // when a narrow window folds the other menus away.
+    auto* helpBar = new QMenuBar(menuBar());
+    helpBar->setObjectName(QStringLiteral("helpMenuBar"));
+    QMenu* help = helpBar->addMenu(tr("ヘルプ(&H)"));
     fill(help, helpItems);
+    menuBar()->setCornerWidget(helpBar, Qt::TopRightCorner);
     for (QMenu* menu : {file, setting, decode, layout, help})
         connect(menu, &QMenu::aboutToShow, this, [this] { updateActions(); });
 }

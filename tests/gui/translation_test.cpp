@@ -75,6 +75,9 @@ TEST(EnglishTranslation, TheWindowSpeaksEnglish) {
         gui::CMainWnd window(vrel::PrintSettings{}, english.renderer(), english.helpLanguage());
         QStringList menus;
         for (QAction* menu : window.menuBar()->actions()) menus << menu->text();
+        // The help menu stands apart, at the right end of the bar.
+        if (auto* corner = qobject_cast<QMenuBar*>(window.menuBar()->cornerWidget(Qt::TopRightCorner)))
+            for (QAction* menu : corner->actions()) menus << menu->text();
         EXPECT_EQ(menus, (QStringList{"&File", "&Settings", "&Layout", "&Help"}));
         EXPECT_EQ(window.action(app::CommandId::AddFiles)->text(), "&Add Files...");
         EXPECT_EQ(window.action(app::CommandId::PrintDefault)->toolTip(), "Print on the default printer");
