@@ -81,6 +81,7 @@ PrintOutcome PrintList(FileList& list, const vrel::PrintSettings& settings, Host
             return outcome;
         }
         printer.finish();
+        if (printer.jobHeld()) host.warn(Message(MessageId::JobHeld));
         if (preview) printedEntries.clear();
         for (auto it = printedEntries.rbegin(); it != printedEntries.rend(); ++it) {
             if (settings.keepAfterPrint) {

@@ -22,11 +22,7 @@ PrintOutcome printOnChoice(const PrinterChoice& choice, PrinterSource& printers,
         outcome.stopped = true;
         return outcome;
     }
-    const PrintOutcome outcome = PrintList(list, settings, host, std::move(device));
-    const bool submitted = !outcome.stopped && !outcome.cancelled && outcome.printed > 0;
-    if (submitted && choice.kind != PrinterChoice::Kind::PdfFile && printers.queuePaused(choice))
-        host.warn(Message(MessageId::JobHeld));
-    return outcome;
+    return PrintList(list, settings, host, std::move(device));
 }
 
 }  // namespace app

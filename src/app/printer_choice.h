@@ -35,7 +35,6 @@ public:
     // The device, or null when the printer is not ready.
     virtual std::unique_ptr<vrel::PrintDevice> open(const PrinterChoice& choice) = 0;
     // Whether the chosen printer's queue is paused: it accepts jobs and holds them.
-    virtual bool queuePaused(const PrinterChoice&) { return false; }
 };
 
 // Prints the list on the chosen printer, or says the printer is not ready; a

@@ -53,10 +53,4 @@ std::unique_ptr<vrel::PrintDevice> QtPrinterSource::open(const app::PrinterChoic
     }
 }
 
-bool QtPrinterSource::queuePaused(const app::PrinterChoice& choice) {
-    if (choice.kind == app::PrinterChoice::Kind::PdfFile) return false;
-    return vrel::cupsDestinationPaused(choice.kind == app::PrinterChoice::Kind::NamedPrinter ? choice.name
-                                                                                            : std::string());
-}
-
 }  // namespace gui

@@ -30,7 +30,6 @@ private:
 class QtPrinterSource : public app::PrinterSource {
 public:
     std::unique_ptr<vrel::PrintDevice> open(const app::PrinterChoice& choice) override;
-    bool queuePaused(const app::PrinterChoice& choice) override;
 };
 
 }  // namespace gui

@@ -96,6 +96,9 @@ public:
     // What the system said about the last failed call, with the file it
     // concerns ("PATH: reason"); empty when there is nothing to add.
     virtual std::string failureDetail() const { return {}; }
+    // After a document was ended: the print server took the job but holds it
+    // (its queue is paused). Whoever printed it says so, whatever started it.
+    virtual bool jobHeld() const { return false; }
 };
 
 }  // namespace vrel

@@ -79,6 +79,11 @@ Printer::~Printer()
         device_->selectFont(savedFont_);
 }
 
+bool Printer::jobHeld() const
+{
+    return device_->jobHeld();
+}
+
 void Printer::finish()
 {
     if (state_ != PrinterState::Printing)

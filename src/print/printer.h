@@ -33,6 +33,8 @@ public:
     // Ends the document and reports a failure to submit it as PrinterError.
     // Without it, destruction ends the document silently.
     void finish();
+    // The job that finish() handed over is held by a paused print server.
+    bool jobHeld() const;
     // Throws the document away: nothing of it reaches the printer.
     void abort();
 

@@ -369,9 +369,16 @@ int32_t QtPrintDevice::submitPrinterJob()
     }
     if (layout.orientation() == QPageLayout::Landscape)
         options.emplace_back("landscape", "");
+    if (printer_->copyCount() > 1)
+        options.emplace_back("multiple-document-handling", printer_->collateCopies()
+                                                               ? "separate-documents-collated-copies"
+                                                               : "separate-documents-uncollated-copies");
     const bool accepted = submitCupsJob(printerName_.toStdString(), spool_.path(),
                                         printer_->docName().toStdString(), options);
-    return accepted ? 1 : SpoolerGeneralFailure;
+    if (!accepted)
+        return SpoolerGeneralFailure;
+    held_ = cupsDestinationPaused(printerName_.toStdString());
+    return 1;
 }
 
 void QtPrintDevice::abortDocument()

@@ -59,6 +59,7 @@ public:
     std::unique_ptr<DeviceImage> prepareImage(const Image& image) override;
     bool stretchImage(DeviceImage& image, const Rect& source, const Rect& destination, ImageTurn turn) override;
     void drawText(const std::string& text, const Rect& box) override;
+    bool jobHeld() const override { return held_; }
     std::string failureDetail() const override { return failureDetail_; }
 
 private:
@@ -80,6 +81,7 @@ private:
     QPrinter* borrowed_ = nullptr;
     QString printerName_;
     TemporaryFile spool_;
+    bool held_ = false;
 
     // A PDF: where it goes (bytes as the user gave them), on what page.
     std::string pdfTarget_;

@@ -19,6 +19,9 @@ struct PrintRecording {
     // the spooler code it returns. A failing prepareImage returns no image.
     std::map<std::pair<std::string, int32_t>, int32_t> failures;
 
+    // The device says the job it ended is held in a paused queue.
+    bool jobHeld = false;
+
     void failCall(const std::string& name, int32_t occurrence, int32_t code)
     {
         failures[{name, occurrence}] = code;
@@ -47,6 +50,8 @@ public:
     // pixels, with ", turned" after the destination.
     bool stretchImage(DeviceImage& image, const Rect& source, const Rect& destination, ImageTurn turn) override;
     void drawText(const std::string& text, const Rect& box) override;
+
+    bool jobHeld() const override { return recording_.jobHeld; }
 
 private:
     // Logs `line` and returns the code chosen for this occurrence of `name`, or 1.

@@ -364,6 +364,16 @@ TEST_P(PrintJobBehaviour, APictureThatCannotBeDrawnFailsItsEntry) {
     EXPECT_EQ(recording.count("endDocument()"), 1);
 }
 
+// A job the print server holds is said to be held, whichever way it was
+// started (the command line, the print dialog, the preview's print button).
+TEST_P(PrintJobBehaviour, AHeldJobIsSaidToBeHeld) {
+    add("1.bmp", apptest::bmp(2, 2));
+    recording.jobHeld = true;
+    print();
+    EXPECT_EQ(host.warnings,
+              std::vector<std::string>{"プリンタが一時停止しているため、印刷ジョブは受け付けられましたが保留されています。"});
+}
+
 TEST_P(PrintJobBehaviour, CancelDuringTheThirdEntryOfFiveSubmitsNothing) {
     add("1.bmp", apptest::bmp(2, 2));
     add("bad.bmp", {'B', 'M', 0, 1});

@@ -33,11 +33,8 @@ public:
         return std::make_unique<vrel::RecordingPrintDevice>(recording, vrel::DeviceCaps{2480, 3508, 300, 300});
     }
 
-    bool queuePaused(const app::PrinterChoice&) override { return paused; }
-
     vrel::PrintRecording recording;
     bool ready = true;
-    bool paused = false;
     int opened = 0;
     app::PrinterChoice chosen;
 };
@@ -211,7 +208,7 @@ TEST_F(StartUpTest, ListEscapesWhatWouldBreakItsLines) {
 }
 
 TEST_F(StartUpTest, AJobInAPausedQueueIsSaidToBeHeld) {
-    printers.paused = true;
+    printers.recording.jobHeld = true;
     EXPECT_EQ(direct({dir.write("a.bmp", apptest::bmp(2, 2))}), app::ExitAllPrinted);
     EXPECT_EQ(host.warnings, std::vector<std::string>{
                                  "プリンタが一時停止しているため、印刷ジョブは受け付けられましたが保留されています。"});
