@@ -1,5 +1,6 @@
 #include "gui/print_dialog.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -15,6 +16,35 @@
 
 namespace gui {
 
+namespace {
+
+// Keeps a control hidden when Qt shows it again (it does, when the printer changes).
+class StayHidden : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) static_cast<QWidget*>(watched)->hide();
+        return false;
+    }
+};
+
+}  // namespace
+
+// The sheets are the program's: every picture of the list, laid out by its
+// settings. Qt's controls for a range of pages, odd or even pages, pages per
+// sheet and reverse order would be set and then ignored, so they are not shown.
+void hideUnusedControls(QPrintDialog& dialog) {
+    auto* keeper = new StayHidden(&dialog);
+    for (const char* name : {"gbPrintRange", "pageSetCombo", "pageSetLabel", "pagesPerSheetButtonGroup", "reverse"}) {
+        for (QWidget* control : dialog.findChildren<QWidget*>(QString::fromLatin1(name))) {
+            control->hide();
+            control->installEventFilter(keeper);
+        }
+    }
+}
+
 std::unique_ptr<vrel::PrintDevice> chooseInPrintDialog(QWidget* parent, const app::FileList& list, app::Host& host) {
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     QPrintDialog dialog(printer.get(), parent);
@@ -23,6 +53,7 @@ std::unique_ptr<vrel::PrintDevice> chooseInPrintDialog(QWidget* parent, const ap
     dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
     // Printing into a PDF file is one of the program's own features.
     dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+    hideUnusedControls(dialog);
     if (dialog.exec() != QDialog::Accepted) return nullptr;
     if (!printer->outputFileName().isEmpty()) {
         const std::string target = QFile::encodeName(printer->outputFileName()).toStdString();

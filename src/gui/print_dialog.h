@@ -2,6 +2,7 @@
 
 #include <memory>
 
+class QPrintDialog;
 class QWidget;
 
 namespace app {
@@ -19,5 +20,9 @@ namespace gui {
 // as a device; null when the user cancelled, or when the chosen PDF file may
 // not be written or is one of the files to print (reported to `host`).
 std::unique_ptr<vrel::PrintDevice> chooseInPrintDialog(QWidget* parent, const app::FileList& list, app::Host& host);
+
+// Hides Qt's controls that the program does not honour: page ranges, odd or
+// even pages, pages per sheet and reverse order.
+void hideUnusedControls(QPrintDialog& dialog);
 
 }  // namespace gui

@@ -29,6 +29,8 @@ void Translations::install(QCoreApplication& application) {
     if (qtOwn.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtOwn);
+    // Installed last, asked first: the texts newer Qt dialogs have and its catalogue lacks.
+    if (qtMissing.load(QStringLiteral(":/translations/qt_ja.qm"))) QCoreApplication::installTranslator(&qtMissing);
 }
 
 }  // namespace gui

@@ -29,6 +29,7 @@ private:
     bool english_;
     QTranslator ours;
     QTranslator qtOwn;
+    QTranslator qtMissing;
     app::TextRenderer renderer_;
 };
 

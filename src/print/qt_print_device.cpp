@@ -369,6 +369,8 @@ int32_t QtPrintDevice::submitPrinterJob()
     }
     if (layout.orientation() == QPageLayout::Landscape)
         options.emplace_back("landscape", "");
+    if (printer_->colorMode() == QPrinter::GrayScale)
+        options.emplace_back("print-color-mode", "monochrome");
     if (printer_->copyCount() > 1)
         options.emplace_back("multiple-document-handling", printer_->collateCopies()
                                                                ? "separate-documents-collated-copies"
