@@ -1,6 +1,7 @@
 #include "gui/settings_dialogs.h"
 
 #include <algorithm>
+#include <string>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QValidator>
 #include <QVBoxLayout>
 
 #include "gui/dialog_font.h"
@@ -142,6 +144,29 @@ void WildCardDialog::accept() {
     QDialog::accept();
 }
 
+namespace {
+
+// A margin field that takes what is typed, in or out of range, as long as it
+// is at most two digits: a value out of range then gives way to the previous
+// valid one when the field is left, instead of losing its second digit.
+class MarginSpinBox : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+
+protected:
+    QValidator::State validate(QString& text, int&) const override {
+        if (text.isEmpty()) return QValidator::Intermediate;
+        if (text.size() > app::MarginsForm::maxDigits) return QValidator::Invalid;
+        for (const QChar c : text) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9')) return QValidator::Invalid;
+        }
+        const int value = text.toInt();
+        return value >= minimum() && value <= maximum() ? QValidator::Acceptable : QValidator::Intermediate;
+    }
+};
+
+}  // namespace
+
 SpaceDialog::SpaceDialog(vrel::PrintSettings& settings, QWidget* parent)
     : QDialog(parent), settings(settings), form(app::MarginsForm::from(settings)) {
     prepareDialog(this);
@@ -163,9 +188,12 @@ SpaceDialog::SpaceDialog(vrel::PrintSettings& settings, QWidget* parent)
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(6);
     for (const Field& field : fields) {
-        auto* spin = new QSpinBox(this);
+        auto* spin = new MarginSpinBox(this);
         spin->setObjectName(named(field.spinId));
         spin->setRange(app::MarginsForm::minimum, app::MarginsForm::maximum);
+        // A value counts once it is typed whole: "4" on the way to "45" is none.
+        spin->setKeyboardTracking(false);
+        spin->setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
         spin->setAlignment(Qt::AlignRight);
         spin->setGroupSeparatorShown(false);
         spin->setValue(form.values[field.margin]);
@@ -174,8 +202,8 @@ SpaceDialog::SpaceDialog(vrel::PrintSettings& settings, QWidget* parent)
             edit->setMaxLength(app::MarginsForm::maxDigits);
         }
         const app::MarginsForm::Margin margin = field.margin;
-        connect(spin, &QSpinBox::textChanged, this,
-                [this, margin](const QString& text) { form.type(margin, text.toStdString()); });
+        connect(spin, &QSpinBox::valueChanged, this,
+                [this, margin](int value) { form.type(margin, std::to_string(value)); });
         auto* label = new QLabel(field.label, this);
         label->setBuddy(spin);
         auto* cell = new QVBoxLayout;
@@ -193,6 +221,8 @@ SpaceDialog::SpaceDialog(vrel::PrintSettings& settings, QWidget* parent)
 }
 
 void SpaceDialog::accept() {
+    // A field still being typed in is taken as if it were left.
+    for (QSpinBox* spin : findChildren<QSpinBox*>()) spin->interpretText();
     form.applyTo(settings);
     QDialog::accept();
 }

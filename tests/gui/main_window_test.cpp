@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QRadioButton>
+#include <QLineEdit>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
@@ -198,6 +199,33 @@ TEST_F(MainWindowTest, ImageSizeColumnAndToolBarShowAndHide) {
     EXPECT_FALSE(window->commandBar()->isVisible());
     window->action(CommandId::ToolBar)->trigger();
     QTRY_COMPARE(window->listView()->geometry().top(), listTop);
+}
+
+// Typed with real keys: a value out of range gives way to the previous one
+// when the field is left, and a value in range is stored whole.
+TEST_F(MainWindowTest, MarginFieldsTakeWhatIsTypedWhole) {
+    auto window = openWindow();
+    vrel::PrintSettings& live = window->printSettings();
+    live.marginTopMm = 10;
+    struct Case {
+        const char* typed;
+        int32_t stored;
+    } cases[] = {{"45", 10}, {"31", 10}, {"25", 25}, {"7", 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const int32_t before = live.marginTopMm;
+        ModalAnswerer ok(QStringLiteral("1"), [&](QWidget* dialog) {
+            auto* edit = dialog->findChild<QLineEdit*>("1010");
+            ASSERT_NE(edit, nullptr);
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+            EXPECT_EQ(edit->text(), QString::fromLatin1(c.typed)) << "every digit is taken";
+            QTest::keyClick(edit, Qt::Key_Tab);
+        });
+        window->runCommand(CommandId::Margins);
+        EXPECT_EQ(live.marginTopMm, c.stored == 10 ? before : c.stored);
+    }
 }
 
 TEST_F(MainWindowTest, DialogsStoreOnOkOnly) {
