@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "app/file_filters.h"
+#include "settings/code_page.h"
 #include "settings/print_settings.h"
 #include "settings/settings_file.h"
 
@@ -80,6 +81,22 @@ const std::vector<std::string>& AcceptedFilesForm::choices() {
         "*.*",   vrel::PrintSettings::defaultAcceptedFiles, "*.BMP", "*.PNG", "*.JPG;*.JPEG", "*.GIF",
         readableFilePatterns};
     return items;
+}
+
+std::optional<std::string> AcceptedFilesForm::unstorableCharacter(const std::string& text) {
+    for (size_t at = 0; at < text.size();) {
+        size_t length = 1;
+        while (at + length < text.size() && (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80) ++length;
+        const std::string character = text.substr(at, length);
+        if (!vrel::utf8ToCp932(character)) return character;
+        at += length;
+    }
+    return std::nullopt;
+}
+
+bool AcceptedFilesForm::fitsStored(const std::string& text) {
+    const std::optional<std::string> bytes = vrel::utf8ToCp932(text);
+    return bytes && bytes->size() <= vrel::maxStoredAcceptedFilesBytes;
 }
 
 void AcceptedFilesForm::applyTo(vrel::PrintSettings& settings) const {

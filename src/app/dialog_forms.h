@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,13 @@ struct AcceptedFilesForm {
     static const std::vector<std::string>& choices();
     // Trimmed; blank becomes "*.*"; cut to what the settings file can hold.
     void applyTo(vrel::PrintSettings& settings) const;
+
+    // What the field takes as it is typed: the first character of `text`
+    // that the settings file's code page cannot hold ("?" in its place would
+    // be a wildcard of another meaning), if any.
+    static std::optional<std::string> unstorableCharacter(const std::string& text);
+    // Whether `text` fits the settings file whole, in its code page's bytes.
+    static bool fitsStored(const std::string& text);
 };
 
 // The four margins in millimetres, 0 … 30 each.

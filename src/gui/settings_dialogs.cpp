@@ -1,6 +1,7 @@
 #include "gui/settings_dialogs.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 
 #include "gui/dialog_font.h"
 #include "settings/print_settings.h"
+#include "vrel/message.h"
 
 namespace gui {
 
@@ -114,6 +116,35 @@ void TextDialog::accept() {
     QDialog::accept();
 }
 
+namespace {
+
+// The accepted-files field takes only what the settings file can store:
+// a character its code page lacks is refused with a word (a "?" in its place
+// would be a wildcard of another meaning), and so is a character that would
+// not fit the stored bytes, as it is typed rather than cut at OK.
+class StoredTextValidator : public QValidator {
+public:
+    StoredTextValidator(QLabel* refusal, QObject* parent) : QValidator(parent), refusal(refusal) {}
+
+    State validate(QString& input, int&) const override {
+        const std::string text = input.toStdString();
+        if (const std::optional<std::string> character = app::AcceptedFilesForm::unstorableCharacter(text)) {
+            const vrel::Message said(vrel::MessageId::CharacterNotStorable, {*character});
+            refusal->setText(QString::fromStdString(vrel::render(said, vrel::messageLanguage())));
+            refusal->show();
+            return Invalid;
+        }
+        if (!app::AcceptedFilesForm::fitsStored(text)) return Invalid;
+        refusal->hide();
+        return Acceptable;
+    }
+
+private:
+    QLabel* refusal;
+};
+
+}  // namespace
+
 WildCardDialog::WildCardDialog(vrel::PrintSettings& settings, QWidget* parent) : QDialog(parent), settings(settings) {
     prepareDialog(this);
     setWindowTitle(tr("有効ファイル指定"));
@@ -126,6 +157,10 @@ WildCardDialog::WildCardDialog(vrel::PrintSettings& settings, QWidget* parent) :
     for (const std::string& choice : app::AcceptedFilesForm::choices()) patterns->addItem(QString::fromStdString(choice));
     patterns->lineEdit()->setMaxLength(app::AcceptedFilesForm::maxCharacters);
     patterns->setEditText(QString::fromStdString(app::AcceptedFilesForm::from(settings).text));
+    refusal = new QLabel(this);
+    refusal->setObjectName(QStringLiteral("refusal"));
+    refusal->hide();
+    patterns->setValidator(new StoredTextValidator(refusal, this));
     // Wide enough for the usual list of patterns.
     patterns->setMinimumWidth(std::max(explanation->sizeHint().width(),
                                        patterns->fontMetrics().horizontalAdvance(
@@ -136,6 +171,7 @@ WildCardDialog::WildCardDialog(vrel::PrintSettings& settings, QWidget* parent) :
     layout->addWidget(note, 0, Qt::AlignRight);
     layout->addSpacing(4);
     layout->addWidget(patterns);
+    layout->addWidget(refusal);
     finishLayout(this, layout);
 }
 

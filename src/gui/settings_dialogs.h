@@ -47,6 +47,8 @@ public:
 private:
     vrel::PrintSettings& settings;
     QComboBox* patterns;
+    // Says which typed character the field refused, while the dialog is open.
+    QLabel* refusal;
 };
 
 class SpaceDialog : public QDialog {

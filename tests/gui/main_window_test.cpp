@@ -12,6 +12,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QRadioButton>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTableView>
@@ -226,6 +228,47 @@ TEST_F(MainWindowTest, MarginFieldsTakeWhatIsTypedWhole) {
         window->runCommand(CommandId::Margins);
         EXPECT_EQ(live.marginTopMm, c.stored == 10 ? before : c.stored);
     }
+}
+
+// Key presses that carry any text, as an input method delivers Japanese
+// (QTest's own key clicks know Latin-1 only).
+void typeText(QWidget* widget, const QString& text) {
+    for (int at = 0; at < text.size();) {
+        const int length = text.at(at).isHighSurrogate() ? 2 : 1;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text.mid(at, length));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text.mid(at, length));
+        QApplication::sendEvent(widget, &release);
+        at += length;
+    }
+}
+
+// The accepted-files field refuses, as they are typed, a character the
+// settings file cannot store (saying which) and text beyond what it stores.
+TEST_F(MainWindowTest, AcceptedFilesFieldTakesOnlyWhatCanBeStored) {
+    auto window = openWindow();
+    vrel::PrintSettings& live = window->printSettings();
+    ModalAnswerer ok(QStringLiteral("1"), [](QWidget* dialog) {
+        auto* combo = dialog->findChild<QComboBox*>("1001");
+        auto* refusal = dialog->findChild<QLabel*>("refusal");
+        ASSERT_NE(refusal, nullptr);
+        QLineEdit* edit = combo->lineEdit();
+        edit->setFocus();
+        edit->selectAll();
+        typeText(edit, QString::fromUtf8("*.png;写真*.jpg"));
+        EXPECT_TRUE(refusal->isHidden());
+        typeText(edit, QString::fromUtf8("😀"));
+        EXPECT_EQ(edit->text(), QString::fromUtf8("*.png;写真*.jpg")) << "the emoji is refused";
+        EXPECT_FALSE(refusal->isHidden());
+        EXPECT_EQ(refusal->text(), QString::fromUtf8("この文字は保存できません：😀"));
+        // 254 bytes and three two-byte characters: the third would pass the 259 stored.
+        edit->selectAll();
+        QTest::keyClicks(edit, QString(254, QLatin1Char('a')));
+        typeText(edit, QString::fromUtf8("写真集"));
+        EXPECT_EQ(edit->text(), QString(254, QLatin1Char('a')) + QString::fromUtf8("写真"));
+    });
+    window->runCommand(CommandId::AcceptedFiles);
+    EXPECT_EQ(live.acceptedFiles, std::string(254, 'a') + "写真");
 }
 
 TEST_F(MainWindowTest, DialogsStoreOnOkOnly) {
