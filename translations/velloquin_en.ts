@@ -263,6 +263,25 @@
     </message>
   </context>
   <context>
+    <name>gui::HelpWindow</name>
+    <message>
+      <source>ヘルプ</source>
+      <translation>Help</translation>
+    </message>
+    <message>
+      <source>戻る(&amp;B)</source>
+      <translation>&amp;Back</translation>
+    </message>
+    <message>
+      <source>進む(&amp;F)</source>
+      <translation>&amp;Forward</translation>
+    </message>
+    <message>
+      <source>目次(&amp;H)</source>
+      <translation>&amp;Contents</translation>
+    </message>
+  </context>
+  <context>
     <name>JobProgress</name>
     <message>
       <source>ヴェロキン</source>

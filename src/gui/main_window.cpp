@@ -4,7 +4,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -32,6 +31,7 @@
 #include "gui/about_dialog.h"
 #include "gui/dialog_font.h"
 #include "gui/file_list_model.h"
+#include "gui/help_window.h"
 #include "gui/pictures.h"
 #include "gui/print_dialog.h"
 #include "gui/print_preview.h"
@@ -117,7 +117,7 @@ CMainWnd::CMainWnd(const vrel::PrintSettings& initialSettings, app::TextRenderer
            std::max(settings.windowHeight, app::minimumWindowHeight));
     setAcceptDrops(true);
 
-    openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    openUrl = [this](const QUrl& url) { return openInBrowser(url, [this, url] { showHelpWindow(url); }); };
     chooseFiles = [this] {
         QFileDialog dialog(this, text(app::MessageId::AddFilesTitle));
         dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -432,12 +432,19 @@ void CMainWnd::openHelp() {
         app::helpContentsCandidates(vrel::executableDir().fullPath(), helpLanguage);
     for (const std::string& candidate : candidates) {
         if (QFile::exists(QFile::decodeName(candidate.c_str()))) {
-            if (!openUrl(QUrl::fromLocalFile(QFile::decodeName(candidate.c_str()))))
-                warn(app::Message(app::MessageId::HelpOpenFailed, {candidate}));
+            // No browser to take it: the program shows its pages itself.
+            const QUrl page = QUrl::fromLocalFile(QFile::decodeName(candidate.c_str()));
+            if (!openUrl(page)) showHelpWindow(page);
             return;
         }
     }
     warn(app::Message(app::MessageId::HelpMissing, {candidates.front()}));
+}
+
+void CMainWnd::showHelpWindow(const QUrl& page) {
+    auto* help = new HelpWindow(page, this);
+    help->setWindowFlag(Qt::Window);
+    help->show();
 }
 
 void CMainWnd::storeOnClose() {

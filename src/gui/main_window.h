@@ -104,6 +104,7 @@ private:
     void addFiles();
     void print();
     void openHelp();
+    void showHelpWindow(const QUrl& page);
     void storeOnClose();
     // A close that came while a job ran: the job stops, then the window closes.
     void closeAfterJob();

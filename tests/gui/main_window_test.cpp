@@ -1,6 +1,7 @@
 #include "gui/main_window.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -9,26 +10,29 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QHeaderView>
-#include <QMessageBox>
-#include <QMimeData>
-#include <QRadioButton>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "../app/bmp_bytes.h"
+#include "gui/help_window.h"
 #include "gui/pictures.h"
 #include "settings/print_settings.h"
 #include "support/temp_dir.h"
@@ -390,6 +394,42 @@ TEST_F(MainWindowTest, HelpOpensTheContentsPageOrNamesTheMissingFile) {
     } else {
         EXPECT_TRUE(openedUrls[0].toLocalFile().endsWith("/ja/index.html"));
     }
+}
+
+// Without a browser to take them, the help pages open in a window of the
+// program's own: the contents, its links, and back to where one came from.
+TEST_F(MainWindowTest, HelpOpensInItsOwnWindowWhenNoBrowserTakesIt) {
+    const QUrl contents = QUrl::fromLocalFile(QStringLiteral(VELLOQUIN_TEST_DATA "/../../docs/help/ja/index.html"));
+    gui::HelpWindow help(contents);
+    help.setAttribute(Qt::WA_DeleteOnClose, false);
+    help.show();
+    QTextBrowser* pages = help.browser();
+    EXPECT_TRUE(pages->source().toLocalFile().endsWith("/ja/index.html"));
+    EXPECT_FALSE(help.windowTitle().isEmpty());
+    EXPECT_FALSE(pages->toPlainText().isEmpty());
+    pages->setSource(QUrl(QStringLiteral("window.html")));
+    EXPECT_TRUE(pages->source().toString().endsWith("window.html"));
+    EXPECT_TRUE(help.findChild<QAction*>("back")->isEnabled());
+    help.findChild<QAction*>("back")->trigger();
+    EXPECT_TRUE(pages->source().toLocalFile().endsWith("/ja/index.html"));
+}
+
+// The user's browser is the one $BROWSER names, and it sees TMPDIR as the user set it.
+TEST_F(MainWindowTest, TheBrowserNamedByTheUserOpensTheHelp) {
+    const std::string seen = dir.file("seen.txt");
+    const std::string script = dir.write("browser.sh", "#!/bin/sh\necho \"$TMPDIR|$1\" > '" + seen + "'\n");
+    ::chmod(script.c_str(), 0755);
+    const QByteArray before = qgetenv("BROWSER");
+    qputenv("BROWSER", QByteArray("no-such-browser:") + script.c_str());
+    const QUrl page = QUrl::fromLocalFile(QStringLiteral("/help/index.html"));
+    bool notTaken = false;
+    EXPECT_TRUE(gui::openInBrowser(page, [&] { notTaken = true; }));
+    QTRY_VERIFY(std::filesystem::exists(seen) && std::filesystem::file_size(seen) > 0);
+    const std::vector<unsigned char> bytes = testsupport::readFile(seen);
+    const std::string line(bytes.begin(), bytes.end());
+    EXPECT_EQ(line, qEnvironmentVariable("TMPDIR").toStdString() + "|file:///help/index.html\n");
+    EXPECT_FALSE(notTaken);
+    qputenv("BROWSER", before);
 }
 
 }  // namespace
