@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the normal build, then the same suite
-# under the address and undefined-behaviour sanitizers, then the tests of the
-# threaded parts under the thread sanitizer.
+# Checks the layering of the includes, then sets up, builds and runs every
+# test: the normal build, then the same suite under the address and
+# undefined-behaviour sanitizers, then the tests of the threaded parts under
+# the thread sanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+
+# No file includes a layer above its own.
+python3 "$root/scripts/check_layers.py"
 
 "$root/scripts/setup.sh" "$root/build"
 (cd "$root/build" && ctest --output-on-failure -j "$(nproc)")
