@@ -42,7 +42,8 @@ DecodeAhead::~DecodeAhead() {
         stopping_ = true;
     }
     changed_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
+    // Woken, the workers end; each joins as it goes.
+    workers_.clear();
 }
 
 void DecodeAhead::work() {

@@ -96,7 +96,8 @@ private:
     uint64_t inUse_ = 0;
     uint64_t mostInUse_ = 0;
     bool stopping_ = false;
-    std::vector<std::thread> workers_;
+    // Joined when they go: no path leaves a started thread running.
+    std::vector<std::jthread> workers_;
 };
 
 }  // namespace app

@@ -26,7 +26,8 @@ void forEachInParallel(size_t count, size_t threads, const std::function<void(si
             }
         }
     };
-    std::vector<std::thread> helpers;
+    // Joined when they go, whatever ends this call.
+    std::vector<std::jthread> helpers;
     const size_t helperCount = std::min(threads, count) > 1 ? std::min(threads, count) - 1 : 0;
     // Under a process limit fewer helpers start, down to none: this thread does the rest.
     try {
@@ -34,7 +35,7 @@ void forEachInParallel(size_t count, size_t threads, const std::function<void(si
     } catch (const std::system_error&) {
     }
     run();
-    for (std::thread& helper : helpers) helper.join();
+    helpers.clear();
     if (error) std::rethrow_exception(error);
 }
 

@@ -16,7 +16,8 @@ PluginThread::~PluginThread() {
         ending_ = true;
     }
     wakeUp_.notify_one();
-    if (thread_.joinable()) thread_.join();
+    // Joined as it goes; its set is unloaded on it.
+    thread_ = std::jthread();
 }
 
 PluginThread& PluginThread::shared() {
@@ -49,7 +50,7 @@ void PluginThread::run(const std::function<void(ImageLoaderSPIAll&)>& work) {
         // limit let none start: until then a module's picture fails alone.
         if (!thread_.joinable()) {
             try {
-                thread_ = std::thread([this] { serve(); });
+                thread_ = std::jthread([this] { serve(); });
             } catch (const std::system_error& failure) {
                 throw Error(Message(MessageId::Generic, {}, failure.what()));
             }

@@ -48,7 +48,7 @@ private:
     bool ending_ = false;
     // Touched on the thread only.
     std::unique_ptr<ImageLoaderSPIAll> set_;
-    std::thread thread_;
+    std::jthread thread_;
 };
 
 // One caller's plug-in loader: its stream and request are its own,

@@ -56,7 +56,7 @@ public:
     explicit ConnectionWatch(http_t* http) : socket_(httpGetFd(http))
     {
         try {
-            thread_ = std::thread([this] { watch(); });
+            thread_ = std::jthread([this] { watch(); });
         } catch (const std::system_error&) {
         }
     }
@@ -68,8 +68,7 @@ public:
             ending_ = true;
         }
         changed_.notify_one();
-        if (thread_.joinable())
-            thread_.join();
+        thread_ = std::jthread();
     }
 
     ConnectionWatch(const ConnectionWatch&) = delete;
@@ -103,7 +102,7 @@ private:
     std::condition_variable changed_;
     Clock::time_point deadline_ = Clock::now() + patience;
     bool ending_ = false;
-    std::thread thread_;
+    std::jthread thread_;
 };
 
 // The named destination, looked up on our connection within the patience.
