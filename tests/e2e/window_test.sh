@@ -118,4 +118,27 @@ cmp -s "$work/settings-before" "$XDG_CONFIG_HOME/velloquin/velloquin.dat" &&
   fail "the terminated window did not save the changed layout"
 check "terminated window's temporary folder" "" "$(ls -A "$work/tmp")"
 
+# The display dies while the print dialog's job is being drawn: Qt ends the
+# program, and neither the half-drawn spool file nor the private folder is left.
+Xvfb -displayfd 6 -screen 0 1024x768x24 -nolisten tcp 6>"$work/display2" 2>/dev/null &
+doomed_xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display2" ] && break; sleep 0.1; done
+doomed=":$(head -n 1 "$work/display2")"
+many="$work/many"
+mkdir -p "$many" "$work/tmp2"
+convert -size 1500x1500 plasma: -depth 8 PNG24:"$many/big.png" 2>/dev/null
+for i in $(seq 2 40); do cp "$many/big.png" "$many/big$i.png"; done
+DISPLAY=$doomed TMPDIR="$work/tmp2" "$velloquin" "$many" >/dev/null 2>"$work/doomed.err" &
+doomed_pid=$!
+doomed_window=$(DISPLAY=$doomed timeout 20 xdotool search --sync --onlyvisible --class velloquin | head -n 1)
+DISPLAY=$doomed xdotool windowfocus --sync "$doomed_window" key ctrl+p
+sleep 1.5
+DISPLAY=$doomed xdotool key Return
+spooling() { compgen -G "$work/tmp2/velloquin-$doomed_pid-??????/velloquin-??????" >/dev/null; }
+for _ in $(seq 400); do spooling && break; sleep 0.05; done
+spooling || fail "display lost: the job was never begun: $(ls -AR "$work/tmp2")"
+kill "$doomed_xvfb"
+timeout 20 tail --pid="$doomed_pid" -f /dev/null || fail "display lost: the program did not end"
+check "display lost: temporary folder" "" "$(ls -A "$work/tmp2")"
+
 finish
