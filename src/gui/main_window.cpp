@@ -18,6 +18,7 @@
 #include <QToolBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QUrl>
 
 #include <algorithm>
@@ -136,6 +137,19 @@ CMainWnd::CMainWnd(const vrel::PrintSettings& initialSettings, app::TextRenderer
             filters << tr(filter.label.c_str()) + QStringLiteral(" (") + patterns + QLatin1Char(')');
         }
         dialog.setNameFilters(filters);
+        // Wide enough that the size, kind and date columns are read whole.
+        dialog.resize(std::max(dialog.width(), 780), std::max(dialog.height(), 460));
+        if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+            const QFontMetrics metrics = details->fontMetrics();
+            details->header()->resizeSection(0, metrics.horizontalAdvance(QLatin1Char('M')) * 15);
+            details->header()->resizeSection(1, metrics.horizontalAdvance(QStringLiteral("000.0 MiB")) + 16);
+            details->header()->resizeSection(2, std::max(metrics.horizontalAdvance(QStringLiteral("Windows BMP image")),
+                                                         metrics.horizontalAdvance(QStringLiteral("JPEG 画像ファイル"))) +
+                                                    16);
+            details->header()->resizeSection(3, metrics.horizontalAdvance(QStringLiteral("2026/12/15 00:00:00")) + 16);
+        }
+        if (auto* places = dialog.findChild<QWidget*>(QStringLiteral("sidebar")))
+            places->setMinimumWidth(places->fontMetrics().horizontalAdvance(QStringLiteral("コンピュータ")) + 56);
         std::vector<std::string> chosen;
         if (dialog.exec() == QDialog::Accepted) {
             for (const QString& path : dialog.selectedFiles()) chosen.push_back(localPath(path));

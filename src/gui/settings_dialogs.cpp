@@ -240,12 +240,14 @@ SpaceDialog::SpaceDialog(vrel::PrintSettings& settings, QWidget* parent)
         const app::MarginsForm::Margin margin = field.margin;
         connect(spin, &QSpinBox::valueChanged, this,
                 [this, margin](int value) { form.type(margin, std::to_string(value)); });
+        // The four fields are alike, whatever else widens their column.
+        spin->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         auto* label = new QLabel(field.label, this);
         label->setBuddy(spin);
         auto* cell = new QVBoxLayout;
         cell->setSpacing(2);
         cell->addWidget(label);
-        cell->addWidget(spin);
+        cell->addWidget(spin, 0, Qt::AlignLeft);
         grid->addLayout(cell, field.row, field.column);
     }
     auto* maximum = new QLabel(tr("最大30mm"), this);
