@@ -1,8 +1,10 @@
 #include "loaders/plugin_thread.h"
 
+#include <algorithm>
 #include <exception>
 #include <system_error>
 
+#include "loaders/spi_loader.h"
 #include "loaders/spi_loader_set.h"
 #include "vrel/error.h"
 
@@ -107,15 +109,50 @@ Result onThread(PluginThread& thread, DataReadStream* stream, const DecodeReques
 
 }  // namespace
 
+bool PluginThread::modulesThreadSafe() {
+    std::call_once(threadSafeAsked_, [this] {
+        try {
+            run([this](ImageLoaderSPIAll& set) {
+                threadSafe_ = !set.plugins.empty() &&
+                              std::all_of(set.plugins.begin(), set.plugins.end(),
+                                          [](const auto& module) { return module->threadSafe; });
+            });
+        } catch (const Error&) {
+            threadSafe_ = false;
+        }
+    });
+    return threadSafe_;
+}
+
+ImageLoaderSPIThread::ImageLoaderSPIThread(PluginThread& thread) : thread_(thread) {}
+
+ImageLoaderSPIThread::~ImageLoaderSPIThread() = default;
+
+template <class Result, class Operation>
+Result ImageLoaderSPIThread::call(Operation operation) {
+    if (!thread_.modulesThreadSafe()) return onThread<Result>(thread_, stream, request, operation);
+    if (!own_) own_ = std::make_unique<ImageLoaderSPIAll>(thread_.folders());
+    own_->stream = stream;
+    own_->request = request;
+    struct Lent {
+        ImageLoaderSPIAll& set;
+        ~Lent() {
+            set.stream = nullptr;
+            set.request = {};
+        }
+    } lent{*own_};
+    return operation(*own_);
+}
+
 void ImageLoaderSPIThread::decode(Image& image) {
-    onThread<bool>(thread_, stream, request, [&](ImageLoaderSPIAll& set) {
+    call<bool>([&](ImageLoaderSPIAll& set) {
         set.decode(image);
         return true;
     });
 }
 
 ImageInfo ImageLoaderSPIThread::readInfo() {
-    return onThread<ImageInfo>(thread_, stream, request, [](ImageLoaderSPIAll& set) { return set.readInfo(); });
+    return call<ImageInfo>([](ImageLoaderSPIAll& set) { return set.readInfo(); });
 }
 
 }  // namespace vrel

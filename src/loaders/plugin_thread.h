@@ -37,6 +37,12 @@ public:
     // reaches the caller unchanged.
     void run(const std::function<void(ImageLoaderSPIAll&)>& work);
 
+    // Whether every module found says it may be entered from several threads
+    // at once: callers then use modules of their own on their own threads.
+    // Asked of the set once; a set that could not be loaded says no.
+    bool modulesThreadSafe();
+    const std::vector<std::string>& folders() const { return folders_; }
+
 private:
     void serve();
 
@@ -46,22 +52,32 @@ private:
     std::condition_variable callDone_;
     std::deque<std::function<void()>> calls_;
     bool ending_ = false;
+    std::once_flag threadSafeAsked_;
+    bool threadSafe_ = false;
     // Touched on the thread only.
     std::unique_ptr<ImageLoaderSPIAll> set_;
     std::jthread thread_;
 };
 
-// One caller's plug-in loader: its stream and request are its own,
-// its calls run on a PluginThread. Every thread that decodes holds one.
+// One caller's plug-in loader: its stream and request are its own, its calls
+// run on a PluginThread, or, when every module may be entered from several
+// threads, on the caller's thread with modules of that thread's own. Every
+// thread that decodes holds one.
 class ImageLoaderSPIThread : public ImageLoader {
 public:
-    explicit ImageLoaderSPIThread(PluginThread& thread) : thread_(thread) {}
+    explicit ImageLoaderSPIThread(PluginThread& thread);
+    ~ImageLoaderSPIThread() override;
 
     void decode(Image& image) override;
     ImageInfo readInfo() override;
 
 private:
+    template <class Result, class Operation>
+    Result call(Operation operation);
+
     PluginThread& thread_;
+    // This thread's own modules, loaded by its first call that may use them.
+    std::unique_ptr<ImageLoaderSPIAll> own_;
 };
 
 }  // namespace vrel

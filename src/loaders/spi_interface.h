@@ -126,6 +126,12 @@ typedef int32_t (*SpiGetPictureFunction)(const char* buffer, intptr_t length, ui
                                          void** headerBlock, void** pixelBlock,
                                          SpiProgressCallback progress, intptr_t progressData);
 
+/* Optional. Returns 1 when the module may be entered from several threads at
+   once (it keeps no state between calls, or guards it): Velloquin then calls
+   it from its decoding threads directly, one picture each. Without it, or
+   with any other answer, every call is made on one thread, one at a time. */
+typedef int (*SpiIsThreadSafeFunction)(void);
+
 #if defined(__GNUC__)
 #define SPI_EXPORT __attribute__((visibility("default")))
 #else
@@ -137,6 +143,7 @@ SPI_EXPORT int32_t GetPluginInfo(int32_t infoNumber, char* buffer, int32_t buffe
 SPI_EXPORT int32_t IsSupported(const char* fileName, const void* head);
 SPI_EXPORT int32_t GetPictureInfo(const char* buffer, intptr_t length, uint32_t flags,
                                   SpiPictureInfo* info);
+SPI_EXPORT int IsThreadSafe(void);
 SPI_EXPORT int32_t GetPicture(const char* buffer, intptr_t length, uint32_t flags,
                               void** headerBlock, void** pixelBlock,
                               SpiProgressCallback progress, intptr_t progressData);

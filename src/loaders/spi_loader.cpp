@@ -179,6 +179,8 @@ ImageLoaderSPI::ImageLoaderSPI(const std::string& path) {
         throw ImageError(ImageError::PluginInvalid, path);
     }
 
+    const auto isThreadSafe = lookUp<SpiIsThreadSafeFunction>(handle.get(), "IsThreadSafe");
+    threadSafe = isThreadSafe && isThreadSafe() == 1;
     GetPluginInfo = getPluginInfo;
     IsSupported = isSupported;
     GetPictureInfo = getPictureInfo;

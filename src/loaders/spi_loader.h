@@ -26,6 +26,8 @@ public:
 
     void* module = nullptr;
     SpiGetPluginInfoFunction GetPluginInfo = nullptr;
+    // The module said it may be entered from several threads at once.
+    bool threadSafe = false;
     SpiIsSupportedFunction IsSupported = nullptr;
     SpiGetPictureInfoFunction GetPictureInfo = nullptr;
     SpiGetPictureFunction GetPicture = nullptr;

@@ -10,6 +10,7 @@
 #include "image/image.h"
 #include "loaders/spi_loader_set.h"
 #include "support/error_assert.h"
+#include "support/temp_dir.h"
 #include "vrel/error.h"
 #include "vrel/stream.h"
 
@@ -80,6 +81,32 @@ TEST(PluginThreadTest, LoadersOfSeveralThreadsKeepTheirOwnStreams) {
     vrel::ImageLoaderSPIThread withoutStream(pluginThread);
     EXPECT_VREL_ERROR(withoutStream.readInfo(), vrel::StreamError, vrel::StreamError::InvalidStream,
                       "無効なストリームを使用しました。。");
+}
+
+// Modules that say they may be entered from several threads are: each
+// caller decodes with modules of its own, on its own thread, at once.
+TEST(PluginThreadTest, ThreadSafeModulesAreCalledOnTheCallersThreads) {
+    EXPECT_FALSE(vrel::PluginThread({}).modulesThreadSafe()) << "no modules, nothing to call";
+    vrel::PluginThread shipped({VELLOQUIN_BIN_DIR});
+    bool found = false;
+    shipped.run([&](vrel::ImageLoaderSPIAll& set) { found = !set.plugins.empty(); });
+    if (!found) GTEST_SKIP() << "the shipped modules are not built here";
+    EXPECT_TRUE(shipped.modulesThreadSafe());
+    const std::vector<unsigned char> tiff = testsupport::readFile(VELLOQUIN_TEST_DATA "/../../samples/stripes.tif");
+    std::vector<std::thread> callers;
+    std::atomic<int> read{0};
+    for (int caller = 0; caller < 3; ++caller) {
+        callers.emplace_back([&] {
+            vrel::ImageLoaderSPIThread loader(shipped);
+            for (int call = 0; call < 5; ++call) {
+                vrel::MemoryReadStream stream(tiff.data(), static_cast<uint32_t>(tiff.size()));
+                loader.stream = &stream;
+                if (loader.readInfo().width > 0) ++read;
+            }
+        });
+    }
+    for (std::thread& caller : callers) caller.join();
+    EXPECT_EQ(read.load(), 15);
 }
 
 }  // namespace

@@ -60,6 +60,11 @@ int32_t GetPluginInfo(int32_t infoNumber, char* buffer, int32_t bufferLength) {
     return copyPluginInfo(pluginTexts, infoNumber, buffer, bufferLength);
 }
 
+// Every call stands alone: its own memory file and reader process.
+int IsThreadSafe(void) {
+    return 1;
+}
+
 int32_t IsSupported(const char*, const void* head) {
     try {
         // The caller promises 2048 readable bytes.

@@ -64,6 +64,11 @@ int32_t GetPluginInfo(int32_t infoNumber, char* buffer, int32_t bufferLength) {
     return copyPluginInfo(pluginTexts, infoNumber, buffer, bufferLength);
 }
 
+// Every call stands alone: its own libtiff handle over its own memory.
+int IsThreadSafe(void) {
+    return 1;
+}
+
 int32_t IsSupported(const char*, const void* head) {
     return head && hasTiffSignature(static_cast<const uint8_t*>(head)) ? 1 : 0;
 }
