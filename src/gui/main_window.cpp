@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolBar>
 #include <QTimer>
@@ -92,6 +93,19 @@ bool isLayout(CommandId id) {
     return static_cast<int32_t>(id) >= static_cast<int32_t>(CommandId::Layout1x1) &&
            static_cast<int32_t>(id) <= static_cast<int32_t>(CommandId::Layout8x8);
 }
+
+// Rows are chosen whole, so no single cell shows a focus frame of its own:
+// the selection says which rows are meant.
+class WholeRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->state &= ~QStyle::State_HasFocus;
+    }
+};
 
 std::string localPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
@@ -182,6 +196,7 @@ void CMainWnd::createList() {
     view->setObjectName(QStringLiteral("1017"));
     view->setModel(model);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setItemDelegate(new WholeRowDelegate(view));
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view->setShowGrid(true);
     view->setWordWrap(false);
