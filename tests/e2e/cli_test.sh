@@ -80,7 +80,8 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && command -v prlimit >
   for i in 1 2 3; do solid "$limited/$i.png" '#3060c0'; done
   chmod 777 "$work" "$limited"
   status=0
-  HOME="$limited" XDG_CONFIG_HOME="$limited" TMPDIR="$limited" \
+  # The leak checker needs a thread of its own to stop the world: not here.
+  HOME="$limited" XDG_CONFIG_HOME="$limited" TMPDIR="$limited" ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" \
     setpriv --reuid 65534 --regid 65534 --clear-groups prlimit --nproc=1 \
     "$velloquin" --direct --output="$limited/out.pdf" "$limited"/1.png "$limited"/2.png "$limited"/3.png \
     >"$work/stdout" 2>"$work/stderr" || status=$?
