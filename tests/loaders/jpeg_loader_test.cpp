@@ -675,7 +675,8 @@ TEST(JpegLoaderColour, MeasuringReadsNoProfile) {
 }
 
 TEST(JpegLoaderColour, DamagedFilesWithAProfileFailCleanly) {
-    const Bytes picture = testsupport::jpegBytes(9, 7, [](int x, int y) { return Rgb{uint8_t(x * 20), uint8_t(y * 30), 90}; });
+    const Bytes picture =
+        testsupport::jpegBytes(9, 7, [](int x, int y) { return Rgb{uint8_t(x * 20), uint8_t(y * 30), 90}; });
     const Bytes file = withSegmentList(picture, iccSegments(testsupport::rgbProfile(testsupport::adobeRgbLike), 2));
     testsupport::forEachDamagedCopy(file, [](const Bytes& damaged) {
         try {

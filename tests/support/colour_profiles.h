@@ -30,7 +30,8 @@ inline constexpr cmsCIExyY d50{0.3457, 0.3585, 1};
 inline constexpr RgbSpace adobeRgbLike{"Adobe RGB-like", {0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}, d65, 2.2};
 inline constexpr RgbSpace proPhotoLike{
     "ProPhoto-like", {0.7347, 0.2653, 1}, {0.1596, 0.8404, 1}, {0.0366, 0.0001, 1}, d50, 1.8};
-inline constexpr RgbSpace displayP3Like{"Display P3-like", {0.68, 0.32, 1}, {0.265, 0.69, 1}, {0.15, 0.06, 1}, d65, 2.2};
+inline constexpr RgbSpace displayP3Like{
+    "Display P3-like", {0.68, 0.32, 1}, {0.265, 0.69, 1}, {0.15, 0.06, 1}, d65, 2.2};
 // sRGB's primaries with red and green exchanged: stored green is red light.
 inline constexpr RgbSpace swappedRedGreen{
     "red and green swapped", {0.30, 0.60, 1}, {0.64, 0.33, 1}, {0.15, 0.06, 1}, d65, 2.2};
