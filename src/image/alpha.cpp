@@ -172,6 +172,7 @@ void compositeOver(Image& dst, const Image& src, uint8_t background) {
     dst.fullWidth = src.fullWidth;
     dst.fullHeight = src.fullHeight;
     dst.turnedOnPage = src.turnedOnPage;
+    dst.colourSpace = src.colourSpace;
 }
 
 void dropAlpha(Image& dst, const Image& src) {
@@ -183,6 +184,7 @@ void dropAlpha(Image& dst, const Image& src) {
     dst.fullWidth = src.fullWidth;
     dst.fullHeight = src.fullHeight;
     dst.turnedOnPage = src.turnedOnPage;
+    dst.colourSpace = src.colourSpace;
     switch (src.bitCount()) {
     case 8: {
         const std::array<PaletteColor, 256> colors = paletteColors(src, false);

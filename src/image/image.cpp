@@ -54,6 +54,7 @@ void Image::create(const BitmapInfoHeader* source, const RgbQuad* sourcePalette)
     turnedOnPage = false;
     fullWidth = 0;
     fullHeight = 0;
+    colourSpace = {};
     if (!source) throw ImageError(ImageError::InvalidParameter);
     if (source->biWidth <= 0 || source->biHeight == 0)
         throw ImageError(ImageError::InvalidSize, source->biWidth, source->biHeight);
@@ -97,6 +98,7 @@ void Image::createRgb24(int32_t width, int32_t height) {
     turnedOnPage = false;
     fullWidth = 0;
     fullHeight = 0;
+    colourSpace = {};
     if (width <= 0 || height <= 0) throw ImageError(ImageError::InvalidSize, width, height);
 
     std::unique_ptr<uint8_t[]> newInfo(new uint8_t[headerSize]());
@@ -137,6 +139,7 @@ void Image::swap(Image& other) noexcept {
     std::swap(fullWidth, other.fullWidth);
     std::swap(fullHeight, other.fullHeight);
     std::swap(turnedOnPage, other.turnedOnPage);
+    std::swap(colourSpace, other.colourSpace);
 }
 
 }  // namespace vrel

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "image/colour_space.h"
+
 namespace vrel {
 
 #pragma pack(push, 1)
@@ -97,6 +99,10 @@ public:
     // Sizes above stay those of the pixels as they lie. Carried over like
     // the flag above.
     bool turnedOnPage = false;
+    // What the pixels' numbers mean, as the file described it. A fresh image
+    // starts untagged; operations that turn one picture into another carry
+    // it over.
+    ColourSpace colourSpace;
 };
 
 }  // namespace vrel

@@ -58,6 +58,7 @@ void rotateClockwise(Image& dst, const Image& src) {
     rotated.lossyCompressionAllowed = src.lossyCompressionAllowed;
     rotated.fullWidth = src.fullHeight;
     rotated.fullHeight = src.fullWidth;
+    rotated.colourSpace = src.colourSpace;
     dst.swap(rotated);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "loaders/lzw_decoder.h"
 #include "vrel/error.h"
@@ -14,6 +15,11 @@ namespace {
 constexpr uint8_t extensionIntroducer = 0x21;
 constexpr uint8_t imageSeparator = 0x2C;
 constexpr uint8_t graphicControlLabel = 0xF9;
+constexpr uint8_t applicationLabel = 0xFF;
+// The application extension that carries an ICC profile: its identifier and
+// authentication code, then the profile in its data sub-blocks.
+constexpr char iccApplication[] = "ICCRGBG1012";
+constexpr uint32_t applicationIdLength = sizeof iccApplication - 1;
 constexpr uint8_t colorTableFlag = 0x80;
 constexpr uint8_t interlaceFlag = 0x40;
 
@@ -77,6 +83,7 @@ ImageInfo ImageLoaderGIF::readInfo() {
 void ImageLoaderGIF::decode(Image& image) {
     sawEmptyBlock = false;
     transparentIndex = -1;
+    colourSpace = {};
     const ImageInfo screen = readInfo();
     DataReadStream& in = *stream;
 
@@ -121,6 +128,7 @@ void ImageLoaderGIF::decode(Image& image) {
     header.biCompression = 0;
     header.biClrUsed = static_cast<uint32_t>(colorCount);
     image.create(&header, colorTable.data());
+    image.colourSpace = std::move(colourSpace);
 
     decodeRaster(image, left, top, width, height, (frameFlags & interlaceFlag) != 0);
 
@@ -166,9 +174,33 @@ void ImageLoaderGIF::skipExtension() {
         if (length < 4) throw ImageError(ImageError::InvalidData);
         // A later extension without the flag leaves an earlier index standing.
         if (data[0] & 1) transparentIndex = data[3];
+    } else if (label == applicationLabel) {
+        const uint32_t length = readSubBlock(data);
+        // An empty first sub-block is the extension's end.
+        if (length == 0) return;
+        if (length == applicationIdLength && std::memcmp(data, iccApplication, applicationIdLength) == 0 &&
+            colourSpace == ColourSpace{}) {
+            readProfile();
+            return;
+        }
     }
     while (readSubBlock(data) != 0) {
     }
+}
+
+// The profile's sub-blocks, up to the largest profile that is read.
+void ImageLoaderGIF::readProfile() {
+    std::vector<uint8_t> profile;
+    uint8_t data[255];
+    bool tooLarge = false;
+    while (const uint32_t length = readSubBlock(data)) {
+        tooLarge = tooLarge || profile.size() + length > maxProfileBytes;
+        if (!tooLarge) profile.insert(profile.end(), data, data + length);
+    }
+    if (tooLarge || profile.empty())
+        colourSpace = ColourSpace::ignored();
+    else
+        colourSpace = ColourSpace::iccProfile(std::move(profile));
 }
 
 void ImageLoaderGIF::decodeRaster(Image& image, int32_t left, int32_t top, int32_t width,

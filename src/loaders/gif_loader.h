@@ -19,6 +19,9 @@ public:
     bool sawEmptyBlock = false;
     // Palette index made transparent by a graphic control extension, or -1.
     int32_t transparentIndex = -1;
+    // The colour space of the first ICC profile extension before the frame,
+    // handed on to the picture.
+    ColourSpace colourSpace;
 
     // Canvases beyond this many pixels are refused before anything is
     // allocated: a 10-byte header could otherwise demand 4 GiB.
@@ -31,6 +34,7 @@ private:
     std::vector<RgbQuad> readColorTable(uint32_t count);
     uint32_t readSubBlock(uint8_t* buffer);
     void skipExtension();
+    void readProfile();
     void decodeRaster(Image& image, int32_t left, int32_t top, int32_t width, int32_t height,
                       bool interlaced);
 };

@@ -1,16 +1,19 @@
 #include "loaders/jpeg_loader.h"
 
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <utility>
+#include <vector>
 
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "image/colour_space.h"
 #include "image/image.h"
 #include "loaders/exif_orientation.h"
 #include "loaders/memory_budget.h"
@@ -36,6 +39,24 @@ struct ExifBlock {
     size_t length = 0;
 };
 
+// The pieces of an ICC profile that APP2 segments carry, each in the
+// library's image pool. A profile too large to split into 255 segments is
+// larger than any that is read.
+struct IccPieces {
+    struct Piece {
+        const JOCTET* bytes;
+        size_t length;
+        int sequence;  // from 1
+        int count;     // of the whole profile
+    };
+    static constexpr int maxPieces = 255;
+    Piece pieces[maxPieces];
+    int pieceCount = 0;
+    size_t totalLength = 0;
+    // More pieces or bytes than a profile that is read may have.
+    bool tooLarge = false;
+};
+
 // The source manager: the library's record followed by our own fields. It
 // lives in the library's permanent pool and holds nothing with a destructor.
 struct JpegSource {
@@ -43,6 +64,7 @@ struct JpegSource {
     DataReadStream* stream;
     JpegErrorManager* errors;
     ExifBlock* exif;
+    IccPieces* icc;
     JOCTET buffer[pieceSize];
 };
 
@@ -141,6 +163,69 @@ boolean keepExifBlock(j_decompress_ptr decompress) noexcept {
     source.exif->bytes = block;
     source.exif->length = static_cast<size_t>(length);
     return TRUE;
+}
+
+// APP2 segments: the pieces of an ICC profile are kept, up to the largest
+// profile that is read; every other segment (FlashPix and the like) is
+// skipped unread.
+boolean keepIccPiece(j_decompress_ptr decompress) noexcept {
+    auto& source = *reinterpret_cast<JpegSource*>(decompress->src);
+    JOCTET lengthBytes[2];
+    readInputData(decompress, lengthBytes, 2);
+    const long length = ((long{lengthBytes[0]} << 8) | lengthBytes[1]) - 2;
+    // The name, then the piece's sequence number and the count of pieces.
+    static constexpr JOCTET iccHeader[] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
+    constexpr long headerLength = sizeof iccHeader + 2;
+    if (length < headerLength) {
+        skipInputData(decompress, length);
+        return TRUE;
+    }
+    JOCTET header[headerLength];
+    readInputData(decompress, header, headerLength);
+    const auto dataLength = static_cast<size_t>(length - headerLength);
+    if (std::memcmp(header, iccHeader, sizeof iccHeader) != 0) {
+        skipInputData(decompress, static_cast<long>(dataLength));
+        return TRUE;
+    }
+    IccPieces& icc = *source.icc;
+    if (icc.tooLarge || icc.pieceCount == IccPieces::maxPieces || icc.totalLength + dataLength > maxProfileBytes) {
+        icc.tooLarge = true;
+        skipInputData(decompress, static_cast<long>(dataLength));
+        return TRUE;
+    }
+    JOCTET* bytes = nullptr;
+    if (dataLength > 0) {
+        bytes = static_cast<JOCTET*>(
+            decompress->mem->alloc_large(reinterpret_cast<j_common_ptr>(decompress), JPOOL_IMAGE, dataLength));
+        readInputData(decompress, bytes, dataLength);
+    }
+    icc.pieces[icc.pieceCount++] = {bytes, dataLength, header[sizeof iccHeader], header[sizeof iccHeader + 1]};
+    icc.totalLength += dataLength;
+    return TRUE;
+}
+
+// The profile that the pieces make up in the order of their sequence
+// numbers, each of 1 to the count there once; ignored when they do not make
+// one whole.
+ColourSpace assembledProfile(const IccPieces& icc) {
+    if (icc.tooLarge) return ColourSpace::ignored();
+    if (icc.pieceCount == 0) return {};
+    const int count = icc.pieces[0].count;
+    if (count != icc.pieceCount) return ColourSpace::ignored();
+    std::array<const IccPieces::Piece*, IccPieces::maxPieces + 1> bySequence{};
+    for (int i = 0; i < icc.pieceCount; ++i) {
+        const IccPieces::Piece& piece = icc.pieces[i];
+        if (piece.count != count || piece.sequence < 1 || piece.sequence > count || bySequence[piece.sequence])
+            return ColourSpace::ignored();
+        bySequence[piece.sequence] = &piece;
+    }
+    std::vector<uint8_t> profile;
+    profile.reserve(icc.totalLength);
+    for (int sequence = 1; sequence <= count; ++sequence)
+        profile.insert(profile.end(), bySequence[sequence]->bytes,
+                       bySequence[sequence]->bytes + bySequence[sequence]->length);
+    if (profile.empty()) return ColourSpace::ignored();
+    return ColourSpace::iccProfile(std::move(profile));
 }
 
 // The orientation that stands a picture upright and then turns it a quarter
@@ -250,6 +335,16 @@ public:
 
     jpeg_decompress_struct& decompress() { return decompress_; }
     Orientation orientation() const { return orientation_; }
+    // What the ICC profile's pieces take in the library's memory.
+    size_t profileBytes() const { return icc_.totalLength; }
+    // The embedded profile, when keepProfile() was called before readHeader().
+    ColourSpace profile() const { return assembledProfile(icc_); }
+
+    // Reading the header keeps the ICC profile's pieces as well.
+    void keepProfile() {
+        reinterpret_cast<JpegSource*>(decompress_.src)->icc = &icc_;
+        run([&] { jpeg_set_marker_processor(&decompress_, JPEG_APP0 + 2, &keepIccPiece); });
+    }
 
     // Runs library calls that may fail. The step holds no object with a
     // destructor, since a longjmp may leave it at any point.
@@ -278,9 +373,10 @@ public:
 
     // Starts decompression. An oversized picture is refused before anything
     // is allocated for it; the library's own memory is bounded by what the
-    // picture leaves of the budget, so a file of several scans whose
-    // coefficients would not fit fails instead of taking them.
-    void start() {
+    // picture and `otherBytes` (the colour profile) leave of the budget, so
+    // a file of several scans whose coefficients would not fit fails instead
+    // of taking them.
+    void start(uint64_t otherBytes) {
         const JDIMENSION width = decompress_.output_width;
         const JDIMENSION height = decompress_.output_height;
         if (static_cast<int64_t>(width) * height > ImageLoaderJPEG::maxPixels)
@@ -288,7 +384,7 @@ public:
         // The library's working memory (above all the coefficients of every
         // block, which a file of several scans holds whole) gets what the
         // decoded picture leaves of the budget.
-        const uint64_t picture = pictureBytes(width, height, 24);
+        const uint64_t picture = pictureBytes(width, height, 24) + otherBytes;
         checkMemoryBudget(picture);
         decompress_.mem->max_memory_to_use = static_cast<long>(memoryBudget - picture);
         run([&] { jpeg_start_decompress(&decompress_); });
@@ -333,6 +429,7 @@ private:
         source->stream = &stream;
         source->errors = &errors_;
         source->exif = &exif_;
+        source->icc = nullptr;
         decompress_.src = &source->library;
     }
 
@@ -355,6 +452,7 @@ private:
     JpegErrorManager errors_{};
     jpeg_progress_mgr progress_{};
     ExifBlock exif_;
+    IccPieces icc_{};
     Orientation orientation_ = Orientation::Upright;
 };
 
@@ -374,8 +472,11 @@ ImageInfo ImageLoaderJPEG::readInfo() {
 
 void ImageLoaderJPEG::decode(Image& image) {
     JpegReader reader(checkedStream());
+    reader.keepProfile();
     reader.readHeader(request.sufficientSize);
-    reader.start();
+    ColourSpace colourSpace = reader.profile();
+    // The pieces in the library's pool and the profile made of them.
+    reader.start(reader.profileBytes() + colourSpace.profile.size());
     jpeg_decompress_struct& decompress = reader.decompress();
     const JDIMENSION width = decompress.output_width;
     const JDIMENSION height = decompress.output_height;
@@ -395,6 +496,7 @@ void ImageLoaderJPEG::decode(Image& image) {
     image.createRgb24(static_cast<int32_t>(swapped ? height : width), static_cast<int32_t>(swapped ? width : height));
     image.lossyCompressionAllowed = true;
     image.turnedOnPage = turnedOnPage;
+    image.colourSpace = std::move(colourSpace);
     if (width != decompress.image_width || height != decompress.image_height) {
         image.fullWidth = static_cast<int32_t>(swapped ? decompress.image_height : decompress.image_width);
         image.fullHeight = static_cast<int32_t>(swapped ? decompress.image_width : decompress.image_height);

@@ -1,16 +1,19 @@
 #include "loaders/png_loader.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <utility>
 #include <vector>
 
+#include "image/colour_space.h"
 #include "image/image.h"
 #include "loaders/memory_budget.h"
 #include "vrel/error.h"
@@ -25,6 +28,24 @@ constexpr uint8_t signatureStart[4] = {0x89, 0x50, 0x4E, 0x47};
 constexpr uint64_t maxDeflateRatio = 1032;
 constexpr png_alloc_size_t maxChunkBytes = png_alloc_size_t{8} << 20;
 constexpr png_uint_32 maxCachedChunks = 1000;
+// iCCP and sRGB are read here rather than by libpng, which drops a profile
+// it finds wrong (damaged, grey on a colour picture) without a word, where
+// the user is to be told, and an sRGB chunk that chromaticities beside it
+// contradict, where the sRGB chunk wins.
+constexpr png_byte iccpName[5] = {'i', 'C', 'C', 'P', 0};
+constexpr png_byte srgbName[5] = {'s', 'R', 'G', 'B', 0};
+constexpr png_byte storedAsTheyAre[10] = {'i', 'C', 'C', 'P', 0, 's', 'R', 'G', 'B', 0};
+// The profile's name: 1 to 79 bytes and a zero byte.
+constexpr size_t maxProfileNameBytes = 80;
+
+// The chromaticities that sRGB's own chunk stands for, in 100000ths. A pair
+// of cHRM and gAMA chunks that comes this close describes sRGB: nearly every
+// writer stores those with a gamma of 1/2.2 whatever the picture is.
+constexpr png_fixed_point srgbWhite[2] = {31270, 32900};
+constexpr png_fixed_point srgbRed[2] = {64000, 33000};
+constexpr png_fixed_point srgbGreen[2] = {30000, 60000};
+constexpr png_fixed_point srgbBlue[2] = {15000, 6000};
+constexpr png_fixed_point srgbTolerance = 1000;
 
 struct PngHeader {
     png_uint_32 width = 0;
@@ -53,6 +74,7 @@ public:
         // (text, profile) inflated beyond a few megabytes, and not thousands of them.
         png_set_chunk_malloc_max(png_, maxChunkBytes);
         png_set_chunk_cache_max(png_, maxCachedChunks);
+        png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_ALWAYS, storedAsTheyAre, 2);
     }
     ~PngReader() { png_destroy_read_struct(&png_, &info_, nullptr); }
     PngReader(const PngReader&) = delete;
@@ -141,12 +163,13 @@ int32_t bitCountOf(int colorType) {
     return 32;
 }
 
-// The picture, its row pointers and libpng's two rows of working memory.
-void checkBudget(const PngHeader& header) {
+// The picture, its row pointers, libpng's two rows of working memory and
+// `otherBytes` besides (the colour profile).
+void checkBudget(const PngHeader& header, uint64_t otherBytes) {
     const int32_t bitCount = bitCountOf(header.colorType);
     const uint64_t rowBytes = static_cast<uint64_t>(header.width) * (bitCount / 8) + 1;
     const uint64_t bytes = pictureBytes(header.width, header.height, bitCount) +
-                           uint64_t{header.height} * sizeof(png_bytep) + 2 * rowBytes;
+                           uint64_t{header.height} * sizeof(png_bytep) + 2 * rowBytes + otherBytes;
     checkMemoryBudget(bytes);
 }
 
@@ -164,6 +187,71 @@ void checkDataCanHold(DataReadStream& stream, const PngHeader& header) {
     const uint64_t rowBytes = 1 + static_cast<uint64_t>(header.width) * (bitCountOf(header.colorType) / 8);
     const uint64_t rawBytes = rowBytes * header.height;
     if (rawBytes / maxDeflateRatio > remaining) throw ImageError(ImageError::InvalidData);
+}
+
+// The profile of an iCCP chunk (name, zero byte, method 0, zlib stream), or
+// none when the chunk is damaged or the profile too large to be read.
+std::vector<uint8_t> inflateProfile(const png_byte* data, size_t size) {
+    if (size == 0) return {};
+    const auto* nameEnd = static_cast<const png_byte*>(std::memchr(data, 0, std::min(size, maxProfileNameBytes)));
+    if (!nameEnd || nameEnd == data || size - static_cast<size_t>(nameEnd - data) < 2 || nameEnd[1] != 0) return {};
+    z_stream zlib{};
+    if (inflateInit(&zlib) != Z_OK) return {};
+    zlib.next_in = const_cast<png_byte*>(nameEnd + 2);
+    zlib.avail_in = static_cast<uInt>(size - static_cast<size_t>(nameEnd + 2 - data));
+    std::vector<uint8_t> profile;
+    constexpr size_t piece = 65536;
+    int status = Z_OK;
+    // One byte past the largest profile tells a too large one apart.
+    while (status == Z_OK && profile.size() <= vrel::maxProfileBytes) {
+        const size_t done = profile.size();
+        profile.resize(done + piece);
+        zlib.next_out = profile.data() + done;
+        zlib.avail_out = static_cast<uInt>(piece);
+        status = inflate(&zlib, Z_NO_FLUSH);
+        profile.resize(done + piece - zlib.avail_out);
+        // A stream cut short stops making progress.
+        if (status == Z_BUF_ERROR) break;
+    }
+    inflateEnd(&zlib);
+    if (status != Z_STREAM_END || profile.empty() || profile.size() > vrel::maxProfileBytes) return {};
+    return profile;
+}
+
+bool near(const png_fixed_point (&point)[2], png_fixed_point x, png_fixed_point y) {
+    return std::abs(point[0] - x) <= srgbTolerance && std::abs(point[1] - y) <= srgbTolerance;
+}
+
+Chromaticity chromaticity(png_fixed_point x, png_fixed_point y) { return {x / 100000.0, y / 100000.0}; }
+
+// How the file describes its colours, by PNG's precedence: an embedded
+// profile, then the sRGB chunk, then chromaticities with a gamma. The second
+// value is what libpng holds of the file for it.
+std::pair<ColourSpace, size_t> colourSpaceOf(const PngReader& reader) {
+    png_unknown_chunkp chunks = nullptr;
+    const int chunkCount = png_get_unknown_chunks(reader.png(), reader.info(), &chunks);
+    for (int i = 0; i < chunkCount; ++i) {
+        if (std::memcmp(chunks[i].name, iccpName, 4) != 0) continue;
+        std::vector<uint8_t> profile = inflateProfile(chunks[i].data, chunks[i].size);
+        if (profile.empty()) return {ColourSpace::ignored(), chunks[i].size};
+        return {ColourSpace::iccProfile(std::move(profile)), chunks[i].size};
+    }
+    for (int i = 0; i < chunkCount; ++i)
+        if (std::memcmp(chunks[i].name, srgbName, 4) == 0) return {ColourSpace::srgb(), 0};
+    png_fixed_point white[2], red[2], green[2], blue[2], gamma = 0;
+    if (!png_get_cHRM_fixed(reader.png(), reader.info(), &white[0], &white[1], &red[0], &red[1], &green[0],
+                            &green[1], &blue[0], &blue[1]) ||
+        !png_get_gAMA_fixed(reader.png(), reader.info(), &gamma) || gamma <= 0)
+        return {};
+    if (near(white, srgbWhite[0], srgbWhite[1]) && near(red, srgbRed[0], srgbRed[1]) &&
+        near(green, srgbGreen[0], srgbGreen[1]) && near(blue, srgbBlue[0], srgbBlue[1]))
+        return {};
+    // gAMA holds the exponent that encoded the light; decoding takes its inverse.
+    const double exponent = 100000.0 / gamma;
+    return {ColourSpace::calibrated(chromaticity(red[0], red[1]), chromaticity(green[0], green[1]),
+                                    chromaticity(blue[0], blue[1]), chromaticity(white[0], white[1]),
+                                    {exponent, exponent, exponent}),
+            0};
 }
 
 // libpng passes palette indices beyond the PLTE entries through; such an image
@@ -198,7 +286,8 @@ void ImageLoaderPNG::decode(Image& image) {
     checkSignatureStart(in);
     PngReader reader(in);
     const PngHeader png = prepare(reader);
-    checkBudget(png);
+    auto [colourSpace, storedProfileBytes] = colourSpaceOf(reader);
+    checkBudget(png, colourSpace.profile.size() + storedProfileBytes);
     checkDataCanHold(in, png);
 
     BitmapInfoHeader header;
@@ -232,6 +321,8 @@ void ImageLoaderPNG::decode(Image& image) {
             std::memcpy(image.alphaTable.get(), opacities, count);
         }
     }
+
+    image.colourSpace = std::move(colourSpace);
 
     std::vector<png_bytep> rows(png.height);
     for (png_uint_32 y = 0; y < png.height; ++y) rows[y] = image.row(static_cast<int32_t>(y));

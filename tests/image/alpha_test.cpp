@@ -50,7 +50,7 @@ void convert(Image& dst, const Image& src, Conversion conversion) {
     }
 }
 
-TEST(AlphaTest, ThePictureKeepsItsCompressionRuleAndFullSize) {
+TEST(AlphaTest, ThePictureKeepsItsCompressionRuleFullSizeAndColourSpace) {
     for (const bool lossy : {false, true}) {
         for (const Conversion conversion : {Conversion::OverWhite, Conversion::OverBlack, Conversion::Ignore}) {
             SCOPED_TRACE(std::to_string(lossy) + " " + std::to_string(static_cast<int>(conversion)));
@@ -60,11 +60,13 @@ TEST(AlphaTest, ThePictureKeepsItsCompressionRuleAndFullSize) {
             src.lossyCompressionAllowed = lossy;
             src.fullWidth = 16;
             src.fullHeight = 15;
+            src.colourSpace = vrel::ColourSpace::iccProfile({1, 2, 3});
             Image dst;
             convert(dst, src, conversion);
             EXPECT_EQ(dst.lossyCompressionAllowed, lossy);
             EXPECT_EQ(dst.pictureWidth(), 16);
             EXPECT_EQ(dst.pictureHeight(), 15);
+            EXPECT_EQ(dst.colourSpace, src.colourSpace);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <limits>
+#include <vector>
 
 #include "support/bitmap_header.h"
 #include "support/error_assert.h"
@@ -247,7 +248,7 @@ TEST(ImageTest, CreateAlphaTable) {
                       "パレットが指定されていません。");
 }
 
-TEST(ImageTest, AFreshPictureIsLosslessAndAllOfItself) {
+TEST(ImageTest, AFreshPictureIsLosslessUntaggedAndAllOfItself) {
     const auto palette = grayPalette();
     const BitmapInfoHeader header = makeHeader(2, 2, 8, 16);
     Image image;
@@ -255,17 +256,21 @@ TEST(ImageTest, AFreshPictureIsLosslessAndAllOfItself) {
     image.lossyCompressionAllowed = true;
     image.fullWidth = 24;
     image.fullHeight = 25;
+    image.colourSpace = vrel::ColourSpace::ignored();
     image.create(&header, palette.data());
     EXPECT_FALSE(image.lossyCompressionAllowed);
     EXPECT_EQ(image.pictureWidth(), 2);
     EXPECT_EQ(image.pictureHeight(), 2);
+    EXPECT_EQ(image.colourSpace, vrel::ColourSpace{});
     image.lossyCompressionAllowed = true;
     image.fullWidth = 24;
     image.fullHeight = 25;
+    image.colourSpace = vrel::ColourSpace::iccProfile({1});
     image.createRgb24(3, 4);
     EXPECT_FALSE(image.lossyCompressionAllowed);
     EXPECT_EQ(image.pictureWidth(), 3);
     EXPECT_EQ(image.pictureHeight(), 4);
+    EXPECT_EQ(image.colourSpace, vrel::ColourSpace{});
 }
 
 TEST(ImageTest, SwapExchangesEveryField) {
@@ -278,8 +283,11 @@ TEST(ImageTest, SwapExchangesEveryField) {
     a.lossyCompressionAllowed = true;
     a.fullWidth = 16;
     a.fullHeight = 17;
+    a.colourSpace = vrel::ColourSpace::iccProfile({9, 8});
     const uint8_t* aBits = a.bits;
     a.swap(b);
+    EXPECT_EQ(b.colourSpace.profile, (std::vector<uint8_t>{9, 8}));
+    EXPECT_EQ(a.colourSpace.kind, vrel::ColourSpace::Kind::Untagged);
     EXPECT_EQ(b.bits, aBits);
     EXPECT_TRUE(b.lossyCompressionAllowed);
     EXPECT_FALSE(a.lossyCompressionAllowed);

@@ -64,16 +64,18 @@ TEST_P(RotationTest, ThreeByTwoExample) {
     }
 }
 
-TEST_P(RotationTest, TheTurnedPictureKeepsItsCompressionRuleAndTurnsItsFullSize) {
+TEST_P(RotationTest, TheTurnedPictureKeepsItsCompressionRuleAndColourSpaceAndTurnsItsFullSize) {
     for (const bool lossy : {false, true}) {
         Image src;
         create(src, 3, 2, GetParam());
         src.lossyCompressionAllowed = lossy;
         src.fullWidth = 24;
         src.fullHeight = 15;
+        src.colourSpace = vrel::ColourSpace::srgb();
         Image dst;
         vrel::rotateClockwise(dst, src);
         EXPECT_EQ(dst.lossyCompressionAllowed, lossy);
+        EXPECT_EQ(dst.colourSpace.kind, vrel::ColourSpace::Kind::Srgb);
         EXPECT_EQ(dst.pictureWidth(), 15);
         EXPECT_EQ(dst.pictureHeight(), 24);
     }

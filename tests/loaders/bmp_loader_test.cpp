@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "image/colour_conversion.h"
+#include "image/colour_space.h"
 #include "image/image.h"
+#include "support/colour_profiles.h"
 #include "support/error_assert.h"
 #include "support/loader_harness.h"
 #include "support/temp_dir.h"
@@ -417,6 +420,289 @@ TEST(BmpLoaderTest, SurvivesEveryBitFlip) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+using testsupport::Rgb;
+using testsupport::RgbSpace;
+using vrel::ColourSpace;
+
+constexpr uint32_t calibratedRgb = 0;
+constexpr uint32_t srgbType = 0x73524742;     // 'sRGB'
+constexpr uint32_t windowsType = 0x57696E20;  // 'Win '
+constexpr uint32_t linkedType = 0x4C494E4B;   // 'LINK'
+constexpr uint32_t embeddedType = 0x4D424544; // 'MBED'
+
+// The colour fields of a V4 or V5 header, after its first 40 bytes.
+struct ColourFields {
+    uint32_t type = srgbType;
+    std::array<int32_t, 9> endpoints{};  // red, green, blue X Y Z in 2.30 fixed point
+    std::array<uint32_t, 3> gammas{};    // 16.16 fixed point
+    uint32_t profileOffset = 0;          // from the start of the info header
+    uint32_t profileSize = 0;
+};
+
+Bytes colourFields(const ColourFields& fields, uint32_t infoSize) {
+    Bytes bytes;
+    for (uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0u}) put32(bytes, mask);
+    put32(bytes, fields.type);
+    for (int32_t value : fields.endpoints) put32(bytes, static_cast<uint32_t>(value));
+    for (uint32_t value : fields.gammas) put32(bytes, value);
+    put32(bytes, 4);  // intent: pictures
+    put32(bytes, fields.profileOffset);
+    put32(bytes, fields.profileSize);
+    put32(bytes, 0);
+    bytes.resize(infoSize - 40);
+    return bytes;
+}
+
+// The calibrated fields of an RGB space: each primary's XYZ at full strength,
+// the three adding up to the white of luminance 1.
+ColourFields calibratedFields(const RgbSpace& space) {
+    const cmsCIExyY primaries[3] = {space.red, space.green, space.blue};
+    // Column i: primary i's XYZ at luminance 1.
+    double m[3][3];
+    for (int i = 0; i < 3; ++i) {
+        const cmsCIExyY& p = primaries[i];
+        m[0][i] = p.x / p.y;
+        m[1][i] = 1;
+        m[2][i] = (1 - p.x - p.y) / p.y;
+    }
+    const double white[3] = {space.white.x / space.white.y, 1, (1 - space.white.x - space.white.y) / space.white.y};
+    // Each primary's strength, so that the three make the white (Cramer's rule).
+    auto determinant = [](const double (&a)[3][3]) {
+        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+               a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    };
+    double strength[3];
+    for (int i = 0; i < 3; ++i) {
+        double replaced[3][3];
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                replaced[row][column] = column == i ? white[row] : m[row][column];
+        strength[i] = determinant(replaced) / determinant(m);
+    }
+    ColourFields fields{.type = calibratedRgb};
+    for (int primary = 0; primary < 3; ++primary)
+        for (int axis = 0; axis < 3; ++axis)
+            fields.endpoints[3 * primary + axis] =
+                static_cast<int32_t>(m[axis][primary] * strength[primary] * (1 << 30) + 0.5);
+    const auto gamma = static_cast<uint32_t>(space.gamma * 65536 + 0.5);
+    fields.gammas = {gamma, gamma, gamma};
+    return fields;
+}
+
+// A one-row bitmap of the colours (24 bits, or 8 with a palette of them)
+// with a V4 or V5 header, `gap` bytes between the palette and the pixels and
+// `trailer` after them.
+struct ColourBmp {
+    std::vector<Rgb> colours{};
+    uint32_t infoSize = 124;
+    ColourFields fields{};
+    uint16_t bitCount = 24;
+    Bytes gap{};
+    Bytes trailer{};
+
+    // Where the trailer starts, from the start of the info header.
+    uint32_t trailerOffset() const {
+        const uint32_t entries = bitCount == 8 ? static_cast<uint32_t>(colours.size()) : 0;
+        const uint32_t rowBytes = (static_cast<uint32_t>(colours.size()) * bitCount / 8 + 3) & ~3u;
+        return infoSize + 4 * entries + static_cast<uint32_t>(gap.size()) + rowBytes;
+    }
+    // Where the gap starts, from the start of the info header.
+    uint32_t gapOffset() const {
+        return infoSize + (bitCount == 8 ? 4 * static_cast<uint32_t>(colours.size()) : 0);
+    }
+
+    Bytes file() const {
+        const auto width = static_cast<uint32_t>(colours.size());
+        const uint32_t entries = bitCount == 8 ? width : 0;
+        Bytes bytes{'B', 'M'};
+        put32(bytes, 0);
+        put32(bytes, 0);
+        put32(bytes, 14 + gapOffset() + static_cast<uint32_t>(gap.size()));
+        put32(bytes, infoSize);
+        put32(bytes, width);
+        put32(bytes, 1);
+        put16(bytes, 1);
+        put16(bytes, bitCount);
+        for (int i = 0; i < 4; ++i) put32(bytes, 0);  // compression, image size, resolutions
+        put32(bytes, entries);
+        put32(bytes, 0);
+        const Bytes fieldBytes = colourFields(fields, infoSize);
+        bytes.insert(bytes.end(), fieldBytes.begin(), fieldBytes.end());
+        for (uint32_t i = 0; i < entries; ++i)
+            bytes.insert(bytes.end(), {colours[i].blue, colours[i].green, colours[i].red, 0});
+        bytes.insert(bytes.end(), gap.begin(), gap.end());
+        for (uint32_t x = 0; x < width; ++x) {
+            if (bitCount == 8)
+                bytes.push_back(static_cast<uint8_t>(x));
+            else
+                bytes.insert(bytes.end(), {colours[x].blue, colours[x].green, colours[x].red});
+        }
+        while ((bytes.size() - 14 - gapOffset() - gap.size()) % 4 != 0) bytes.push_back(0);
+        bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+        return bytes;
+    }
+};
+
+// The bitmap with `profile` embedded after its pixels.
+ColourBmp withProfileAfterPixels(ColourBmp bmp, const Bytes& profile) {
+    bmp.trailer = profile;
+    bmp.fields = {.type = embeddedType, .profileOffset = bmp.trailerOffset(),
+                  .profileSize = static_cast<uint32_t>(profile.size())};
+    return bmp;
+}
+
+std::unique_ptr<Image> decodeBmp(const Bytes& file) { return testsupport::decodeAs<ImageLoaderBMP>(file); }
+
+struct DescribedCase {
+    const char* name;
+    ColourBmp bmp;
+    Bytes truthProfile;
+};
+
+TEST(BmpLoaderColour, DescribedColoursBecomeWhatLcmsMakesOfTheStoredNumbers) {
+    const Bytes adobe = testsupport::rgbProfile(testsupport::adobeRgbLike);
+    const Bytes proPhoto = testsupport::rgbProfile(testsupport::proPhotoLike);
+    const std::vector<Rgb> inAdobe = testsupport::storedIn(adobe, testsupport::srgbPatches());
+    const std::vector<Rgb> inProPhoto = testsupport::storedIn(proPhoto, testsupport::srgbPatches());
+    const ColourFields adobeFields = calibratedFields(testsupport::adobeRgbLike);
+    const ColourFields proPhotoFields = calibratedFields(testsupport::proPhotoLike);
+    ColourBmp profileInTheGap{.colours = inAdobe};
+    profileInTheGap.gap = adobe;
+    profileInTheGap.fields = {.type = embeddedType, .profileOffset = profileInTheGap.gapOffset(),
+                              .profileSize = static_cast<uint32_t>(adobe.size())};
+    const DescribedCase cases[] = {
+        {"V5 embedded Adobe RGB-like", withProfileAfterPixels({.colours = inAdobe}, adobe), adobe},
+        {"V5 embedded ProPhoto-like", withProfileAfterPixels({.colours = inProPhoto}, proPhoto), proPhoto},
+        {"V5 palette with an embedded profile", withProfileAfterPixels({.colours = inAdobe, .bitCount = 8}, adobe),
+         adobe},
+        {"V5 embedded profile between the headers and the pixels", profileInTheGap, adobe},
+        {"V5 calibrated Adobe RGB-like", {.colours = inAdobe, .fields = adobeFields}, adobe},
+        {"V4 calibrated ProPhoto-like", {.colours = inProPhoto, .infoSize = 108, .fields = proPhotoFields}, proPhoto},
+        {"V4 calibrated palette", {.colours = inAdobe, .infoSize = 108, .fields = adobeFields, .bitCount = 8}, adobe},
+    };
+    vrel::ColourConverter converter;
+    for (const DescribedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto image = decodeBmp(c.bmp.file());
+        ASSERT_NE(image->colourSpace.kind, ColourSpace::Kind::Untagged);
+        ASSERT_EQ(testsupport::firstRow(*image), c.bmp.colours);
+        converter.convertToSrgb(*image);
+        testsupport::expectColoursNear(testsupport::firstRow(*image),
+                                       testsupport::truthFrom(c.truthProfile, c.bmp.colours), 0.5);
+    }
+}
+
+TEST(BmpLoaderColour, AnEmbeddedProfileIsFoundFromWhereTheBitmapStarts) {
+    const Bytes swapping = testsupport::rgbProfile(testsupport::swappedRedGreen);
+    const Bytes file = withProfileAfterPixels({.colours = {{0, 255, 0}}}, swapping).file();
+    Bytes bytes(7, 0x55);
+    bytes.insert(bytes.end(), file.begin(), file.end());
+    MemoryReadStream stream(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    stream.skip(7);
+    ImageLoaderBMP loader;
+    loader.stream = &stream;
+    Image image;
+    loader.decode(image);
+    EXPECT_EQ(image.colourSpace, ColourSpace::iccProfile(swapping));
+    vrel::ColourConverter().convertToSrgb(image);
+    testsupport::expectColoursNear(testsupport::firstRow(image), {{255, 0, 0}}, 1.0);
+}
+
+TEST(BmpLoaderColour, SrgbAndUndescribedColoursStayAsStored) {
+    const struct {
+        const char* name;
+        uint32_t infoSize;
+        ColourFields fields;
+        ColourSpace::Kind kind;
+    } cases[] = {
+        {"V5 sRGB", 124, {.type = srgbType}, ColourSpace::Kind::Srgb},
+        {"V4 sRGB", 108, {.type = srgbType}, ColourSpace::Kind::Srgb},
+        {"V5 the system's colour space", 124, {.type = windowsType}, ColourSpace::Kind::Srgb},
+        {"V5 calibrated, every field 0", 124, {.type = calibratedRgb}, ColourSpace::Kind::Untagged},
+        {"V4 calibrated, every field 0", 108, {.type = calibratedRgb}, ColourSpace::Kind::Untagged},
+        {"V3 header", 56, {.type = linkedType}, ColourSpace::Kind::Untagged},
+    };
+    vrel::ColourConverter converter;
+    for (const auto& c : cases) {
+        for (const uint16_t bitCount : {24, 8}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(bitCount) + " bits");
+            const ColourBmp bmp{.colours = testsupport::srgbPatches(),
+                                .infoSize = c.infoSize,
+                                .fields = c.fields,
+                                .bitCount = bitCount};
+            const auto image = decodeBmp(bmp.file());
+            EXPECT_EQ(image->colourSpace.kind, c.kind);
+            converter.convertToSrgb(*image);
+            EXPECT_FALSE(image->colourSpace.profileIgnored);
+            EXPECT_EQ(testsupport::firstRow(*image), testsupport::srgbPatches());
+        }
+    }
+}
+
+TEST(BmpLoaderColour, ADescriptionThatCannotBeUsedIsIgnoredAndThePicturePrintsAsStored) {
+    const std::vector<Rgb> colours = testsupport::srgbPatches();
+    const Bytes adobe = testsupport::rgbProfile(testsupport::adobeRgbLike);
+    const ColourBmp embedded = withProfileAfterPixels({.colours = colours}, adobe);
+    ColourBmp linked{.colours = colours};
+    const std::string path = "C:\\Profiles\\AdobeRGB1998.icc";
+    linked.trailer.assign(path.begin(), path.end() + 1);
+    linked.fields = {.type = linkedType, .profileOffset = linked.trailerOffset(),
+                     .profileSize = static_cast<uint32_t>(linked.trailer.size())};
+    ColourBmp pastTheEnd = embedded, emptyProfile = embedded, tooLarge = embedded, insideHeaders = embedded;
+    ColourBmp cutShort = embedded, embeddedInV4 = embedded;
+    pastTheEnd.fields.profileOffset += 100;
+    emptyProfile.fields.profileSize = 0;
+    tooLarge.fields.profileSize = static_cast<uint32_t>(vrel::maxProfileBytes + 1);
+    insideHeaders.fields.profileOffset = 20;
+    cutShort.trailer.resize(adobe.size() / 2);
+    embeddedInV4.infoSize = 108;
+    ColourFields zeroGammas = calibratedFields(testsupport::adobeRgbLike);
+    zeroGammas.gammas = {};
+    ColourFields noPrimaries{.type = calibratedRgb, .gammas = {0x23333, 0x23333, 0x23333}};
+    const struct {
+        const char* name;
+        ColourBmp bmp;
+    } cases[] = {
+        {"a profile linked by name", linked},
+        {"a profile past the file's end", pastTheEnd},
+        {"a profile of no bytes", emptyProfile},
+        {"a profile larger than any that is read", tooLarge},
+        {"a profile inside the headers", insideHeaders},
+        {"a profile cut short by the file's end", cutShort},
+        {"a profile in a V4 header, which has no place for one", embeddedInV4},
+        {"a colour space of another type", {.colours = colours, .fields = {.type = 0x434D594B}}},
+        {"calibrated with gammas of 0", {.colours = colours, .fields = zeroGammas}},
+        {"calibrated without primaries", {.colours = colours, .fields = noPrimaries}},
+        {"an embedded grey profile", withProfileAfterPixels({.colours = colours}, testsupport::greyProfile())},
+        {"an embedded CMYK profile", withProfileAfterPixels({.colours = colours}, testsupport::cmykProfile())},
+        {"an embedded profile that is half a profile",
+         withProfileAfterPixels({.colours = colours}, Bytes(adobe.begin(), adobe.begin() + adobe.size() / 2))},
+    };
+    vrel::ColourConverter converter;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto image = decodeBmp(c.bmp.file());
+        converter.convertToSrgb(*image);
+        EXPECT_EQ(image->colourSpace, ColourSpace::ignored());
+        EXPECT_EQ(testsupport::firstRow(*image), colours);
+    }
+}
+
+TEST(BmpLoaderColour, DamagedFilesWithAProfileFailCleanly) {
+    const Bytes adobe = testsupport::rgbProfile(testsupport::adobeRgbLike);
+    const Bytes file = withProfileAfterPixels({.colours = {{1, 2, 3}, {4, 5, 6}}}, adobe).file();
+    testsupport::forEachDamagedCopy(file, [](const Bytes& damaged) {
+        try {
+            decodeBmp(damaged);
+        } catch (const vrel::Error&) {
+        }
+    });
 }
 
 }  // namespace

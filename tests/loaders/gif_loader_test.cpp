@@ -7,11 +7,16 @@
 #define STBI_ONLY_GIF
 #include <stb/stb_image.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "image/colour_conversion.h"
+#include "image/colour_space.h"
 #include "image/image.h"
+#include "support/colour_profiles.h"
 #include "support/error_assert.h"
 #include "support/loader_harness.h"
 #include "support/temp_dir.h"
@@ -78,6 +83,32 @@ struct Gif {
         bytes.push_back(3);  // background colour index, which the canvas ignores
         bytes.push_back(0);
         putTable(bytes, globalCount);
+    }
+    // A logical screen with these colours as its global table.
+    Gif(int width, int height, const std::vector<testsupport::Rgb>& colours) : Gif(width, height, 0) {
+        int sizeBits = 0;
+        while ((2 << sizeBits) < static_cast<int>(colours.size())) ++sizeBits;
+        bytes[10] = static_cast<uint8_t>(0x80 | sizeBits);
+        for (int i = 0; i < (2 << sizeBits); ++i) {
+            const testsupport::Rgb c = i < static_cast<int>(colours.size()) ? colours[i] : testsupport::Rgb{};
+            bytes.insert(bytes.end(), {c.red, c.green, c.blue});
+        }
+    }
+    // An application extension: its 11 bytes of identifier and code, then
+    // `data` in sub-blocks of at most pieceLength.
+    Gif& application(const char* identifier, const Bytes& data, size_t pieceLength = 255) {
+        bytes.insert(bytes.end(), {0x21, 0xFF, 11});
+        bytes.insert(bytes.end(), identifier, identifier + 11);
+        for (size_t at = 0; at < data.size(); at += pieceLength) {
+            const size_t length = std::min(pieceLength, data.size() - at);
+            bytes.push_back(static_cast<uint8_t>(length));
+            bytes.insert(bytes.end(), data.begin() + at, data.begin() + at + length);
+        }
+        bytes.push_back(0);
+        return *this;
+    }
+    Gif& iccProfile(const Bytes& profile, size_t pieceLength = 255) {
+        return application("ICCRGBG1012", profile, pieceLength);
     }
     Gif& graphicControl(uint8_t flags, uint8_t index) {
         bytes.insert(bytes.end(), {0x21, 0xF9, 4, flags, 0, 0, index, 0});
@@ -378,6 +409,126 @@ TEST(GifLoader, DamagedFilesFailCleanly) {
         };
         testsupport::forEachDamagedCopy(original, attempt);
     }
+}
+
+}  // namespace
+
+namespace {
+
+using testsupport::Rgb;
+using vrel::ColourSpace;
+
+// A one-row picture of the colours of the table, each once.
+Bytes colourGif(const std::vector<Rgb>& colours, const std::function<void(Gif&)>& extensions) {
+    Gif gif(static_cast<int>(colours.size()), 1, colours);
+    extensions(gif);
+    std::vector<int> indices;
+    for (size_t i = 0; i < colours.size(); ++i) indices.push_back(static_cast<int>(i));
+    return gif.frame(0, 0, static_cast<int>(colours.size()), 1).pixels(indices, 4).end();
+}
+
+TEST(GifLoaderColour, DescribedColoursBecomeWhatLcmsMakesOfTheStoredNumbers) {
+    const Bytes adobe = testsupport::rgbProfile(testsupport::adobeRgbLike);
+    const Bytes proPhoto = testsupport::rgbProfile(testsupport::proPhotoLike);
+    const struct {
+        const char* name;
+        Bytes profile;
+        std::function<void(Gif&)> extensions;
+    } cases[] = {
+        {"Adobe RGB-like", adobe, [&](Gif& gif) { gif.iccProfile(adobe); }},
+        {"ProPhoto-like in blocks of 100", proPhoto, [&](Gif& gif) { gif.iccProfile(proPhoto, 100); }},
+        {"after other extensions",
+         adobe,
+         [&](Gif& gif) { gif.application("NETSCAPE2.0", {1, 0, 0}).graphicControl(0, 0).iccProfile(adobe); }},
+        {"the first of two profiles",
+         adobe,
+         [&](Gif& gif) { gif.iccProfile(adobe).iccProfile(testsupport::greyProfile()); }},
+    };
+    vrel::ColourConverter converter;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Rgb> stored = testsupport::storedIn(c.profile, testsupport::srgbPatches());
+        const auto image = decode(colourGif(stored, c.extensions));
+        ASSERT_EQ(image->colourSpace, ColourSpace::iccProfile(c.profile));
+        ASSERT_EQ(testsupport::firstRow(*image), stored);
+        converter.convertToSrgb(*image);
+        testsupport::expectColoursNear(testsupport::firstRow(*image), testsupport::truthFrom(c.profile, stored), 0.5);
+    }
+}
+
+TEST(GifLoaderColour, AProfileThatSwapsRedAndGreenPrintsGreenAsRed) {
+    const Bytes swapping = testsupport::rgbProfile(testsupport::swappedRedGreen);
+    const auto image = decode(colourGif({{0, 255, 0}, {0, 0, 0}}, [&](Gif& gif) { gif.iccProfile(swapping); }));
+    vrel::ColourConverter().convertToSrgb(*image);
+    testsupport::expectColoursNear(testsupport::firstRow(*image), {{255, 0, 0}, {0, 0, 0}}, 1.0);
+}
+
+TEST(GifLoaderColour, WithoutAProfileTheColoursStayAsStored) {
+    const Bytes adobe = testsupport::rgbProfile(testsupport::adobeRgbLike);
+    const struct {
+        const char* name;
+        std::function<void(Gif&)> extensions;
+    } cases[] = {
+        {"no extension", [](Gif&) {}},
+        {"another application", [](Gif& gif) { gif.application("NETSCAPE2.0", {1, 0, 0}); }},
+        {"another authentication code", [&](Gif& gif) { gif.application("ICCRGBG1013", adobe); }},
+        {"an empty application extension", [](Gif& gif) { gif.bytes.insert(gif.bytes.end(), {0x21, 0xFF, 0}); }},
+    };
+    vrel::ColourConverter converter;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto image = decode(colourGif(testsupport::srgbPatches(), c.extensions));
+        EXPECT_EQ(image->colourSpace, ColourSpace{});
+        converter.convertToSrgb(*image);
+        EXPECT_EQ(testsupport::firstRow(*image), testsupport::srgbPatches());
+    }
+}
+
+TEST(GifLoaderColour, AProfileThatCannotBeUsedIsIgnoredAndThePicturePrintsAsStored) {
+    const Bytes adobe = testsupport::rgbProfile(testsupport::adobeRgbLike);
+    const struct {
+        const char* name;
+        Bytes profile;
+    } cases[] = {
+        {"no bytes", {}},
+        {"half a profile", Bytes(adobe.begin(), adobe.begin() + static_cast<std::ptrdiff_t>(adobe.size() / 2))},
+        {"larger than any profile that is read", Bytes(vrel::maxProfileBytes + 1, 3)},
+        {"a grey profile", testsupport::greyProfile()},
+        {"a CMYK profile", testsupport::cmykProfile()},
+    };
+    vrel::ColourConverter converter;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto image = decode(colourGif(testsupport::srgbPatches(), [&](Gif& gif) { gif.iccProfile(c.profile); }));
+        converter.convertToSrgb(*image);
+        EXPECT_EQ(image->colourSpace, ColourSpace::ignored());
+        EXPECT_EQ(testsupport::firstRow(*image), testsupport::srgbPatches());
+    }
+}
+
+TEST(GifLoaderColour, ALoaderUsedAgainForgetsTheProfileOfTheFileBefore) {
+    const Bytes adobe = testsupport::rgbProfile(testsupport::adobeRgbLike);
+    const Bytes described = colourGif({{1, 2, 3}}, [&](Gif& gif) { gif.iccProfile(adobe); });
+    const Bytes plain = colourGif({{1, 2, 3}}, [](Gif&) {});
+    vrel::ImageLoaderGIF loader;
+    for (const Bytes* file : {&described, &plain}) {
+        vrel::MemoryReadStream stream(file->data(), static_cast<uint32_t>(file->size()));
+        loader.stream = &stream;
+        Image image;
+        loader.decode(image);
+        EXPECT_EQ(image.colourSpace.kind == ColourSpace::Kind::IccProfile, file == &described);
+    }
+}
+
+TEST(GifLoaderColour, DamagedFilesWithAProfileFailCleanly) {
+    const Bytes adobe = testsupport::rgbProfile(testsupport::adobeRgbLike);
+    const Bytes file = colourGif({{1, 2, 3}, {4, 5, 6}}, [&](Gif& gif) { gif.iccProfile(adobe, 200); });
+    testsupport::forEachDamagedCopy(file, [](const Bytes& damaged) {
+        try {
+            decode(damaged);
+        } catch (const vrel::Error&) {
+        }
+    });
 }
 
 }  // namespace

@@ -15,8 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "image/colour_conversion.h"
+#include "image/colour_space.h"
 #include "image/image.h"
 #include "image/rotation.h"
+#include "support/colour_profiles.h"
 #include "support/error_assert.h"
 #include "support/loader_harness.h"
 #include "support/picture_bytes.h"
@@ -517,6 +520,170 @@ TEST(JpegLoader, TurningAsItPlacesEqualsTurningAfterwards) {
             EXPECT_EQ(turned->pictureHeight(), expected.pictureHeight());
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+using vrel::ColourSpace;
+
+// An APP2 segment with piece `sequence` (from 1) of `count` of an ICC profile.
+Bytes iccSegment(const Bytes& piece, int sequence, int count) {
+    const size_t length = 2 + 14 + piece.size();
+    Bytes segment{0xFF, 0xE2, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length),
+                  'I',  'C',  'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0,
+                  static_cast<uint8_t>(sequence), static_cast<uint8_t>(count)};
+    segment.insert(segment.end(), piece.begin(), piece.end());
+    return segment;
+}
+
+// The profile split into `count` pieces of nearly equal length, in order.
+std::vector<Bytes> iccSegments(const Bytes& profile, int count) {
+    std::vector<Bytes> segments;
+    const size_t length = (profile.size() + count - 1) / count;
+    for (int i = 0; i < count; ++i) {
+        const size_t from = std::min(profile.size(), i * length), to = std::min(profile.size(), from + length);
+        segments.push_back(iccSegment(Bytes(profile.begin() + from, profile.begin() + to), i + 1, count));
+    }
+    return segments;
+}
+
+// The file with `segments`, in the given order, after its start-of-image marker.
+Bytes withSegmentList(const Bytes& file, const std::vector<Bytes>& segments) {
+    Bytes out(file.begin(), file.begin() + 2);
+    for (const Bytes& segment : segments) out.insert(out.end(), segment.begin(), segment.end());
+    out.insert(out.end(), file.begin() + 2, file.end());
+    return out;
+}
+
+constexpr int block = 16;
+
+// A row of 16 x 16 blocks, one for each colour.
+Bytes blocksJpeg(const std::vector<Rgb>& colours) {
+    return testsupport::jpegBytes(block * static_cast<int>(colours.size()), block,
+                                  [&](int x, int) { return colours[x / block]; }, {.quality = 100});
+}
+
+// The colour at the centre of each block.
+std::vector<Rgb> blockColours(const Image& image) {
+    std::vector<Rgb> colours;
+    for (int32_t x = block / 2; x < image.width(); x += block)
+        colours.push_back(testsupport::colourAt(image, x, block / 2));
+    return colours;
+}
+
+const Bytes flashPixSegment{0xFF, 0xE2, 0, 8, 'F', 'P', 'X', 'R', 0, 0};
+
+struct DescribedCase {
+    const char* name;
+    Bytes profile;
+    std::vector<int> order;  // of the profile's pieces, each numbered from 1
+    std::vector<Bytes> before;  // other segments before the pieces
+};
+
+TEST(JpegLoaderColour, DescribedColoursBecomeWhatLcmsMakesOfTheStoredNumbers) {
+    const Bytes adobe = testsupport::rgbProfile(testsupport::adobeRgbLike);
+    const DescribedCase cases[] = {
+        {"Adobe RGB-like", adobe, {1}, {}},
+        {"ProPhoto-like", testsupport::rgbProfile(testsupport::proPhotoLike), {1}, {}},
+        {"Display P3-like", testsupport::rgbProfile(testsupport::displayP3Like), {1}, {}},
+        {"over two segments", adobe, {1, 2}, {}},
+        {"over three segments out of order", adobe, {3, 1, 2}, {}},
+        {"after other APP2 and EXIF segments", adobe, {1, 2}, {flashPixSegment, testsupport::exifSegment(1)}},
+    };
+    vrel::ColourConverter converter;
+    for (const DescribedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Rgb> stored = testsupport::storedIn(c.profile, testsupport::srgbPatches());
+        const std::vector<Bytes> pieces = iccSegments(c.profile, static_cast<int>(c.order.size()));
+        std::vector<Bytes> segments = c.before;
+        for (const int piece : c.order) segments.push_back(pieces[piece - 1]);
+        const auto image = decode(withSegmentList(blocksJpeg(stored), segments));
+        ASSERT_EQ(image->colourSpace, ColourSpace::iccProfile(c.profile));
+        const std::vector<Rgb> decoded = blockColours(*image);
+        converter.convertToSrgb(*image);
+        testsupport::expectColoursNear(blockColours(*image), testsupport::truthFrom(c.profile, decoded), 1.0);
+    }
+}
+
+TEST(JpegLoaderColour, AProfileThatSwapsRedAndGreenPrintsGreenAsRed) {
+    const Bytes swapping = testsupport::rgbProfile(testsupport::swappedRedGreen);
+    const auto image = decode(withSegmentList(blocksJpeg({{0, 255, 0}}), iccSegments(swapping, 1)));
+    vrel::ColourConverter().convertToSrgb(*image);
+    testsupport::expectColoursNear(blockColours(*image), {{255, 0, 0}}, 2.0);
+}
+
+TEST(JpegLoaderColour, WithoutAProfileThePixelsStayAsDecoded) {
+    const Bytes plain = blocksJpeg(testsupport::srgbPatches());
+    const auto expected = decode(plain);
+    vrel::ColourConverter converter;
+    for (const Bytes& file : {plain, withSegmentList(plain, {flashPixSegment})}) {
+        const auto image = decode(file);
+        EXPECT_EQ(image->colourSpace, ColourSpace{});
+        converter.convertToSrgb(*image);
+        EXPECT_EQ(blockColours(*image), blockColours(*expected));
+    }
+}
+
+TEST(JpegLoaderColour, AProfileThatCannotBeUsedIsIgnoredAndThePicturePrintsAsDecoded) {
+    const Bytes adobe = testsupport::rgbProfile(testsupport::adobeRgbLike);
+    const std::vector<Bytes> halves = iccSegments(adobe, 2);
+    // Pieces of 65519 bytes, the most a segment holds, past the largest profile read.
+    std::vector<Bytes> tooLarge;
+    const int largeCount = static_cast<int>(vrel::maxProfileBytes / 65519 + 1);
+    for (int i = 1; i <= largeCount; ++i) tooLarge.push_back(iccSegment(Bytes(65519, 9), i, largeCount));
+    std::vector<Bytes> tooMany;
+    for (int i = 1; i <= 256; ++i) tooMany.push_back(iccSegment(Bytes(4, 1), i, 255));
+    const struct {
+        const char* name;
+        std::vector<Bytes> segments;
+    } cases[] = {
+        {"the second of two pieces missing", {halves[0]}},
+        {"the first piece twice", {halves[0], halves[0], halves[1]}},
+        {"a piece numbered 0", {iccSegment(adobe, 0, 1)}},
+        {"a piece numbered past the count", {iccSegment(adobe, 2, 1)}},
+        {"pieces that disagree on the count", {iccSegment(Bytes(adobe.begin(), adobe.begin() + 300), 1, 2),
+                                               iccSegment(Bytes(adobe.begin() + 300, adobe.end()), 2, 3)}},
+        {"a count of 0", {iccSegment(adobe, 1, 0)}},
+        {"a piece of no bytes", {iccSegment({}, 1, 1)}},
+        {"larger than any profile that is read", tooLarge},
+        {"more pieces than a profile has", tooMany},
+        {"half a profile", {iccSegment(Bytes(adobe.begin(), adobe.begin() + adobe.size() / 2), 1, 1)}},
+        {"a grey profile", iccSegments(testsupport::greyProfile(), 1)},
+        {"a CMYK profile", iccSegments(testsupport::cmykProfile(), 2)},
+    };
+    const Bytes plain = blocksJpeg(testsupport::srgbPatches());
+    const std::vector<Rgb> expected = blockColours(*decode(plain));
+    vrel::ColourConverter converter;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto image = decode(withSegmentList(plain, c.segments));
+        converter.convertToSrgb(*image);
+        EXPECT_EQ(image->colourSpace, ColourSpace::ignored());
+        EXPECT_EQ(blockColours(*image), expected);
+    }
+}
+
+TEST(JpegLoaderColour, MeasuringReadsNoProfile) {
+    const Bytes plain = blocksJpeg({{1, 2, 3}});
+    std::vector<Bytes> tooLarge;
+    for (int i = 1; i <= 70; ++i) tooLarge.push_back(iccSegment(Bytes(65519, 9), i, 70));
+    const vrel::ImageInfo info = readInfo(withSegmentList(plain, tooLarge));
+    EXPECT_EQ(info.width, block);
+    EXPECT_EQ(info.height, block);
+}
+
+TEST(JpegLoaderColour, DamagedFilesWithAProfileFailCleanly) {
+    const Bytes picture =
+        testsupport::jpegBytes(9, 7, [](int x, int y) { return Rgb{uint8_t(x * 20), uint8_t(y * 30), 90}; });
+    const Bytes file = withSegmentList(picture, iccSegments(testsupport::rgbProfile(testsupport::adobeRgbLike), 2));
+    testsupport::forEachDamagedCopy(file, [](const Bytes& damaged) {
+        try {
+            decode(damaged);
+        } catch (const vrel::Error&) {
+        }
+    });
 }
 
 }  // namespace

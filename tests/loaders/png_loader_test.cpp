@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "image/colour_conversion.h"
+#include "image/colour_space.h"
 #include "image/image.h"
+#include "support/colour_profiles.h"
 #include "support/error_assert.h"
 #include "support/loader_harness.h"
 #include "support/temp_dir.h"
@@ -23,6 +26,9 @@
 
 namespace {
 
+using testsupport::Rgb;
+using testsupport::RgbSpace;
+using vrel::ColourSpace;
 using vrel::Image;
 using vrel::ImageError;
 using vrel::StreamError;
@@ -319,12 +325,194 @@ void repairCrcs(Bytes& file) {
     }
 }
 
+// An iCCP chunk: the profile's name, a zero byte, method 0 and the profile deflated.
+Bytes iccp(const Bytes& profile) {
+    Bytes data{'c', 'a', 'm', 'e', 'r', 'a', 0, 0};
+    const Bytes packed = deflate(profile);
+    data.insert(data.end(), packed.begin(), packed.end());
+    return chunk("iCCP", data);
+}
+
+Bytes chrm(const RgbSpace& space) {
+    Bytes data;
+    for (const cmsCIExyY& c : {space.white, space.red, space.green, space.blue}) {
+        put32(data, static_cast<uint32_t>(c.x * 100000 + 0.5));
+        put32(data, static_cast<uint32_t>(c.y * 100000 + 0.5));
+    }
+    return chunk("cHRM", data);
+}
+
+Bytes gama(uint32_t encodingExponent) {
+    Bytes data;
+    put32(data, encodingExponent);
+    return chunk("gAMA", data);
+}
+
+const Bytes srgbChunk = chunk("sRGB", {0});
+
+// One row of the colours: RGB pixels, or indices into a palette of them.
+Bytes colourRow(const std::vector<Rgb>& colours, bool palette, std::vector<Bytes>& chunks) {
+    Bytes row{0};
+    Bytes entries;
+    for (size_t i = 0; i < colours.size(); ++i) {
+        if (palette) row.push_back(static_cast<uint8_t>(i));
+        Bytes& target = palette ? entries : row;
+        target.insert(target.end(), {colours[i].red, colours[i].green, colours[i].blue});
+    }
+    if (palette) chunks.push_back(chunk("PLTE", entries));
+    return row;
+}
+
+Png colourPng(const std::vector<Rgb>& colours, std::vector<Bytes> chunks, bool palette = false) {
+    const Bytes row = colourRow(colours, palette, chunks);
+    return {static_cast<uint32_t>(colours.size()), 1, 8, static_cast<uint8_t>(palette ? 3 : 2), row, chunks};
+}
+
+RgbSpace withGamma(RgbSpace space, double gamma) {
+    space.gamma = gamma;
+    return space;
+}
+
+struct DescribedCase {
+    const char* name;
+    std::vector<Bytes> chunks;
+    Bytes truthProfile;  // what the chunks describe
+    bool palette = false;
+};
+
+std::vector<DescribedCase> describedCases() {
+    const Bytes adobe = testsupport::rgbProfile(testsupport::adobeRgbLike);
+    const RgbSpace p3 = testsupport::displayP3Like;
+    return {
+        {"iCCP Adobe RGB-like", {iccp(adobe)}, adobe},
+        {"iCCP ProPhoto-like", {iccp(testsupport::rgbProfile(testsupport::proPhotoLike))},
+         testsupport::rgbProfile(testsupport::proPhotoLike)},
+        {"iCCP Display P3-like", {iccp(testsupport::rgbProfile(p3))}, testsupport::rgbProfile(p3)},
+        {"iCCP swapping red and green", {iccp(testsupport::rgbProfile(testsupport::swappedRedGreen))},
+         testsupport::rgbProfile(testsupport::swappedRedGreen)},
+        {"palette with iCCP", {iccp(adobe)}, adobe, true},
+        {"iCCP before sRGB, cHRM and gAMA", {iccp(adobe), srgbChunk, chrm(p3), gama(45455)}, adobe},
+        {"cHRM and gAMA of Display P3", {chrm(p3), gama(45455)}, testsupport::rgbProfile(withGamma(p3, 1 / 0.45455))},
+        {"cHRM and a linear gAMA", {chrm(testsupport::adobeRgbLike), gama(100000)},
+         testsupport::rgbProfile(withGamma(testsupport::adobeRgbLike, 1))},
+        {"palette with cHRM and gAMA", {gama(45455), chrm(p3)}, testsupport::rgbProfile(withGamma(p3, 1 / 0.45455)),
+         true},
+    };
+}
+
+TEST(PngLoaderColour, DescribedColoursBecomeWhatLcmsMakesOfTheStoredNumbers) {
+    vrel::ColourConverter converter;
+    for (const DescribedCase& c : describedCases()) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Rgb> stored = testsupport::storedIn(c.truthProfile, testsupport::srgbPatches());
+        const auto image = decode(colourPng(stored, c.chunks, c.palette).file());
+        ASSERT_NE(image->colourSpace.kind, ColourSpace::Kind::Untagged);
+        ASSERT_EQ(testsupport::firstRow(*image), stored);
+        converter.convertToSrgb(*image);
+        testsupport::expectColoursNear(testsupport::firstRow(*image), testsupport::truthFrom(c.truthProfile, stored),
+                                       0.5);
+    }
+}
+
+TEST(PngLoaderColour, TheEmbeddedProfileReachesThePictureByteForByte) {
+    const Bytes profile = testsupport::rgbProfile(testsupport::proPhotoLike);
+    const auto image = decode(colourPng({{1, 2, 3}}, {iccp(profile)}).file());
+    EXPECT_EQ(image->colourSpace, ColourSpace::iccProfile(profile));
+}
+
+TEST(PngLoaderColour, AProfileThatSwapsRedAndGreenPrintsGreenAsRed) {
+    const Bytes swapping = testsupport::rgbProfile(testsupport::swappedRedGreen);
+    const auto image = decode(colourPng({{0, 255, 0}}, {iccp(swapping)}).file());
+    vrel::ColourConverter().convertToSrgb(*image);
+    testsupport::expectColoursNear(testsupport::firstRow(*image), {{255, 0, 0}}, 1.0);
+}
+
+struct UndescribedCase {
+    const char* name;
+    std::vector<Bytes> chunks;
+    ColourSpace::Kind kind;
+};
+
+TEST(PngLoaderColour, UndescribedAndSrgbColoursStayAsStored) {
+    const RgbSpace roundedSrgb{"sRGB rounded", {0.64, 0.33, 1}, {0.3, 0.6, 1}, {0.15, 0.06, 1}, {0.3127, 0.329, 1}, 0};
+    RgbSpace nearSrgb = roundedSrgb;
+    nearSrgb.white = {0.3128, 0.3291, 1};
+    nearSrgb.green = {0.3005, 0.5995, 1};
+    const UndescribedCase cases[] = {
+        {"no chunk", {}, ColourSpace::Kind::Untagged},
+        {"sRGB", {srgbChunk}, ColourSpace::Kind::Srgb},
+        {"sRGB beside cHRM and gAMA of another space", {srgbChunk, chrm(testsupport::adobeRgbLike), gama(45455)},
+         ColourSpace::Kind::Srgb},
+        {"sRGB after cHRM and gAMA of another space", {chrm(testsupport::adobeRgbLike), gama(45455), srgbChunk},
+         ColourSpace::Kind::Srgb},
+        {"gAMA alone", {gama(45455)}, ColourSpace::Kind::Untagged},
+        {"a linear gAMA alone", {gama(100000)}, ColourSpace::Kind::Untagged},
+        {"cHRM alone", {chrm(testsupport::adobeRgbLike)}, ColourSpace::Kind::Untagged},
+        {"cHRM of sRGB and gAMA", {chrm(roundedSrgb), gama(45455)}, ColourSpace::Kind::Untagged},
+        {"cHRM near sRGB and gAMA", {chrm(nearSrgb), gama(45455)}, ColourSpace::Kind::Untagged},
+    };
+    vrel::ColourConverter converter;
+    for (const UndescribedCase& c : cases) {
+        for (const bool palette : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (palette ? ", palette" : ""));
+            const auto image = decode(colourPng(testsupport::srgbPatches(), c.chunks, palette).file());
+            EXPECT_EQ(image->colourSpace.kind, c.kind);
+            converter.convertToSrgb(*image);
+            EXPECT_EQ(testsupport::firstRow(*image), testsupport::srgbPatches());
+            EXPECT_FALSE(image->colourSpace.profileIgnored);
+        }
+    }
+}
+
+// The raw iCCP chunk of a profile name and the bytes after it.
+Bytes rawIccp(const Bytes& afterName) {
+    Bytes data{'x', 0};
+    data.insert(data.end(), afterName.begin(), afterName.end());
+    return chunk("iCCP", data);
+}
+
+TEST(PngLoaderColour, AProfileThatCannotBeUsedIsIgnoredAndThePicturePrintsAsStored) {
+    const Bytes adobe = testsupport::rgbProfile(testsupport::adobeRgbLike);
+    Bytes methodZero{0};
+    const Bytes packed = deflate(adobe);
+    methodZero.insert(methodZero.end(), packed.begin(), packed.end());
+    Bytes otherMethod = methodZero;
+    otherMethod[0] = 1;
+    const Bytes cutStream(methodZero.begin(), methodZero.begin() + static_cast<std::ptrdiff_t>(methodZero.size() / 2));
+    Bytes nameless = iccp(adobe);
+    nameless.erase(nameless.begin() + 8, nameless.begin() + 14);  // "camera": the chunk starts with its zero byte
+    const struct {
+        const char* name;
+        Bytes chunk;
+    } cases[] = {
+        {"half a profile", iccp(Bytes(adobe.begin(), adobe.begin() + static_cast<std::ptrdiff_t>(adobe.size() / 2)))},
+        {"a deflated stream cut short", rawIccp(cutStream)},
+        {"a compression method other than deflate", rawIccp(otherMethod)},
+        {"no profile name", chunk("iCCP", Bytes(nameless.begin() + 8, nameless.end() - 4))},
+        {"no bytes after the name", rawIccp({})},
+        {"nothing but zero bytes", chunk("iCCP", Bytes(100, 0))},
+        {"larger than any profile that is read", iccp(Bytes(vrel::maxProfileBytes + 1, 7))},
+        {"not a profile", iccp(Bytes(900, 0x41))},
+        {"a grey profile", iccp(testsupport::greyProfile())},
+        {"a CMYK profile", iccp(testsupport::cmykProfile())},
+    };
+    vrel::ColourConverter converter;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto image = decode(colourPng(testsupport::srgbPatches(), {c.chunk}).file());
+        converter.convertToSrgb(*image);
+        EXPECT_EQ(image->colourSpace, ColourSpace::ignored());
+        EXPECT_EQ(testsupport::firstRow(*image), testsupport::srgbPatches());
+    }
+}
+
 // Damaged files: every truncation and every single-bit flip, with and without
 // repaired CRCs, either decodes or ends in an Error.
 TEST(PngLoader, DamagedFilesFailCleanly) {
     const std::vector<Bytes> originals{
         palette2x2({fourEntryPalette, chunk("tRNS", {0, 128})}).file(),
         rgba2x1().file(),
+        colourPng({{1, 2, 3}}, {iccp(testsupport::rgbProfile(testsupport::adobeRgbLike))}).file(),
         fixture("palette_trns_37x23.png"),
         fixture("rgb_257x3_interlaced.png"),
     };
