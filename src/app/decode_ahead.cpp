@@ -61,7 +61,7 @@ void DecodeAhead::work() {
         std::exception_ptr error;
         try {
             const Entry& entry = entries_[index];
-            preparePicture(entry.path, entry.kind, settings_, plan_, image,
+            preparePicture(entry.path, entry.kind, settings_, plan_, colours_, image,
                            [this, index](uint64_t bytes) { reserve(index, bytes); });
         } catch (const Abandoned&) {
             return;
@@ -134,7 +134,7 @@ void DecodeAhead::take(size_t index, const Entry& entry, vrel::Image& image) {
         }
     }
     if (!planned) {
-        preparePicture(entry.path, entry.kind, settings_, plan_, image);
+        preparePicture(entry.path, entry.kind, settings_, plan_, colours_, image);
         return;
     }
     if (error) std::rethrow_exception(error);
