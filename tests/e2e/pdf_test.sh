@@ -115,26 +115,8 @@ done
 # Colour management: a PNG whose profile swaps red and green prints its
 # stored green as red; one whose profile is cut short prints as stored and
 # is named once on stderr, the run still succeeding. --list reads no profile.
-python3 - "$images" <<'PYTHON'
+python3 - "$images" "$(dirname "$0")/../data/icc/swapped_red_green.icc" <<'PYTHON'
 import struct, sys, zlib
-def s15(value):
-    return struct.pack(">i", round(value * 65536))
-def xyz(x, y, z):
-    return b"XYZ \0\0\0\0" + s15(x) + s15(y) + s15(z)
-def profile(red, green, blue):
-    # A display profile of colorants and one gamma curve, sRGB's colorants as given.
-    curve = b"curv\0\0\0\0" + struct.pack(">IH", 1, 0x0233) + b"\0\0"
-    tags = [(b"wtpt", xyz(0.9642, 1.0, 0.8249)), (b"rXYZ", xyz(*red)), (b"gXYZ", xyz(*green)),
-            (b"bXYZ", xyz(*blue)), (b"rTRC", curve), (b"gTRC", curve), (b"bTRC", curve)]
-    table, data = b"", b""
-    offset = 128 + 4 + 12 * len(tags)
-    for signature, body in tags:
-        table += signature + struct.pack(">II", offset + len(data), len(body))
-        data += body
-    size = offset + len(data)
-    header = struct.pack(">II", size, 0) + b"\x02\x10\0\0mntrRGB XYZ " + struct.pack(">6H", 2024, 1, 1, 0, 0, 0)
-    header += b"acsp" + bytes(28) + s15(0.9642) + s15(1.0) + s15(0.8249) + bytes(48)
-    return header + struct.pack(">I", len(tags)) + table + data
 def chunk(kind, body):
     return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
 def png(path, icc, width=40, height=40, rgb=(0, 255, 0)):
@@ -143,8 +125,7 @@ def png(path, icc, width=40, height=40, rgb=(0, 255, 0)):
         out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
         out.write(chunk(b"iCCP", b"swap\0\0" + zlib.compress(icc)) + chunk(b"IDAT", zlib.compress(rows)))
         out.write(chunk(b"IEND", b""))
-red, green, blue = (0.4361, 0.2225, 0.0139), (0.3851, 0.7169, 0.0971), (0.1431, 0.0606, 0.7141)
-swapped = profile(green, red, blue)
+swapped = open(sys.argv[2], "rb").read()
 png(sys.argv[1] + "/swapped-profile.png", swapped)
 png(sys.argv[1] + "/damaged-profile.png", swapped[:100])
 PYTHON
