@@ -62,7 +62,7 @@ void DecodeAhead::work() {
         std::exception_ptr error;
         try {
             const Entry& entry = entries_[index];
-            preparePicture(entry.path, entry.kind, settings_, plan_, image,
+            preparePicture(entry.path, entry.kind, settings_, plan_, colours_, image,
                            [this, index](uint64_t bytes) { reserve(index, bytes); });
         } catch (const Abandoned&) {
             return;
@@ -135,7 +135,7 @@ void DecodeAhead::take(size_t index, const Entry& entry, vrel::Image& image) {
         }
     }
     if (!planned) {
-        preparePicture(entry.path, entry.kind, settings_, plan_, image);
+        preparePicture(entry.path, entry.kind, settings_, plan_, colours_, image);
         return;
     }
     if (error) std::rethrow_exception(error);

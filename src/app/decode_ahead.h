@@ -12,6 +12,7 @@
 
 #include "app/decode_plan.h"
 #include "app/print_job.h"
+#include "image/colour_conversion.h"
 #include "image/image.h"
 #include "loaders/memory_budget.h"
 #include "settings/print_settings.h"
@@ -19,11 +20,12 @@
 namespace app {
 
 // The pictures of a print job, prepared ahead of the printer on worker
-// threads: with k workers, entries n+1 … n+k are read, decoded, flattened
-// and turned while the printer draws entry n. Each worker decodes with
-// loaders of its own. The job takes the pictures strictly in list order, and
-// each is prepared exactly as preparing them one by one would do it, so the
-// sheets and every error are the same as a sequential run's.
+// threads: with k workers, entries n+1 … n+k are read, decoded, flattened,
+// converted to sRGB and turned while the printer draws entry n. Each worker
+// decodes with loaders of its own; all share one colour converter. The job
+// takes the pictures strictly in list order, and each is prepared exactly as
+// preparing them one by one would do it, so the sheets and every error are
+// the same as a sequential run's.
 //
 // The pictures in flight share one memory budget. Each reserves what its
 // header says it may take before it is decoded, in list order: a picture
@@ -83,6 +85,8 @@ private:
     const std::vector<Entry> entries_;
     const vrel::PrintSettings settings_;
     const DecodePlan plan_;
+    // One for the whole job: a profile's transform is built once for all its pictures.
+    vrel::ColourConverter colours_;
     const uint64_t budget_;
     size_t window_ = 0;
     std::unique_ptr<Slot[]> slots_;

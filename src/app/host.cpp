@@ -38,6 +38,10 @@ void StreamHost::entryFailed(const std::string& path, const Message& message) {
     out << escapeListField(path) << ": " << line << '\n' << std::flush;
 }
 
+void StreamHost::entryNotice(const std::string& path, const Message& message) {
+    entryFailed(path, message);
+}
+
 void StreamHost::fileRefused(const std::string& path, const Message& message) {
     entryFailed(path, message);
 }

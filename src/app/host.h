@@ -24,6 +24,10 @@ public:
     virtual bool confirm(const Message& message) = 0;
     // A list entry that could not be printed; its result column holds the message.
     virtual void entryFailed(const std::string& path, const Message& message) = 0;
+    // A list entry that printed, with something the user may want to know
+    // (an embedded colour profile that could not be used). Only a headless
+    // run says so; the window shows the entry printed.
+    virtual void entryNotice(const std::string&, const Message&) {}
     // A file or folder that could not be registered: a failure message box by default.
     virtual void fileRefused(const std::string& path, const Message& message);
     // A path named on the command line that names nothing. Only a headless
@@ -57,8 +61,9 @@ public:
     void fail(const Message& message) override;
     // Nobody can answer: the safe choice, Cancel.
     bool confirm(const Message& message) override;
-    // All three "PATH: MESSAGE".
+    // All four "PATH: MESSAGE".
     void entryFailed(const std::string& path, const Message& message) override;
+    void entryNotice(const std::string& path, const Message& message) override;
     void fileRefused(const std::string& path, const Message& message) override;
     void pathMissing(const std::string& path) override;
 

@@ -4,6 +4,7 @@
 
 #include "app/decode_plan.h"
 #include "image/alpha.h"
+#include "image/colour_conversion.h"
 #include "image/image.h"
 #include "loaders/image_loader.h"
 #include "loaders/loader_fallback.h"
@@ -55,7 +56,8 @@ void turnToCell(const DecodePlan& plan, vrel::Image& image) {
 uint64_t preparationBytes(int64_t width, int64_t height) { return vrel::workingBytes(width, height, 8); }
 
 void preparePicture(const std::string& path, int32_t kind, const vrel::PrintSettings& settings,
-                    const DecodePlan& plan, vrel::Image& image, const std::function<void(uint64_t)>& decoding) {
+                    const DecodePlan& plan, vrel::ColourConverter& colours, vrel::Image& image,
+                    const std::function<void(uint64_t)>& decoding) {
     {
         // The file is closed as soon as it is decoded, before anything else is done.
         vrel::FileReadStream stream(path);
@@ -69,6 +71,9 @@ void preparePicture(const std::string& path, int32_t kind, const vrel::PrintSett
         vrel::decodeWithFallback(settings, kind, stream, image, request);
     }
     flattenAlpha(settings.alphaMode, image);
+    // After flattening, so that the white or black under a transparent
+    // picture is converted with it and stays white or black.
+    colours.convertToSrgb(image);
     turnToCell(plan, image);
 }
 

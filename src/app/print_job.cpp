@@ -63,6 +63,8 @@ PrintOutcome PrintList(FileList& list, const vrel::PrintSettings& settings, Host
                 printer.drawImage(image, entry.name);
                 printedEntries.push_back(index);
                 ++outcome.printed;
+                if (image.colourSpace.profileIgnored && !preview)
+                    host.entryNotice(entry.path, Message(MessageId::ColourProfileIgnored));
             } catch (const vrel::PrinterError&) {
                 throw;
             } catch (const vrel::Error& error) {

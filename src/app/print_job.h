@@ -32,6 +32,8 @@ enum class JobKind {
 // ("成功", or removed unless `keepAfterPrint`, once the document has been
 // submitted) or failed (its error's message as result, reported to the
 // host); a printer failure ends the job with one message and loses no entry.
+// A printed entry whose embedded colour profile could not be used is also
+// reported to the host, once, as a notice.
 // Each entry is announced to the host before it is drawn; a cancel request,
 // asked between entries, throws the document away and marks or removes no
 // entry. The host is only ever called on the calling thread, which draws.

@@ -21,6 +21,9 @@ public:
     void entryFailed(const std::string& path, const app::Message& message) override {
         failedEntries.push_back(path + ": " + vrel::render(message));
     }
+    void entryNotice(const std::string& path, const app::Message& message) override {
+        notices.push_back(path + ": " + vrel::render(message));
+    }
     void pathMissing(const std::string& path) override { missingPaths.push_back(path); }
     void setStatusText(const app::Message& text) override { statusText = vrel::render(text); }
     void printing(size_t index, size_t count, const std::string& name) override {
@@ -37,6 +40,7 @@ public:
     std::vector<std::string> failures;
     std::vector<std::string> confirmations;
     std::vector<std::string> failedEntries;
+    std::vector<std::string> notices;
     std::vector<std::string> missingPaths;
     // "index/count name" of every entry the print job announced.
     std::vector<std::string> printed;

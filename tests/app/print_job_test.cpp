@@ -18,6 +18,7 @@
 #include "loaders/loader_selection.h"
 #include "print/recording_print_device.h"
 #include "settings/print_settings.h"
+#include "support/colour_profiles.h"
 #include "support/picture_bytes.h"
 #include "support/temp_dir.h"
 
@@ -312,6 +313,69 @@ TEST_P(PrintJobBehaviour, ADocumentInWhichNothingCouldBeDrawnIsAbandoned) {
     EXPECT_EQ(outcome.failed, 1u);
     EXPECT_EQ(recording.calls.back(), "abortDocument()");
     EXPECT_EQ(std::count(recording.calls.begin(), recording.calls.end(), "endDocument()"), 0);
+}
+
+const char* const profileIgnored = "埋め込まれたカラープロファイルを使えないため、無視しました。";
+
+// A picture whose profile cannot be used prints as stored, says so once and
+// counts as printed; one with a usable profile prints converted.
+TEST_P(PrintJobBehaviour, AProfileThatCannotBeUsedIsNoticedOnceAndThePicturePrintsAsStored) {
+    settings.keepAfterPrint = 1;
+    const auto colour = [](int, int) { return Rgb{10, 200, 30}; };
+    const testsupport::Bytes swapping = testsupport::rgbProfile(testsupport::swappedRedGreen);
+    const testsupport::Bytes damaged =
+        testsupport::withIccProfile(testsupport::pngBytes(2, 2, colour), {swapping.begin(), swapping.begin() + 200});
+    add("damaged.png", damaged);
+    add("swapped.png", testsupport::withIccProfile(testsupport::pngBytes(2, 2, colour), swapping));
+    add("plain.png", testsupport::pngBytes(2, 2, colour));
+    add("damaged too.png", damaged);
+    const app::PrintOutcome outcome = print();
+    EXPECT_EQ(outcome.printed, 4u);
+    EXPECT_EQ(outcome.failed, 0u);
+    EXPECT_TRUE(host.failedEntries.empty());
+    EXPECT_EQ(host.notices, (std::vector<std::string>{dir.file("damaged.png") + ": " + profileIgnored,
+                                                      dir.file("damaged too.png") + ": " + profileIgnored}));
+    EXPECT_EQ(results(), (std::vector<std::string>{"damaged.png=成功", "swapped.png=成功", "plain.png=成功",
+                                                   "damaged too.png=成功"}));
+    ASSERT_EQ(signatures.size(), 4u);
+    EXPECT_EQ(signatures[0].topLeft, (Rgb{10, 200, 30}));
+    EXPECT_LE(testsupport::deltaE(signatures[1].topLeft, Rgb{200, 10, 30}), 2.0)
+        << testsupport::text(signatures[1].topLeft);
+    EXPECT_EQ(signatures[2].topLeft, (Rgb{10, 200, 30}));
+    EXPECT_EQ(signatures[3].topLeft, (Rgb{10, 200, 30}));
+}
+
+TEST_P(PrintJobBehaviour, APreviewSaysNothingOfAProfileThatCannotBeUsed) {
+    const auto colour = [](int, int) { return Rgb{10, 200, 30}; };
+    add("damaged.png", testsupport::withIccProfile(testsupport::pngBytes(2, 2, colour), {1, 2, 3}));
+    const app::PrintOutcome outcome = app::PrintList(
+        list, settings, host, std::make_unique<SignatureRecordingDevice>(recording, portraitA4, signatures),
+        app::JobKind::Preview, decodeThreads);
+    EXPECT_EQ(outcome.printed, 1u);
+    EXPECT_TRUE(host.notices.empty());
+}
+
+// Transparency is flattened onto the background first: the background is
+// not the picture's and stays white or black whatever the profile.
+TEST_P(PrintJobBehaviour, AConvertedPictureKeepsAPureBackgroundWhereItIsTransparent) {
+    const testsupport::Bytes file = testsupport::withIccProfile(
+        testsupport::pngBytes(2, 2,
+                              [](int x, int) {
+                                  return x == 0 ? testsupport::Rgba{0, 255, 0, 255} : testsupport::Rgba{0, 0, 255, 0};
+                              }),
+        testsupport::rgbProfile(testsupport::swappedRedGreen));
+    for (const auto& [alphaMode, background] :
+         {std::pair{vrel::AlphaOverWhite, Rgb{255, 255, 255}}, std::pair{vrel::AlphaOverBlack, Rgb{0, 0, 0}}}) {
+        SCOPED_TRACE(alphaMode);
+        settings.alphaMode = alphaMode;
+        signatures.clear();
+        add("half clear.png", file);
+        print();
+        ASSERT_EQ(signatures.size(), 1u);
+        EXPECT_LE(testsupport::deltaE(signatures[0].topLeft, Rgb{255, 0, 0}), 1.0)
+            << testsupport::text(signatures[0].topLeft);
+        EXPECT_EQ(signatures[0].topRight, background);
+    }
 }
 
 TEST_P(PrintJobBehaviour, EmptyListStartsNoDocument) {

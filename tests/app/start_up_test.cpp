@@ -306,6 +306,7 @@ TEST(StreamHost, OneLinePerMessage) {
     host.entryFailed(hostile, vrel::StreamError(vrel::StreamError::ReadFailed, hostile).text);
     host.fileRefused("/tmp/c.png", app::Message(app::MessageId::AddFailed));
     host.pathMissing("/tmp/typo.png");
+    host.entryNotice("/tmp/d\tx.png", app::Message(app::MessageId::ColourProfileIgnored));
     EXPECT_FALSE(host.confirm(app::Message(app::MessageId::Literal, {"確認"})));
     EXPECT_EQ(out.str(),
               "ファイル名が正しくありません。  x\n"
@@ -314,6 +315,7 @@ TEST(StreamHost, OneLinePerMessage) {
               "/tmp/bad\\r\\x1B[2Kevil\\x1B]0;title\\x07.png\n"
               "/tmp/c.png: リストの追加に失敗しました。\n"
               "/tmp/typo.png: ファイルが見つかりません。\n"
+              "/tmp/d\\tx.png: 埋め込まれたカラープロファイルを使えないため、無視しました。\n"
               "確認\n");
 }
 

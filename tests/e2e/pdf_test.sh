@@ -112,6 +112,36 @@ for name in column.gif row.gif; do
   [ "$darkest" -lt 128 ] || fail "$name: no line on the page (darkest grey $darkest)"
 done
 
+# Colour management: a PNG whose profile swaps red and green prints its
+# stored green as red; one whose profile is cut short prints as stored and
+# is named once on stderr, the run still succeeding. --list reads no profile.
+python3 - "$images" "$(dirname "$0")/../data/icc/swapped_red_green.icc" <<'PYTHON'
+import struct, sys, zlib
+def chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+def png(path, icc, width=40, height=40, rgb=(0, 255, 0)):
+    rows = b"".join(b"\0" + bytes(rgb) * width for _ in range(height))
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
+        out.write(chunk(b"iCCP", b"swap\0\0" + zlib.compress(icc)) + chunk(b"IDAT", zlib.compress(rows)))
+        out.write(chunk(b"IEND", b""))
+swapped = open(sys.argv[2], "rb").read()
+png(sys.argv[1] + "/swapped-profile.png", swapped)
+png(sys.argv[1] + "/damaged-profile.png", swapped[:100])
+PYTHON
+run --direct --output="$work/swapped.pdf" "$images/swapped-profile.png"
+check "swapped profile: status" 0 "$status"
+check "swapped profile: stderr" "" "$(cat "$work/stderr")"
+expect_colour "stored green under a swapping profile" "255 0 0" "$(colour_at "$work/swapped.pdf" 1 0.5 0.5)"
+run --direct --output="$work/damaged-profile.pdf" "$images/damaged-profile.png"
+check "damaged profile: status" 0 "$status"
+check "damaged profile: stderr" "$images/damaged-profile.png: 埋め込まれたカラープロファイルを使えないため、無視しました。" \
+  "$(cat "$work/stderr")"
+expect_colour "stored green under a damaged profile" "0 255 0" "$(colour_at "$work/damaged-profile.pdf" 1 0.5 0.5)"
+run --list "$images/damaged-profile.png"
+check "damaged profile listed: status" 0 "$status"
+check "damaged profile listed: stderr" "" "$(cat "$work/stderr")"
+
 # A PDF that cannot be written is a printer failure.
 run --direct --output="$work/no/such/folder/out.pdf" "$images/1-red.bmp"
 check "unwritable output status" 2 "$status"

@@ -2,16 +2,20 @@
 
 // Pictures made in the test: JPEG and PNG files written by libjpeg and
 // libpng from a pixel function, and the EXIF segment of a photo's
-// orientation. Tests that include this link JPEG::JPEG and PNG::PNG.
+// orientation. Tests that include this link JPEG::JPEG and PNG::PNG (which
+// brings zlib).
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <type_traits>
 #include <vector>
 
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 namespace testsupport {
 
@@ -20,6 +24,10 @@ using Bytes = std::vector<uint8_t>;
 struct Rgb {
     uint8_t red, green, blue;
     friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+struct Rgba {
+    uint8_t red, green, blue, alpha;
 };
 
 struct JpegOptions {
@@ -66,10 +74,12 @@ Bytes jpegBytes(int width, int height, Pixel pixel, JpegOptions options = {}) {
     return file;
 }
 
-// An 8-bit RGB PNG of width x height with pixel(x, y) as its pixels,
-// compressed fast.
+// An 8-bit RGB PNG of width x height with pixel(x, y) as its pixels (RGBA
+// where those are Rgba), compressed fast.
 template <class Pixel>
 Bytes pngBytes(int width, int height, Pixel pixel) {
+    constexpr bool withAlpha = std::is_same_v<decltype(pixel(0, 0)), Rgba>;
+    constexpr int channels = withAlpha ? 4 : 3;
     Bytes file;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -81,22 +91,46 @@ Bytes pngBytes(int width, int height, Pixel pixel) {
         },
         nullptr);
     png_set_compression_level(png, 1);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    std::vector<png_byte> line(static_cast<size_t>(width) * 3);
+    std::vector<png_byte> line(static_cast<size_t>(width) * channels);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const Rgb colour = pixel(x, y);
-            line[3 * x] = colour.red;
-            line[3 * x + 1] = colour.green;
-            line[3 * x + 2] = colour.blue;
+            const auto colour = pixel(x, y);
+            line[channels * x] = colour.red;
+            line[channels * x + 1] = colour.green;
+            line[channels * x + 2] = colour.blue;
+            if constexpr (withAlpha) line[channels * x + 3] = colour.alpha;
         }
         png_write_row(png, line.data());
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return file;
+}
+
+// The PNG file with an iCCP chunk of `profile` (deflated as it is, whatever
+// it holds) right after its header chunk.
+inline Bytes withIccProfile(const Bytes& png, const Bytes& profile) {
+    Bytes data{'i', 'C', 'C', 'P', 'p', 'r', 'o', 'f', 'i', 'l', 'e', 0, 0};
+    uLongf packedLength = compressBound(profile.size());
+    Bytes packed(packedLength);
+    compress(packed.data(), &packedLength, profile.data(), profile.size());
+    data.insert(data.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packedLength));
+    const auto length = static_cast<uint32_t>(data.size() - 4);
+    Bytes chunk{static_cast<uint8_t>(length >> 24), static_cast<uint8_t>(length >> 16),
+                static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    const auto crc = static_cast<uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
+    chunk.insert(chunk.end(), {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16),
+                               static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)});
+    // The signature and the header chunk: 8 + 25 bytes.
+    Bytes out(png.begin(), png.begin() + 33);
+    out.insert(out.end(), chunk.begin(), chunk.end());
+    out.insert(out.end(), png.begin() + 33, png.end());
+    return out;
 }
 
 // An APP1 segment with an EXIF block whose first directory holds only the
