@@ -87,23 +87,27 @@ void PluginThread::run(const std::function<void(ImageLoaderSPIAll&)>& work) {
 
 namespace {
 
-// Lends the caller's stream and request to the set for one call on its thread.
+// Lends the caller's stream and request to the set for one operation, and
+// takes them back however it ends.
+template <class Operation>
+auto lentTo(ImageLoaderSPIAll& set, DataReadStream* stream, const DecodeRequest& request, Operation operation) {
+    struct Lent {
+        ImageLoaderSPIAll& set;
+        ~Lent() {
+            set.stream = nullptr;
+            set.request = {};
+        }
+    } lent{set};
+    set.stream = stream;
+    set.request = request;
+    return operation(set);
+}
+
+// The same, for one call on the plug-in thread.
 template <class Result, class Operation>
 Result onThread(PluginThread& thread, DataReadStream* stream, const DecodeRequest& request, Operation operation) {
     Result result{};
-    thread.run([&](ImageLoaderSPIAll& set) {
-        set.stream = stream;
-        set.request = request;
-        try {
-            result = operation(set);
-        } catch (...) {
-            set.stream = nullptr;
-            set.request = {};
-            throw;
-        }
-        set.stream = nullptr;
-        set.request = {};
-    });
+    thread.run([&](ImageLoaderSPIAll& set) { result = lentTo(set, stream, request, operation); });
     return result;
 }
 
@@ -132,16 +136,7 @@ template <class Result, class Operation>
 Result ImageLoaderSPIThread::call(Operation operation) {
     if (!thread_.modulesThreadSafe()) return onThread<Result>(thread_, stream, request, operation);
     if (!own_) own_ = std::make_unique<ImageLoaderSPIAll>(thread_.folders());
-    own_->stream = stream;
-    own_->request = request;
-    struct Lent {
-        ImageLoaderSPIAll& set;
-        ~Lent() {
-            set.stream = nullptr;
-            set.request = {};
-        }
-    } lent{*own_};
-    return operation(*own_);
+    return lentTo(*own_, stream, request, operation);
 }
 
 void ImageLoaderSPIThread::decode(Image& image) {
