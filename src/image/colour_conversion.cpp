@@ -7,8 +7,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
