@@ -30,6 +30,7 @@
 #include "image/image.h"
 #include "print/area_downsample.h"
 #include "print/cups_client.h"
+#include "print/pdf_copies.h"
 #include "vrel/error.h"
 #include "vrel/system_calls.h"
 
@@ -159,6 +160,8 @@ QtPrintDevice::QtPrintDevice(std::unique_ptr<QPrinter> printer)
         pdfTarget_ = QFile::encodeName(printer->outputFileName()).toStdString();
         pdfLayout_ = printer->pageLayout();
         pdfResolution_ = printer->resolution();
+        pdfCopies_ = printer->copyCount();
+        pdfCollated_ = printer->collateCopies();
         return;
     }
     printerName_ = printer->printerName();
@@ -337,6 +340,11 @@ int32_t QtPrintDevice::finishPdf()
 {
     if (pdfStream_->systemError() || pdfStream_->pos() == 0)
         return failureCode();
+    // Qt's PDF writer makes one copy; the others repeat its pages.
+    if (const int error = appendPdfCopies(pdfFile_->descriptor(), pdfCopies_, pdfCollated_)) {
+        failureDetail_ = pdfTarget_ + ": " + std::strerror(error);
+        return codeFromErrno(error);
+    }
     if (const int error = pdfFile_->commit()) {
         failureDetail_ = pdfTarget_ + ": " + std::strerror(error);
         return codeFromErrno(error);

@@ -88,6 +88,8 @@ private:
     mutable std::string failureDetail_;
     QPageLayout pdfLayout_;
     int pdfResolution_ = 0;
+    int pdfCopies_ = 1;
+    bool pdfCollated_ = true;
     std::unique_ptr<OutputFile> pdfFile_;
     std::unique_ptr<DescriptorStream> pdfStream_;
     std::unique_ptr<QPdfWriter> pdfWriter_;

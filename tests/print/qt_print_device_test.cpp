@@ -106,10 +106,11 @@ struct Raster {
     }
 };
 
-Raster rasterise(const testsupport::TempDir& folder, const std::string& pdf, int dpi)
+Raster rasterise(const testsupport::TempDir& folder, const std::string& pdf, int dpi, int page = 1)
 {
     const std::string prefix = folder.file("page");
-    run("pdftoppm -r " + std::to_string(dpi) + " -singlefile '" + pdf + "' '" + prefix + "'");
+    run("pdftoppm -r " + std::to_string(dpi) + " -f " + std::to_string(page) + " -singlefile '" + pdf + "' '" +
+        prefix + "'");
     std::ifstream in(prefix + ".ppm", std::ios::binary);
     std::string magic;
     int maximum = 0;
@@ -504,6 +505,50 @@ TEST(QtPrintDevice, APrinterWithAnOutputFileWritesThroughTheCheckedPath)
         EXPECT_EQ(std::filesystem::status(real).permissions(),
                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.file("elsewhere")), {}), 1);
+    }
+}
+
+TEST(QtPrintDevice, PdfCopiesRepeatThePagesCollatedOrNot)
+{
+    struct Case {
+        int copies;
+        bool collated;
+        const char* pages;
+    };
+    const Case cases[] = {
+        {1, true, "one|two|"},
+        {3, true, "one|two|one|two|one|two|"},
+        {2, false, "one|one|two|two|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.copies) + (c.collated ? " collated" : " uncollated"));
+        testsupport::TempDir folder;
+        const std::string target = folder.file("copies.pdf");
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(QString::fromStdString(target));
+        printer->setCopyCount(c.copies);
+        printer->setCollateCopies(c.collated);
+        QtPrintDevice device(std::move(printer));
+        const auto picture = solidImage(40, 40, 24, {200, 30, 30});
+        const auto prepared = device.prepareImage(*picture);
+        const DeviceCaps caps = device.capabilities();
+        ASSERT_GT(device.startDocument("Velloquin - x"), 0);
+        for (const char* text : {"one", "two"}) {
+            ASSERT_GT(device.startPage(), 0);
+            ASSERT_TRUE(device.stretchImage(*prepared, Rect{0, 0, 40, 40}, Rect{0, caps.printableHeight / 4, caps.printableWidth, caps.printableHeight / 2},
+                                            ImageTurn::None));
+            device.drawText(text, Rect{0, 0, 1000, 100});
+            ASSERT_GT(device.endPage(), 0);
+        }
+        ASSERT_GT(device.endDocument(), 0);
+        std::string pages = run("pdftotext -layout '" + target + "' - | tr -d ' \\n' | tr '\\f' '|'");
+        EXPECT_EQ(pages, c.pages);
+        // Every copy shows its picture, and the pictures are stored once.
+        const Raster last = rasterise(folder, target, 30, c.copies * 2);
+        EXPECT_GT(last.at(last.width / 2, last.height / 2).red, 150);
+        EXPECT_LT(last.at(last.width / 2, last.height / 2).green, 100);
+        EXPECT_EQ(run("pdfimages -list '" + target + "' | tail -n +3 | awk '{print $11}' | sort -u | wc -l"), "2\n");
     }
 }
 
