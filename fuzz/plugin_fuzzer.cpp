@@ -22,8 +22,15 @@ namespace {
 
 constexpr int64_t largestDecoded = int64_t{1} << 24;
 
+// VELLOQUIN_FUZZ_MODULES names another folder: one holding the TIFF module
+// alone keeps the GdkPixbuf module's process per input out of a long run.
+const char* moduleFolder() {
+    const char* folder = std::getenv("VELLOQUIN_FUZZ_MODULES");
+    return folder && *folder ? folder : VELLOQUIN_MODULE_DIR;
+}
+
 vrel::ImageLoaderSPIAll& modules() {
-    static vrel::ImageLoaderSPIAll loader({VELLOQUIN_MODULE_DIR});
+    static vrel::ImageLoaderSPIAll loader({moduleFolder()});
     return loader;
 }
 
@@ -33,7 +40,7 @@ vrel::ImageLoaderSPIAll& modules() {
 // would look like a clean run.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (modules().plugins.empty()) {
-        std::fprintf(stderr, "no plug-in module could be loaded from %s\n", VELLOQUIN_MODULE_DIR);
+        std::fprintf(stderr, "no plug-in module could be loaded from %s\n", moduleFolder());
         std::abort();
     }
     return 0;
