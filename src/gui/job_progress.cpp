@@ -1,5 +1,6 @@
 #include "gui/job_progress.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -48,6 +49,10 @@ void JobProgress::step(int value, int maximum, const QString& text) {
     // Input reaches the window only through the modal dialog, once it is shown.
     QCoreApplication::processEvents(dialog ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     lastStep = timer.elapsed();
+}
+
+bool JobProgress::showsDialog() const {
+    return active_ && dialog && dialog->isVisible() && QApplication::activeModalWidget() == dialog;
 }
 
 void JobProgress::finish() {

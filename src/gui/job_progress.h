@@ -31,6 +31,8 @@ public:
     // Stops the job as its dialog's Cancel does.
     void cancel() { cancelled_ = true; }
     bool active() const { return active_; }
+    // Whether the dialog is shown and holds the window's input.
+    bool showsDialog() const;
     void finish();
 
     // How long a job runs before the dialog appears.

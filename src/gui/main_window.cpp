@@ -131,6 +131,8 @@ CMainWnd::CMainWnd(const vrel::PrintSettings& initialSettings, app::TextRenderer
     resize(std::max(settings.windowWidth, app::minimumWindowWidth),
            std::max(settings.windowHeight, app::minimumWindowHeight));
     setAcceptDrops(true);
+    closeRequests = std::make_unique<BlockedCloseRequests>(
+        this, [this] { return progress.showsDialog(); }, [this] { closeDuringJob(); });
 
     openUrl = [this](const QUrl& url) { return openInBrowser(url, [this, url] { showHelpWindow(url); }); };
     chooseFiles = [this] {
@@ -489,19 +491,28 @@ void CMainWnd::closeEvent(QCloseEvent* event) {
     if (progress.active()) {
         // The job runs inside this event's caller: it stops first, and the window closes after it.
         event->ignore();
-        if (afterJob != AfterJob::Nothing) return;
-        if (printingNow && !confirm(app::Message(app::MessageId::ConfirmQuitPrinting))) return;
-        if (!progress.active()) {
-            // The job ended while the question was open.
-            close();
-            return;
-        }
-        afterJob = AfterJob::Close;
-        progress.cancel();
+        closeDuringJob();
         return;
     }
     storeOnClose();
     event->accept();
+}
+
+void CMainWnd::closeDuringJob() {
+    if (afterJob != AfterJob::Nothing || askingToClose) return;
+    if (printingNow) {
+        askingToClose = true;
+        const bool stop = confirm(app::Message(app::MessageId::ConfirmQuitPrinting));
+        askingToClose = false;
+        if (!stop) return;
+    }
+    if (!progress.active()) {
+        // The job ended while the question was open.
+        close();
+        return;
+    }
+    afterJob = AfterJob::Close;
+    progress.cancel();
 }
 
 void CMainWnd::endWithoutQuestions() {

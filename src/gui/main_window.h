@@ -13,6 +13,7 @@
 #include "app/localized_text.h"
 #include "app/messages.h"
 #include "gui/qt_host.h"
+#include "gui/blocked_close_requests.h"
 #include "gui/job_progress.h"
 #include "settings/print_settings.h"
 
@@ -106,6 +107,9 @@ private:
     void openHelp();
     void showHelpWindow(const QUrl& page);
     void storeOnClose();
+    // Asked to close while a job runs: asks whether a print should stop,
+    // then stops the job and closes after it.
+    void closeDuringJob();
     // A close that came while a job ran: the job stops, then the window closes.
     void closeAfterJob();
     template <class Work>
@@ -130,6 +134,8 @@ private:
     JobProgress progress;
     bool sizedToFrame = false;
     bool printingNow = false;
+    bool askingToClose = false;
+    std::unique_ptr<BlockedCloseRequests> closeRequests;
     // What happens once the running job has stopped.
     enum class AfterJob { Nothing, Close, End } afterJob = AfterJob::Nothing;
 };

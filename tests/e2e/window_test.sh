@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The window as a user meets it: the real executable on a private X server
-# (Xvfb), driven by real X input (xdotool). The layout is changed on the
-# toolbar, a margin set in the margins dialog, the list printed on the default
-# printer (a private CUPS server's PDF queue); the window is closed and
-# started again, and its settings are kept.
-# Usage: window_test.sh PATH_TO_VELLOQUIN      (exit 77: skipped)
+# (Xvfb), driven by real X input (xdotool) through the program's own menu
+# keys, never by screen positions. The layout is changed in its menu, a margin
+# set in the margins dialog, the list printed through the print dialog on the
+# default printer (a private CUPS server's PDF queue); the window is closed and
+# started again, and its settings are kept. Each step waits for the window or
+# dialog it expects.
+# Usage: window_test.sh PATH_TO_VELLOQUIN PATH_TO_SEND_CLOSE_REQUEST  (exit 77: skipped)
 velloquin=$1
+send_close_request=$2
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/cups_server.sh"
 command -v Xvfb >/dev/null || skip "Xvfb is not installed"
@@ -27,12 +30,6 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { fail "Xvfb did not start"; finish; }
 export DISPLAY=":$(head -n 1 "$work/display")"
 
-# Positions on the toolbar and the menu bar of a window at the screen's
-# top-left corner (there is no window manager to move it), Qt's Fusion style.
-layout_button="153 33"
-print_button="99 33"
-settings_menu="110 8"
-
 tag=$(basename "$work" | tr -cd 'A-Za-z0-9')
 images="$work/images"
 mkdir -p "$images"
@@ -45,29 +42,57 @@ start_window() {
   app_pid=$!
   window=$(timeout 20 xdotool search --sync --onlyvisible --class velloquin | head -n 1)
   [ -n "$window" ] || { fail "the window did not appear: $(cat "$work/window.err")"; finish; }
-  sleep 0.5
   xdotool windowfocus --sync "$window"
 }
 
-click() {  # click "X Y"
-  xdotool mousemove --sync $1 click 1
-  sleep 0.3
+# wait_for_exit: the window's process ends within 60 s (or is killed, status
+# 124); its status in $status.
+wait_for_exit() {
+  local code=0
+  status=0
+  timeout 60 tail --pid="$app_pid" -f /dev/null || { kill -9 "$app_pid"; status=124; }
+  wait "$app_pid" || code=$?
+  [ "$status" -ne 0 ] || status=$code
+  app_pid=""
+}
+
+# The program's visible windows: the main window, its dialogs, an open menu.
+shown_windows() { xdotool search --onlyvisible --class velloquin 2>/dev/null | wc -l; }
+wait_for_windows() {  # wait_for_windows COUNT
+  for _ in $(seq 200); do [ "$(shown_windows)" -eq "$1" ] && return 0; sleep 0.05; done
+  fail "expected $1 visible windows, saw $(shown_windows)"
+}
+wait_for_dialog() {  # wait_for_dialog TITLE_PATTERN: prints the window id
+  timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -n 1 || true
+}
+
+# choose_layout KEY: the layout menu (出力画像, Alt+O) and its item's key; the
+# choice has been made once the menu has closed.
+choose_layout() {
+  xdotool windowfocus --sync "$window" key alt+o
+  wait_for_windows 2
+  xdotool key "$1"
+  wait_for_windows 1
+}
+
+# print_in_dialog: Ctrl+P, then the print dialog's default (the default printer).
+print_in_dialog() {
+  xdotool windowfocus --sync "$window" key ctrl+p
+  local dialog
+  dialog=$(wait_for_dialog '^印刷$')
+  [ -n "$dialog" ] || { fail "the print dialog did not open"; return; }
+  xdotool windowfocus --sync "$dialog" key Return
 }
 
 close_window() {
   xdotool windowfocus --sync "$window" key ctrl+q
-  status=0
-  timeout 20 tail --pid="$app_pid" -f /dev/null || status=$?
-  wait "$app_pid" || status=$?
-  app_pid=""
+  wait_for_exit
 }
 
 # print_and_check WHAT: prints on the default printer and checks the sheets:
 # three pictures two to a sheet, 20 mm of white above the first.
 print_and_check() {
-  touch "$work/before"
-  sleep 1
-  click "$print_button"
+  print_in_dialog
   pdf=$(wait_for_pdf "$tag")
   if [ -z "$pdf" ]; then
     fail "$1: nothing printed: $(cat "$work/window.err")"
@@ -81,16 +106,18 @@ print_and_check() {
 }
 
 start_window
-click "$layout_button"
-click "$settings_menu"
-xdotool key p
-dialog=$(timeout 10 xdotool search --sync --onlyvisible --name '余白設定' | head -n 1)
+choose_layout 1
+# The settings menu is the one left of the layout menu; 余白設定 is its P.
+xdotool windowfocus --sync "$window" key alt+o
+wait_for_windows 2
+xdotool key Left p
+dialog=$(wait_for_dialog '余白設定')
 if [ -z "$dialog" ]; then
   fail "the margins dialog did not open"
 else
   xdotool windowfocus --sync "$dialog" key alt+t key ctrl+a type 20
   xdotool key Return
-  sleep 0.3
+  wait_for_windows 1
 fi
 print_and_check "first run"
 close_window
@@ -107,16 +134,38 @@ close_window
 cp "$XDG_CONFIG_HOME/velloquin/velloquin.dat" "$work/settings-before"
 mkdir -p "$work/tmp"
 TMPDIR="$work/tmp" start_window
-click "$layout_button"
+choose_layout 2
 kill -TERM "$app_pid"
-status=0
-timeout 20 tail --pid="$app_pid" -f /dev/null || status=$?
-wait "$app_pid" || status=$?
-app_pid=""
+wait_for_exit
 check "terminated window's status" 143 "$status"
 cmp -s "$work/settings-before" "$XDG_CONFIG_HOME/velloquin/velloquin.dat" &&
   fail "the terminated window did not save the changed layout"
 check "terminated window's temporary folder" "" "$(ls -A "$work/tmp")"
+
+# A window manager's close request while the print's progress dialog holds
+# the window: the program asks whether to stop printing; yes stops the job
+# before anything reaches the queue, and the window closes as it would.
+many="$work/many"
+mkdir -p "$many" "$work/tmp3"
+convert -size 1500x1500 plasma: -depth 8 PNG24:"$many/big.png" 2>/dev/null
+for i in $(seq 2 100); do ln "$many/big.png" "$many/big$i.png"; done
+jobs_before=$(lpstat -W all -o "$queue" | wc -l)
+TMPDIR="$work/tmp3" "$velloquin" "$many" >"$work/window.out" 2>"$work/window.err" &
+app_pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --class velloquin | head -n 1)
+print_in_dialog
+for _ in $(seq 200); do [ "$(xdotool search --onlyvisible --name '^ヴェロキン$' | wc -l)" -ge 2 ] && break; sleep 0.05; done
+"$send_close_request" "$window"
+question=$(wait_for_dialog '^確認')
+if [ -z "$question" ]; then
+  fail "closing during a print: no question"
+else
+  xdotool windowfocus --sync "$question" key Return
+fi
+wait_for_exit
+check "closed during a print: status" 0 "$status"
+check "closed during a print: jobs" "$jobs_before" "$(lpstat -W all -o "$queue" | wc -l)"
+check "closed during a print: temporary folder" "" "$(ls -A "$work/tmp3")"
 
 # The display dies while the print dialog's job is being drawn: Qt ends the
 # program, and neither the half-drawn spool file nor the private folder is left.
@@ -124,16 +173,13 @@ Xvfb -displayfd 6 -screen 0 1024x768x24 -nolisten tcp 6>"$work/display2" 2>/dev/
 doomed_xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display2" ] && break; sleep 0.1; done
 doomed=":$(head -n 1 "$work/display2")"
-many="$work/many"
-mkdir -p "$many" "$work/tmp2"
-convert -size 1500x1500 plasma: -depth 8 PNG24:"$many/big.png" 2>/dev/null
-for i in $(seq 2 40); do cp "$many/big.png" "$many/big$i.png"; done
+mkdir -p "$work/tmp2"
 DISPLAY=$doomed TMPDIR="$work/tmp2" "$velloquin" "$many" >/dev/null 2>"$work/doomed.err" &
 doomed_pid=$!
 doomed_window=$(DISPLAY=$doomed timeout 20 xdotool search --sync --onlyvisible --class velloquin | head -n 1)
 DISPLAY=$doomed xdotool windowfocus --sync "$doomed_window" key ctrl+p
-sleep 1.5
-DISPLAY=$doomed xdotool key Return
+doomed_dialog=$(DISPLAY=$doomed wait_for_dialog '^印刷$')
+DISPLAY=$doomed xdotool windowfocus --sync "$doomed_dialog" key Return
 spooling() { compgen -G "$work/tmp2/velloquin-$doomed_pid-??????/velloquin-??????" >/dev/null; }
 for _ in $(seq 400); do spooling && break; sleep 0.05; done
 spooling || fail "display lost: the job was never begun: $(ls -AR "$work/tmp2")"
