@@ -352,19 +352,14 @@ int32_t QtPrintDevice::finishPdf()
     return 1;
 }
 
-int32_t QtPrintDevice::submitPrinterJob()
+std::vector<std::pair<std::string, std::string>> cupsJobOptions(const QPrinter& printer)
 {
-    const QString spool = QFile::decodeName(QByteArray::fromStdString(spool_.path()));
-    // Qt's printer does not report write errors: a cut-off document shows it.
-    if (!pdfIsComplete(spool))
-        return incompleteFileCode(spool);
-
     std::vector<std::pair<std::string, std::string>> options;
-    const QPageLayout layout = printer_->pageLayout();
+    const QPageLayout layout = printer.pageLayout();
     options.emplace_back("media", layout.pageSize().key().toStdString());
-    if (printer_->copyCount() > 1)
-        options.emplace_back("copies", std::to_string(printer_->copyCount()));
-    switch (printer_->duplex()) {
+    if (printer.copyCount() > 1)
+        options.emplace_back("copies", std::to_string(printer.copyCount()));
+    switch (printer.duplex()) {
     case QPrinter::DuplexLongSide:
         options.emplace_back("sides", "two-sided-long-edge");
         break;
@@ -377,12 +372,23 @@ int32_t QtPrintDevice::submitPrinterJob()
     }
     if (layout.orientation() == QPageLayout::Landscape)
         options.emplace_back("landscape", "");
-    if (printer_->colorMode() == QPrinter::GrayScale)
+    if (printer.colorMode() == QPrinter::GrayScale)
         options.emplace_back("print-color-mode", "monochrome");
-    if (printer_->copyCount() > 1)
-        options.emplace_back("multiple-document-handling", printer_->collateCopies()
+    if (printer.copyCount() > 1)
+        options.emplace_back("multiple-document-handling", printer.collateCopies()
                                                                ? "separate-documents-collated-copies"
                                                                : "separate-documents-uncollated-copies");
+    return options;
+}
+
+int32_t QtPrintDevice::submitPrinterJob()
+{
+    const QString spool = QFile::decodeName(QByteArray::fromStdString(spool_.path()));
+    // Qt's printer does not report write errors: a cut-off document shows it.
+    if (!pdfIsComplete(spool))
+        return incompleteFileCode(spool);
+
+    const std::vector<std::pair<std::string, std::string>> options = cupsJobOptions(*printer_);
     const bool accepted = submitCupsJob(printerName_.toStdString(), spool_.path(),
                                         printer_->docName().toStdString(), options);
     if (!accepted)

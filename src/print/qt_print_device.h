@@ -3,6 +3,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QPageLayout>
 #include <QPainter>
@@ -19,6 +21,10 @@ class QPrinter;
 namespace vrel {
 
 class DescriptorStream;
+
+// The CUPS job options that carry what a print dialog set on `printer`:
+// paper, copies and their collation, sides, orientation, colour.
+std::vector<std::pair<std::string, std::string>> cupsJobOptions(const QPrinter& printer);
 
 // Prints through Qt: on a CUPS printer or into a PDF file. A PDF is written
 // by Qt's PDF writer into an OutputFile, so that only a finished document

@@ -552,6 +552,40 @@ TEST(QtPrintDevice, PdfCopiesRepeatThePagesCollatedOrNot)
     }
 }
 
+// What the print dialog set reaches a CUPS job as its options. (Sides are
+// left out: a printer without a print server refuses two-sided settings.)
+TEST(QtPrintDevice, DialogSettingsBecomeCupsJobOptions)
+{
+    using Options = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* name;
+        int copies;
+        bool collate;
+        QPrinter::DuplexMode duplex;
+        QPrinter::ColorMode colour;
+        Options expected;
+    };
+    const Case cases[] = {
+        {"one copy", 1, true, QPrinter::DuplexNone, QPrinter::Color, {{"media", "A4"}, {"sides", "one-sided"}}},
+        {"collated copies", 3, true, QPrinter::DuplexNone, QPrinter::Color,
+         {{"media", "A4"}, {"copies", "3"}, {"sides", "one-sided"},
+          {"multiple-document-handling", "separate-documents-collated-copies"}}},
+        {"uncollated grey copies", 2, false, QPrinter::DuplexNone, QPrinter::GrayScale,
+         {{"media", "A4"}, {"copies", "2"}, {"sides", "one-sided"}, {"print-color-mode", "monochrome"},
+          {"multiple-document-handling", "separate-documents-uncollated-copies"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setCopyCount(c.copies);
+        printer.setCollateCopies(c.collate);
+        printer.setDuplex(c.duplex);
+        printer.setColorMode(c.colour);
+        EXPECT_EQ(cupsJobOptions(printer), c.expected);
+    }
+}
+
 TEST(QtPrintDevice, AFailedWriteLeavesTheTargetAsItWas)
 {
     testsupport::TempDir folder;
