@@ -47,7 +47,7 @@ const char* kindText(int32_t kind) {
 }
 
 vrel::Message kindMessage(int32_t kind) {
-    if (kind <= 0 || kind >= 5) return vrel::Message(MessageId::Unknown);
+    if (kind <= 0 || kind >= 5) return vrel::Message(MessageId::OtherKind);
     return vrel::Message(MessageId::Literal, {kindText(kind)});
 }
 

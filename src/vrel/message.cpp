@@ -21,6 +21,9 @@ constexpr std::array<MessageTexts, messageCount> catalogue{{
      "Printed"},
     {MessageId::Unknown, "不明",
      "Unknown"},
+    // Short: it stands in the narrow kind column beside "JPEG".
+    {MessageId::OtherKind, "不明",
+     "Other"},
     {MessageId::FileCount, "%1 個のファイルを登録",
      "Files registered: %1"},
     {MessageId::NoPrintableFiles, "印刷可能なファイルが指定されていません。",

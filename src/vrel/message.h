@@ -13,7 +13,8 @@ namespace vrel {
 enum class MessageId : int32_t {
     // The window, the list and the print job.
     Success,  // a printed entry's result
-    Unknown,  // an image size or a kind that could not be read
+    Unknown,  // an image size that could not be read
+    OtherKind,  // the kind of a file none of the built-in decoders reads by its name
     FileCount,  // the status bar: %1 is the number of entries
     NoPrintableFiles,
     PrinterNotReady,
