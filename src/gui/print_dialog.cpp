@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFile>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -54,6 +55,9 @@ std::unique_ptr<vrel::PrintDevice> chooseInPrintDialog(QWidget* parent, const ap
     // Printing into a PDF file is one of the program's own features.
     dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
     hideUnusedControls(dialog);
+    // Wide enough that a PDF file's path is read whole, not only its end.
+    if (auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("filename")))
+        file->setMinimumWidth(file->fontMetrics().averageCharWidth() * 48);
     if (dialog.exec() != QDialog::Accepted) return nullptr;
     if (!printer->outputFileName().isEmpty()) {
         const std::string target = QFile::encodeName(printer->outputFileName()).toStdString();
