@@ -17,6 +17,7 @@
 #include "gui/print_preview.h"
 #include "gui/qt_host.h"
 #include "gui/translations.h"
+#include "print/qt_printer_source.h"
 #include "settings/print_settings.h"
 #include "vrel/error.h"
 #include "vrel/private_temporary_folder.h"
@@ -116,7 +117,7 @@ int run(int argc, char** argv) {
                          settings);
 
     if (mode == app::StartMode::Direct) {
-        gui::QtPrinterSource printers;
+        vrel::QtPrinterSource printers;
         gui::QtHost host(platformName != "offscreen" && platformName != "minimal", renderer);
         return app::runDirect(commandLine, settings, host, printers);
     }

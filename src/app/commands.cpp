@@ -78,7 +78,7 @@ bool needsWindow(CommandId id) {
     }
 }
 
-Commands::Commands(vrel::PrintSettings& settings, FileList& list, WindowHost& host, PrinterSource& printers)
+Commands::Commands(vrel::PrintSettings& settings, FileList& list, WindowHost& host, vrel::PrinterSource& printers)
     : settings(settings), list(list), host(host), printers(printers) {}
 
 CommandState Commands::state(CommandId id) {
@@ -109,7 +109,7 @@ CommandResult Commands::execute(CommandId id) {
     case CommandId::ImageSizeColumn: toggleImageSizeColumn(); break;
     case CommandId::DeleteFiles: deleteSelected(); break;
     case CommandId::ClearList: clearList(); break;
-    case CommandId::PrintDefault: printOnChoice(PrinterChoice{}, printers, list, settings, host); break;
+    case CommandId::PrintDefault: printOnChoice(vrel::PrinterChoice{}, printers, list, settings, host); break;
     default: break;
     }
     return CommandResult::Done;
@@ -165,13 +165,13 @@ RegistrationCounts Commands::addDroppedPaths(const std::vector<std::string>& pat
 
 PrintOutcome Commands::printOn(std::unique_ptr<vrel::PrintDevice> device) {
     // A print dialog's printer that cannot be opened is as unready as a missing default printer.
-    class Prepared : public PrinterSource {
+    class Prepared : public vrel::PrinterSource {
     public:
         explicit Prepared(std::unique_ptr<vrel::PrintDevice> device) : device(std::move(device)) {}
-        std::unique_ptr<vrel::PrintDevice> open(const PrinterChoice&) override { return std::move(device); }
+        std::unique_ptr<vrel::PrintDevice> open(const vrel::PrinterChoice&) override { return std::move(device); }
         std::unique_ptr<vrel::PrintDevice> device;
     } prepared(std::move(device));
-    return printOnChoice(PrinterChoice{}, prepared, list, settings, host);
+    return printOnChoice(vrel::PrinterChoice{}, prepared, list, settings, host);
 }
 
 }  // namespace app

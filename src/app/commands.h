@@ -13,12 +13,11 @@
 
 namespace vrel {
 class PrintDevice;
+class PrinterSource;
 struct PrintSettings;
 }  // namespace vrel
 
 namespace app {
-
-class PrinterSource;
 
 // Every user action is a numbered command; menus, keys and toolbar buttons carry these ids.
 enum class CommandId : int32_t {
@@ -103,7 +102,7 @@ enum class CommandResult {
 class Commands {
 public:
     // All must outlive the commands.
-    Commands(vrel::PrintSettings& settings, FileList& list, WindowHost& host, PrinterSource& printers);
+    Commands(vrel::PrintSettings& settings, FileList& list, WindowHost& host, vrel::PrinterSource& printers);
 
     CommandState state(CommandId id);
     // Runs an enabled command that needs no widget; a disabled one does nothing.
@@ -125,7 +124,7 @@ private:
     vrel::PrintSettings& settings;
     FileList& list;
     WindowHost& host;
-    PrinterSource& printers;
+    vrel::PrinterSource& printers;
 };
 
 }  // namespace app

@@ -7,13 +7,14 @@
 
 namespace app {
 
-PrinterChoice PrinterChoice::fromCommandLine(const CommandLine& commandLine) {
+vrel::PrinterChoice printerChoiceFromCommandLine(const CommandLine& commandLine) {
+    using Kind = vrel::PrinterChoice::Kind;
     if (commandLine.outputFile) return {Kind::PdfFile, *commandLine.outputFile, commandLine.paper};
     if (commandLine.printerName) return {Kind::NamedPrinter, *commandLine.printerName};
     return {};
 }
 
-PrintOutcome printOnChoice(const PrinterChoice& choice, PrinterSource& printers, FileList& list,
+PrintOutcome printOnChoice(const vrel::PrinterChoice& choice, vrel::PrinterSource& printers, FileList& list,
                            const vrel::PrintSettings& settings, Host& host) {
     std::unique_ptr<vrel::PrintDevice> device = printers.open(choice);
     if (!device) {

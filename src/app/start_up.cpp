@@ -111,7 +111,7 @@ RegistrationCounts registerPaths(const std::vector<std::string>& paths, FileList
 }
 
 ExitStatus runDirect(const CommandLine& commandLine, const vrel::PrintSettings& settings, Host& host,
-                     PrinterSource& printers) {
+                     vrel::PrinterSource& printers) {
     // No list is shown: reading the image sizes would be work for nothing.
     vrel::PrintSettings listing = settings;
     listing.showImageSize = 0;
@@ -122,7 +122,7 @@ ExitStatus runDirect(const CommandLine& commandLine, const vrel::PrintSettings& 
         host.warn(Message(MessageId::NoPrintableFiles));
         return ExitNotPrinted;
     }
-    PrintOutcome outcome = printOnChoice(PrinterChoice::fromCommandLine(commandLine), printers, list, settings, host);
+    PrintOutcome outcome = printOnChoice(printerChoiceFromCommandLine(commandLine), printers, list, settings, host);
     if (outcome.stopped || outcome.cancelled || outcome.printed == 0) return ExitNotPrinted;
     if (outcome.failed > 0 || counts.failures() > 0 || counts.missing > 0 || !commandLine.ignoredSwitches.empty())
         return ExitSomeFailed;

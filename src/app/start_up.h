@@ -9,6 +9,7 @@
 
 namespace vrel {
 struct PrintSettings;
+class PrinterSource;
 struct ScreenSize;
 }  // namespace vrel
 
@@ -16,7 +17,6 @@ namespace app {
 
 class CommandLine;
 class Host;
-class PrinterSource;
 
 // Exit statuses of a run without the window.
 enum ExitStatus : int {
@@ -62,7 +62,7 @@ RegistrationCounts registerPaths(const std::vector<std::string>& paths, FileList
 
 // Direct mode: registers the arguments and prints them once; nothing is saved.
 ExitStatus runDirect(const CommandLine& commandLine, const vrel::PrintSettings& settings, Host& host,
-                     PrinterSource& printers);
+                     vrel::PrinterSource& printers);
 
 // --list: the rows that would be printed, one tab-separated line each (name,
 // kind, size, image size, path); nothing is printed.

@@ -15,6 +15,7 @@
 #include "gui/qt_host.h"
 #include "gui/blocked_close_requests.h"
 #include "gui/job_progress.h"
+#include "print/qt_printer_source.h"
 #include "settings/print_settings.h"
 
 class QLabel;
@@ -123,7 +124,7 @@ private:
     std::string helpLanguage;
     vrel::PrintSettings settings;
     app::FileList list;
-    QtPrinterSource printers;
+    vrel::QtPrinterSource printers;
     app::Commands commands;
     FileListModel* model = nullptr;
     QTableView* view = nullptr;

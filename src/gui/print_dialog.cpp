@@ -70,7 +70,7 @@ std::unique_ptr<vrel::PrintDevice> chooseInPrintDialog(QWidget* parent, const ap
             return nullptr;
         }
     }
-    return std::make_unique<vrel::QtPrintDevice>(std::move(printer));
+    return vrel::QtPrintDevice::forDialogPrinter(std::move(printer));
 }
 
 }  // namespace gui

@@ -6,9 +6,6 @@
 #include <iostream>
 
 #include "app/messages.h"
-#include "print/cups_client.h"
-#include "print/qt_print_device.h"
-#include "vrel/error.h"
 
 namespace gui {
 
@@ -38,19 +35,6 @@ bool QtHost::confirm(const app::Message& message) {
 void QtHost::fileRefused(const std::string& path, const app::Message& message) {
     app::StreamHost::fileRefused(path, message);
     if (showBoxes) QMessageBox::warning(nullptr, shown(app::Message(app::MessageId::ErrorTitle)), shown(message));
-}
-
-std::unique_ptr<vrel::PrintDevice> QtPrinterSource::open(const app::PrinterChoice& choice) {
-    try {
-        switch (choice.kind) {
-        case app::PrinterChoice::Kind::PdfFile: return vrel::QtPrintDevice::forPdf(choice.name, choice.paper);
-        case app::PrinterChoice::Kind::NamedPrinter: return vrel::QtPrintDevice::forPrinter(choice.name);
-        case app::PrinterChoice::Kind::DefaultPrinter: break;
-        }
-        return vrel::QtPrintDevice::forPrinter(std::string());
-    } catch (const vrel::Error&) {
-        return nullptr;
-    }
 }
 
 }  // namespace gui

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "app/host.h"
-#include "app/printer_choice.h"
 
 namespace gui {
 
@@ -24,12 +23,6 @@ private:
     QString shown(const app::Message& message) const;
 
     bool showBoxes;
-};
-
-// CUPS printers, the CUPS default destination and PDF files through Qt.
-class QtPrinterSource : public app::PrinterSource {
-public:
-    std::unique_ptr<vrel::PrintDevice> open(const app::PrinterChoice& choice) override;
 };
 
 }  // namespace gui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -50,6 +51,20 @@ enum SpoolerCode : int32_t {
     SpoolerOutOfDisk = -4,
     SpoolerOutOfMemory = -5,
 };
+
+// The spooler code for a system error number met while writing a document.
+inline int32_t spoolerCodeFromErrno(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return SpoolerOutOfDisk;
+    case ENOMEM:
+        return SpoolerOutOfMemory;
+    default:
+        return SpoolerGeneralFailure;
+    }
+}
 
 // How a picture is turned as it is drawn.
 enum class ImageTurn { None, QuarterClockwise };

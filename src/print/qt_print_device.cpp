@@ -1,43 +1,26 @@
 #include "print/qt_print_device.h"
 
-#include <sys/statvfs.h>
-#include <unistd.h>
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
-#include <QIODevice>
 #include <QImage>
-#include <QMarginsF>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPdfWriter>
+#include <QPagedPaintDevice>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QStringList>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <new>
 #include <utility>
-#include <vector>
 
 #include "image/image.h"
 #include "print/area_downsample.h"
-#include "print/cups_client.h"
-#include "print/pdf_copies.h"
-#include "vrel/error.h"
-#include "vrel/system_calls.h"
+#include "print/cups_spool_device.h"
+#include "print/pdf_file_device.h"
+#include "print/preview_device.h"
 
 namespace vrel {
 namespace {
-
-constexpr int pdfResolution = 300;
 
 // The caption face is asked for by its Windows name first; Linux systems
 // rarely have it, so the installed Japanese gothic faces and then any
@@ -62,199 +45,51 @@ QFont makeFont(const CaptionFont& caption)
     return font;
 }
 
-int32_t codeFromErrno(int error)
-{
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-        return SpoolerOutOfDisk;
-    case ENOMEM:
-        return SpoolerOutOfMemory;
-    default:
-        return SpoolerGeneralFailure;
-    }
-}
-
-// Qt's printer writes its spool file without reporting write errors; a
-// document whose last bytes are not the end marker was cut short.
-bool pdfIsComplete(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() < 16)
-        return false;
-    file.seek(file.size() - 16);
-    return file.read(16).contains("%%EOF");
-}
-
-int32_t incompleteFileCode(const QString& path)
-{
-    struct statvfs status {};
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    if (::statvfs(folder.constData(), &status) == 0 && status.f_bavail == 0)
-        return SpoolerOutOfDisk;
-    return SpoolerGeneralFailure;
-}
-
 class QtDeviceImage : public DeviceImage {
 public:
     explicit QtDeviceImage(const Image& image) : image(image) {}
     const Image& image;
 };
 
-QPageSize::PageSizeId pageSizeOf(Paper paper)
-{
-    switch (paper) {
-    case Paper::A3: return QPageSize::A3;
-    case Paper::A5: return QPageSize::A5;
-    case Paper::B5: return QPageSize::JisB5;
-    case Paper::Letter: return QPageSize::Letter;
-    case Paper::Legal: return QPageSize::Legal;
-    case Paper::A4: break;
-    }
-    return QPageSize::A4;
-}
-
-QPageLayout pdfPageLayout(Paper paper = Paper::A4)
-{
-    return QPageLayout(QPageSize(pageSizeOf(paper)), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-                       QPageLayout::Millimeter);
-}
-
 }  // namespace
 
-// Qt's PDF writer over the output file's descriptor: every write reaches the
-// file at once, and a failing one keeps the system's reason.
-class DescriptorStream : public QIODevice {
-public:
-    explicit DescriptorStream(int descriptor) : descriptor_(descriptor) {}
-    int systemError() const { return systemError_; }
-
-    bool seek(qint64 position) override
-    {
-        if (::lseek(descriptor_, position, SEEK_SET) < 0)
-            return false;
-        return QIODevice::seek(position);
-    }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-
-    qint64 writeData(const char* data, qint64 length) override
-    {
-        if (const int error = writeAll(descriptor_, data, static_cast<size_t>(length)); error != 0) {
-            systemError_ = error;
-            return -1;
-        }
-        return length;
-    }
-
-private:
-    int descriptor_;
-    int systemError_ = 0;
-};
-
-QtPrintDevice::QtPrintDevice(std::unique_ptr<QPrinter> printer)
-{
-    // A dialog's "print to file" is a PDF like any other: Qt must not write it in place.
-    if (!printer->outputFileName().isEmpty()) {
-        pdfTarget_ = QFile::encodeName(printer->outputFileName()).toStdString();
-        pdfLayout_ = printer->pageLayout();
-        pdfResolution_ = printer->resolution();
-        pdfCopies_ = printer->copyCount();
-        pdfCollated_ = printer->collateCopies();
-        return;
-    }
-    printerName_ = printer->printerName();
-    printer_ = std::move(printer);
-}
-
-QtPrintDevice::QtPrintDevice(const std::string& pdfTarget, const QPageLayout& layout, int resolution)
-    : pdfTarget_(pdfTarget), pdfLayout_(layout), pdfResolution_(resolution)
-{
-}
-
-QtPrintDevice::~QtPrintDevice()
-{
-    discardDocument();
-}
+QtPrintDevice::~QtPrintDevice() = default;
 
 std::unique_ptr<QtPrintDevice> QtPrintDevice::forPrinter(const std::string& name)
 {
-    // Asked with a bounded wait first: Qt's own questions to a server that
-    // does not answer would hold the run for minutes.
-    const std::optional<std::string> destination = findCupsDestination(name);
-    if (!destination)
-        throw PrinterError(SpoolerGeneralFailure);
-    const QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdString(*destination));
-    if (info.isNull())
-        throw PrinterError(SpoolerGeneralFailure);
-    auto printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-    // Qt starts from the locale's paper whenever the printer has it too; the
-    // queue's own default is what its owner chose.
-    printer->setPageSize(info.defaultPageSize());
-    return std::make_unique<QtPrintDevice>(std::move(printer));
+    return CupsSpoolDevice::forPrinter(name);
 }
 
 std::unique_ptr<QtPrintDevice> QtPrintDevice::forPdf(const std::string& path, Paper paper)
 {
-    return std::unique_ptr<QtPrintDevice>(new QtPrintDevice(path, pdfPageLayout(paper), pdfResolution));
+    return std::make_unique<PdfFileDevice>(path, paper);
+}
+
+std::unique_ptr<QtPrintDevice> QtPrintDevice::forDialogPrinter(std::unique_ptr<QPrinter> printer)
+{
+    // A dialog's "print to file" is a PDF like any other: Qt must not write it in place.
+    if (!printer->outputFileName().isEmpty())
+        return std::make_unique<PdfFileDevice>(*printer);
+    return std::make_unique<CupsSpoolDevice>(std::move(printer));
 }
 
 std::unique_ptr<QtPrintDevice> QtPrintDevice::forPreview(QPrinter& printer)
 {
-    auto device = std::unique_ptr<QtPrintDevice>(new QtPrintDevice(std::string(), pdfPageLayout(), pdfResolution));
-    device->borrowed_ = &printer;
-    return device;
+    return std::make_unique<PreviewDevice>(printer);
 }
 
 std::unique_ptr<QPrinter> QtPrintDevice::previewPrinter()
 {
-    if (const std::optional<std::string> destination = findCupsDestination(std::string())) {
-        const QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdString(*destination));
-        if (!info.isNull()) {
-            auto printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-            printer->setPageSize(info.defaultPageSize());
-            return printer;
-        }
-    }
-    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    printer->setOutputFormat(QPrinter::PdfFormat);
-    printer->setResolution(pdfResolution);
-    printer->setPageLayout(pdfPageLayout());
-    return printer;
-}
-
-DeviceCaps QtPrintDevice::capabilities()
-{
-    if (printsToPdf()) {
-        const QRect area = pdfLayout_.paintRectPixels(pdfResolution_);
-        return DeviceCaps{area.width(), area.height(), pdfResolution_, pdfResolution_};
-    }
-    return DeviceCaps{printer()->width(), printer()->height(), printer()->logicalDpiX(), printer()->logicalDpiY()};
-}
-
-int32_t QtPrintDevice::failureCode() const
-{
-    if (printer_ && printer_->printerState() == QPrinter::Aborted)
-        return SpoolerUserAbort;
-    if (pdfStream_ && pdfStream_->systemError()) {
-        failureDetail_ = pdfTarget_ + ": " + std::strerror(pdfStream_->systemError());
-        return codeFromErrno(pdfStream_->systemError());
-    }
-    return SpoolerGeneralFailure;
+    if (auto printer = CupsSpoolDevice::defaultPrinter())
+        return printer;
+    return PdfFileDevice::pdfPrinter();
 }
 
 int32_t QtPrintDevice::startDocument(const std::string& name)
 {
     if (painter_.isActive())
         return SpoolerGeneralFailure;
-    const QString title = QString::fromStdString(name);
-    int32_t result = 1;
-    if (borrowed_) {
-        if (!painter_.begin(borrowed_)) result = SpoolerGeneralFailure;
-    } else {
-        result = printsToPdf() ? startPdf(title) : startPrinterJob(title);
-    }
+    const int32_t result = begin(QString::fromStdString(name));
     if (result <= 0) {
         discardDocument();
         return result;
@@ -268,50 +103,12 @@ int32_t QtPrintDevice::startDocument(const std::string& name)
     return 1;
 }
 
-int32_t QtPrintDevice::startPdf(const QString& title)
-{
-    try {
-        pdfFile_ = std::make_unique<OutputFile>(pdfTarget_);
-    } catch (const FileError&) {
-        return SpoolerGeneralFailure;
-    }
-    if (const int error = pdfFile_->open())
-        return codeFromErrno(error);
-    auto stream = std::make_unique<DescriptorStream>(pdfFile_->descriptor());
-    if (!stream->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return SpoolerGeneralFailure;
-    pdfStream_ = std::move(stream);
-    pdfWriter_ = std::make_unique<QPdfWriter>(pdfStream_.get());
-    pdfWriter_->setResolution(pdfResolution_);
-    pdfWriter_->setPageLayout(pdfLayout_);
-    pdfWriter_->setTitle(title);
-    pdfWriter_->setCreator(QStringLiteral("Velloquin"));
-    if (!painter_.begin(pdfWriter_.get()))
-        return failureCode();
-    return 1;
-}
-
-int32_t QtPrintDevice::startPrinterJob(const QString& title)
-{
-    // The job is spooled privately until it is complete.
-    const QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/velloquin-XXXXXX"));
-    if (const int error = spool_.create(pattern.toStdString()))
-        return codeFromErrno(error);
-    spool_.close();
-    printer_->setOutputFileName(QFile::decodeName(QByteArray::fromStdString(spool_.path())));
-    printer_->setDocName(title);
-    if (!painter_.begin(printer_.get()))
-        return failureCode();
-    return 1;
-}
-
 int32_t QtPrintDevice::startPage()
 {
     if (!painter_.isActive())
         return SpoolerGeneralFailure;
     // Beginning the painter opened the first page already.
-    QPagedPaintDevice* device = printsToPdf() ? static_cast<QPagedPaintDevice*>(pdfWriter_.get()) : printer();
-    if (pagesStarted_ > 0 && !device->newPage())
+    if (pagesStarted_ > 0 && !pages().newPage())
         return failureCode();
     ++pagesStarted_;
     return 1;
@@ -326,94 +123,21 @@ int32_t QtPrintDevice::endDocument()
 {
     if (!painter_.isActive())
         return SpoolerGeneralFailure;
-    const bool ended = painter_.end();
-    int32_t code = 1;
-    if (!ended)
-        code = failureCode();
-    else if (!borrowed_)
-        code = printsToPdf() ? finishPdf() : submitPrinterJob();
+    const int32_t code = painter_.end() ? finish() : failureCode();
     discardDocument();
     return code;
 }
 
-int32_t QtPrintDevice::finishPdf()
-{
-    if (pdfStream_->systemError() || pdfStream_->pos() == 0)
-        return failureCode();
-    // Qt's PDF writer makes one copy; the others repeat its pages.
-    if (const int error = appendPdfCopies(pdfFile_->descriptor(), pdfCopies_, pdfCollated_)) {
-        failureDetail_ = pdfTarget_ + ": " + std::strerror(error);
-        return codeFromErrno(error);
-    }
-    if (const int error = pdfFile_->commit()) {
-        failureDetail_ = pdfTarget_ + ": " + std::strerror(error);
-        return codeFromErrno(error);
-    }
-    return 1;
-}
-
-std::vector<std::pair<std::string, std::string>> cupsJobOptions(const QPrinter& printer)
-{
-    std::vector<std::pair<std::string, std::string>> options;
-    const QPageLayout layout = printer.pageLayout();
-    options.emplace_back("media", layout.pageSize().key().toStdString());
-    if (printer.copyCount() > 1)
-        options.emplace_back("copies", std::to_string(printer.copyCount()));
-    switch (printer.duplex()) {
-    case QPrinter::DuplexLongSide:
-        options.emplace_back("sides", "two-sided-long-edge");
-        break;
-    case QPrinter::DuplexShortSide:
-        options.emplace_back("sides", "two-sided-short-edge");
-        break;
-    default:
-        options.emplace_back("sides", "one-sided");
-        break;
-    }
-    if (layout.orientation() == QPageLayout::Landscape)
-        options.emplace_back("landscape", "");
-    if (printer.colorMode() == QPrinter::GrayScale)
-        options.emplace_back("print-color-mode", "monochrome");
-    if (printer.copyCount() > 1)
-        options.emplace_back("multiple-document-handling", printer.collateCopies()
-                                                               ? "separate-documents-collated-copies"
-                                                               : "separate-documents-uncollated-copies");
-    return options;
-}
-
-int32_t QtPrintDevice::submitPrinterJob()
-{
-    const QString spool = QFile::decodeName(QByteArray::fromStdString(spool_.path()));
-    // Qt's printer does not report write errors: a cut-off document shows it.
-    if (!pdfIsComplete(spool))
-        return incompleteFileCode(spool);
-
-    const std::vector<std::pair<std::string, std::string>> options = cupsJobOptions(*printer_);
-    const bool accepted = submitCupsJob(printerName_.toStdString(), spool_.path(),
-                                        printer_->docName().toStdString(), options);
-    if (!accepted)
-        return SpoolerGeneralFailure;
-    held_ = cupsDestinationPaused(printerName_.toStdString());
-    return 1;
-}
-
 void QtPrintDevice::abortDocument()
 {
-    if (painter_.isActive() && printer_)
-        printer_->abort();
     discardDocument();
 }
 
-// Ends the painter and throws away whatever the document left: the writer,
-// the unfinished output or the spool file. A committed PDF is no longer ours.
 void QtPrintDevice::discardDocument()
 {
     if (painter_.isActive())
         painter_.end();
-    pdfWriter_.reset();
-    pdfStream_.reset();
-    pdfFile_.reset();
-    spool_.remove();
+    discard();
 }
 
 std::optional<CaptionFont> QtPrintDevice::selectFont(const std::optional<CaptionFont>& font)

@@ -3,39 +3,24 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
-#include <QPageLayout>
 #include <QPainter>
 #include <QString>
 
 #include "print/paper.h"
 #include "print/print_device.h"
-#include "vrel/output_file.h"
-#include "vrel/temporary_file.h"
 
-class QPdfWriter;
+class QPagedPaintDevice;
 class QPrinter;
 
 namespace vrel {
 
-class DescriptorStream;
-
-// The CUPS job options that carry what a print dialog set on `printer`:
-// paper, copies and their collation, sides, orientation, colour.
-std::vector<std::pair<std::string, std::string>> cupsJobOptions(const QPrinter& printer);
-
-// Prints through Qt: on a CUPS printer or into a PDF file. A PDF is written
-// by Qt's PDF writer into an OutputFile, so that only a finished document
-// replaces its target; a printer job is rendered into a temporary spool file
-// that ending the document submits. Aborting leaves nothing behind either way.
+// Prints through Qt. This part paints (pictures, captions, fonts, pages);
+// each destination is a class of its own that owns how its document is set
+// up, finished and failed: a PDF file (PdfFileDevice), a CUPS job
+// (CupsSpoolDevice) and a print preview (PreviewDevice).
 class QtPrintDevice : public PrintDevice {
 public:
-    // A printer set up by the caller, for example by a print dialog. One with
-    // an output file name writes a PDF there, through the same checked path
-    // as forPdf, on the printer's page layout and resolution.
-    explicit QtPrintDevice(std::unique_ptr<QPrinter> printer);
     ~QtPrintDevice() override;
     QtPrintDevice(const QtPrintDevice&) = delete;
     QtPrintDevice& operator=(const QtPrintDevice&) = delete;
@@ -47,6 +32,10 @@ public:
     // A PDF file at 300 dpi without unprintable edges, A4 unless told
     // otherwise. Needs no print server.
     static std::unique_ptr<QtPrintDevice> forPdf(const std::string& path, Paper paper = Paper::A4);
+    // A printer set up by a print dialog: a CUPS job, or a PDF file (through
+    // the same checked path as forPdf, on the printer's page layout,
+    // resolution and copies) where the dialog chose an output file.
+    static std::unique_ptr<QtPrintDevice> forDialogPrinter(std::unique_ptr<QPrinter> printer);
     // Paints on a printer that somebody else owns, a print preview's: the
     // document is neither spooled nor written anywhere.
     static std::unique_ptr<QtPrintDevice> forPreview(QPrinter& printer);
@@ -54,7 +43,6 @@ public:
     // default printer would make them, or as a PDF file when there is none.
     static std::unique_ptr<QPrinter> previewPrinter();
 
-    DeviceCaps capabilities() override;
     int32_t startDocument(const std::string& name) override;
     int32_t startPage() override;
     int32_t endPage() override;
@@ -65,42 +53,32 @@ public:
     std::unique_ptr<DeviceImage> prepareImage(const Image& image) override;
     bool stretchImage(DeviceImage& image, const Rect& source, const Rect& destination, ImageTurn turn) override;
     void drawText(const std::string& text, const Rect& box) override;
-    bool jobHeld() const override { return held_; }
     std::string failureDetail() const override { return failureDetail_; }
 
-private:
-    QtPrintDevice(const std::string& pdfTarget, const QPageLayout& layout, int resolution);
+protected:
+    QtPrintDevice() = default;
 
-    bool printsToPdf() const { return !printer_ && !borrowed_; }
-    QPrinter* printer() const { return borrowed_ ? borrowed_ : printer_.get(); }
-    int32_t startPdf(const QString& title);
-    int32_t startPrinterJob(const QString& title);
-    int32_t finishPdf();
-    int32_t submitPrinterJob();
-    void applyFont();
-    int32_t failureCode() const;
+    // Opens the destination and begins `painter_` on it: 1, or a spooler code.
+    virtual int32_t begin(const QString& title) = 0;
+    // What a new page is asked of.
+    virtual QPagedPaintDevice& pages() = 0;
+    // Hands over the document that the painter finished well: 1, or a spooler code.
+    virtual int32_t finish() = 0;
+    // Throws away whatever an unfinished document left behind.
+    virtual void discard() = 0;
+    // Why painting failed, as a spooler code (and failureDetail_).
+    virtual int32_t failureCode() const { return SpoolerGeneralFailure; }
+
+    // Ends the painter, then discard(). Each destination calls it as it is
+    // destroyed, while its own parts still live.
     void discardDocument();
 
-    // A printer job; null when writing a PDF.
-    std::unique_ptr<QPrinter> printer_;
-    // A preview's printer, painted on and nothing else.
-    QPrinter* borrowed_ = nullptr;
-    QString printerName_;
-    TemporaryFile spool_;
-    bool held_ = false;
-
-    // A PDF: where it goes (bytes as the user gave them), on what page.
-    std::string pdfTarget_;
-    mutable std::string failureDetail_;
-    QPageLayout pdfLayout_;
-    int pdfResolution_ = 0;
-    int pdfCopies_ = 1;
-    bool pdfCollated_ = true;
-    std::unique_ptr<OutputFile> pdfFile_;
-    std::unique_ptr<DescriptorStream> pdfStream_;
-    std::unique_ptr<QPdfWriter> pdfWriter_;
-
     QPainter painter_;
+    mutable std::string failureDetail_;
+
+private:
+    void applyFont();
+
     int32_t pagesStarted_ = 0;
     std::optional<CaptionFont> font_;
     BackgroundMode backgroundMode_ = BackgroundMode::Opaque;

@@ -36,15 +36,15 @@ public:
     int toolBarChanges = 0;
 };
 
-class FakePrinters : public app::PrinterSource {
+class FakePrinters : public vrel::PrinterSource {
 public:
-    std::unique_ptr<vrel::PrintDevice> open(const app::PrinterChoice& choice) override {
+    std::unique_ptr<vrel::PrintDevice> open(const vrel::PrinterChoice& choice) override {
         chosen.push_back(choice.kind);
         if (!ready) return nullptr;
         return std::make_unique<vrel::RecordingPrintDevice>(recording, vrel::DeviceCaps{2480, 3508, 300, 300});
     }
     vrel::PrintRecording recording;
-    std::vector<app::PrinterChoice::Kind> chosen;
+    std::vector<vrel::PrinterChoice::Kind> chosen;
     bool ready = true;
 };
 
@@ -247,7 +247,7 @@ TEST_F(CommandsTest, PrintOnTheDefaultPrinter) {
     EXPECT_EQ(list.count(), 2u);
     printers.ready = true;
     commands.execute(CommandId::PrintDefault);
-    EXPECT_EQ(printers.chosen.back(), app::PrinterChoice::Kind::DefaultPrinter);
+    EXPECT_EQ(printers.chosen.back(), vrel::PrinterChoice::Kind::DefaultPrinter);
     EXPECT_EQ(list.count(), 0u);
     EXPECT_EQ(commands.printOn(nullptr).stopped, true);
     EXPECT_EQ(window.warnings.size(), 2u);

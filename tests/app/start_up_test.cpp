@@ -24,9 +24,9 @@ namespace {
 
 using testsupport::TempDir;
 
-class FakePrinters : public app::PrinterSource {
+class FakePrinters : public vrel::PrinterSource {
 public:
-    std::unique_ptr<vrel::PrintDevice> open(const app::PrinterChoice& choice) override {
+    std::unique_ptr<vrel::PrintDevice> open(const vrel::PrinterChoice& choice) override {
         ++opened;
         chosen = choice;
         if (!ready) return nullptr;
@@ -36,7 +36,7 @@ public:
     vrel::PrintRecording recording;
     bool ready = true;
     int opened = 0;
-    app::PrinterChoice chosen;
+    vrel::PrinterChoice chosen;
 };
 
 class StartUpTest : public testing::Test {
@@ -221,11 +221,11 @@ TEST_F(StartUpTest, TheCommandLineChoosesThePrinter) {
     commandLine.filePaths = {file};
     commandLine.printerName = "Office";
     app::runDirect(commandLine, settings, host, printers);
-    EXPECT_EQ(printers.chosen.kind, app::PrinterChoice::Kind::NamedPrinter);
+    EXPECT_EQ(printers.chosen.kind, vrel::PrinterChoice::Kind::NamedPrinter);
     EXPECT_EQ(printers.chosen.name, "Office");
     commandLine.outputFile = dir.file("out.pdf");
     app::runDirect(commandLine, settings, host, printers);
-    EXPECT_EQ(printers.chosen.kind, app::PrinterChoice::Kind::PdfFile);
+    EXPECT_EQ(printers.chosen.kind, vrel::PrinterChoice::Kind::PdfFile);
     EXPECT_EQ(printers.chosen.name, dir.file("out.pdf"));
 }
 

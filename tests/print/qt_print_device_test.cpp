@@ -23,6 +23,7 @@
 
 #include "image/image.h"
 #include "support/bitmap_header.h"
+#include "print/cups_spool_device.h"
 #include "print/printer.h"
 #include "settings/print_settings.h"
 #include "support/error_assert.h"
@@ -488,18 +489,18 @@ TEST(QtPrintDevice, APrinterWithAnOutputFileWritesThroughTheCheckedPath)
         auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(QString::fromStdString(target));
-        QtPrintDevice device(std::move(printer));
+        const auto device = QtPrintDevice::forDialogPrinter(std::move(printer));
         if (c.fifo) {
-            EXPECT_LE(device.startDocument("Velloquin - x"), 0);
+            EXPECT_LE(device->startDocument("Velloquin - x"), 0);
             EXPECT_TRUE(std::filesystem::is_fifo(target));
             EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
             continue;
         }
-        ASSERT_GT(device.startDocument("Velloquin - x"), 0);
-        ASSERT_GT(device.startPage(), 0);
-        device.drawText("x", Rect{0, 0, 500, 100});
-        ASSERT_GT(device.endPage(), 0);
-        ASSERT_GT(device.endDocument(), 0);
+        ASSERT_GT(device->startDocument("Velloquin - x"), 0);
+        ASSERT_GT(device->startPage(), 0);
+        device->drawText("x", Rect{0, 0, 500, 100});
+        ASSERT_GT(device->endPage(), 0);
+        ASSERT_GT(device->endDocument(), 0);
         EXPECT_TRUE(std::filesystem::is_symlink(target));
         EXPECT_TRUE(std::regex_search(run("pdfinfo '" + target + "'"), std::regex("Pages: +1\n")));
         EXPECT_EQ(std::filesystem::status(real).permissions(),
@@ -529,19 +530,19 @@ TEST(QtPrintDevice, PdfCopiesRepeatThePagesCollatedOrNot)
         printer->setOutputFileName(QString::fromStdString(target));
         printer->setCopyCount(c.copies);
         printer->setCollateCopies(c.collated);
-        QtPrintDevice device(std::move(printer));
+        const auto device = QtPrintDevice::forDialogPrinter(std::move(printer));
         const auto picture = solidImage(40, 40, 24, {200, 30, 30});
-        const auto prepared = device.prepareImage(*picture);
-        const DeviceCaps caps = device.capabilities();
-        ASSERT_GT(device.startDocument("Velloquin - x"), 0);
+        const auto prepared = device->prepareImage(*picture);
+        const DeviceCaps caps = device->capabilities();
+        ASSERT_GT(device->startDocument("Velloquin - x"), 0);
         for (const char* text : {"one", "two"}) {
-            ASSERT_GT(device.startPage(), 0);
-            ASSERT_TRUE(device.stretchImage(*prepared, Rect{0, 0, 40, 40}, Rect{0, caps.printableHeight / 4, caps.printableWidth, caps.printableHeight / 2},
+            ASSERT_GT(device->startPage(), 0);
+            ASSERT_TRUE(device->stretchImage(*prepared, Rect{0, 0, 40, 40}, Rect{0, caps.printableHeight / 4, caps.printableWidth, caps.printableHeight / 2},
                                             ImageTurn::None));
-            device.drawText(text, Rect{0, 0, 1000, 100});
-            ASSERT_GT(device.endPage(), 0);
+            device->drawText(text, Rect{0, 0, 1000, 100});
+            ASSERT_GT(device->endPage(), 0);
         }
-        ASSERT_GT(device.endDocument(), 0);
+        ASSERT_GT(device->endDocument(), 0);
         std::string pages = run("pdftotext -layout '" + target + "' - | tr -d ' \\n' | tr '\\f' '|'");
         EXPECT_EQ(pages, c.pages);
         // Every copy shows its picture, and the pictures are stored once.
