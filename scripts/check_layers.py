@@ -14,7 +14,7 @@ ALLOWED = {
     "vrel": set(),
     "image": {"vrel"},
     "settings": {"vrel"},
-    "loaders": {"vrel", "image", "settings"},
+    "loaders": {"vrel", "image"},
     "print": {"vrel", "image", "settings"},
     "app": {"vrel", "image", "settings", "loaders", "print"},
     "gui": {"vrel", "image", "settings", "loaders", "print", "app"},

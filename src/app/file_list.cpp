@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 
+#include "app/decode_switches.h"
 #include "app/file_list_observer.h"
 #include "app/host.h"
 #include "app/messages.h"
@@ -180,7 +181,7 @@ FileEntry FileList::makeEntry(const std::string& path, const std::optional<vrel:
 vrel::Message FileList::readImageSize(const std::string& path, int32_t kind) const {
     try {
         vrel::FileReadStream stream(path);
-        vrel::ImageInfo info = vrel::readInfoWithFallback(settings, kind, stream);
+        vrel::ImageInfo info = vrel::readInfoWithFallback(decodeSwitches(settings), kind, stream);
         return Message(MessageId::ImageSize,
                        {std::to_string(info.width), std::to_string(info.height), std::to_string(info.bitCount)});
     } catch (const vrel::Error&) {

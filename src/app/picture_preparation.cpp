@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "app/decode_switches.h"
 #include "app/decode_plan.h"
 #include "image/alpha.h"
 #include "image/colour_conversion.h"
@@ -25,7 +26,7 @@ std::optional<vrel::ImageInfo> readHeader(const vrel::PrintSettings& settings, i
     const uint32_t start = stream.tell();
     std::optional<vrel::ImageInfo> info;
     try {
-        info = vrel::readInfoWithFallback(settings, kind, stream);
+        info = vrel::readInfoWithFallback(decodeSwitches(settings), kind, stream);
     } catch (const vrel::Error&) {
     }
     stream.seek(static_cast<int32_t>(start), vrel::SeekOrigin::Begin);
@@ -68,7 +69,7 @@ void preparePicture(const std::string& path, int32_t kind, const vrel::PrintSett
             request.sufficientSize = plan.sufficientSize(info->width, info->height);
             request.quarterTurn = plan.turns(info->width, info->height);
         }
-        vrel::decodeWithFallback(settings, kind, stream, image, request);
+        vrel::decodeWithFallback(decodeSwitches(settings), kind, stream, image, request);
     }
     flattenAlpha(settings.alphaMode, image);
     // After flattening, so that the white or black under a transparent

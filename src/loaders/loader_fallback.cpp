@@ -77,13 +77,13 @@ ImageInfo readInfoWithFallback(ImageLoader& builtIn, ImageLoader& plugins, DataR
                                    [](ImageLoader& loader, bool) { return loader.readInfo(); });
 }
 
-void decodeWithFallback(const PrintSettings& settings, int32_t kind, DataReadStream& stream, Image& image,
+void decodeWithFallback(const DecodeSwitches& switches, int32_t kind, DataReadStream& stream, Image& image,
                         const DecodeRequest& request) {
-    decodeWithFallback(selectLoader(settings, kind), selectLoader(settings, KindOther), stream, image, request);
+    decodeWithFallback(selectLoader(switches, kind), selectLoader(switches, KindOther), stream, image, request);
 }
 
-ImageInfo readInfoWithFallback(const PrintSettings& settings, int32_t kind, DataReadStream& stream) {
-    return readInfoWithFallback(selectLoader(settings, kind), selectLoader(settings, KindOther), stream);
+ImageInfo readInfoWithFallback(const DecodeSwitches& switches, int32_t kind, DataReadStream& stream) {
+    return readInfoWithFallback(selectLoader(switches, kind), selectLoader(switches, KindOther), stream);
 }
 
 }  // namespace vrel

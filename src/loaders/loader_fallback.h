@@ -9,7 +9,7 @@ namespace vrel {
 class DataReadStream;
 class Error;
 class Image;
-struct PrintSettings;
+struct DecodeSwitches;
 
 // Whether a decoder refused a picture because it does not support that kind
 // of picture (a depth, colour type or compression it leaves out), not
@@ -24,9 +24,9 @@ bool isUnsupportedPicture(const Error& error);
 // every other failure pass on at once. The loaders are lent the stream (and
 // `request`) for the call only; after a failure `image` is empty or holds a
 // half-built picture to be discarded. The loaders are the calling thread's.
-void decodeWithFallback(const PrintSettings& settings, int32_t kind, DataReadStream& stream, Image& image,
+void decodeWithFallback(const DecodeSwitches& switches, int32_t kind, DataReadStream& stream, Image& image,
                         const DecodeRequest& request = {});
-ImageInfo readInfoWithFallback(const PrintSettings& settings, int32_t kind, DataReadStream& stream);
+ImageInfo readInfoWithFallback(const DecodeSwitches& switches, int32_t kind, DataReadStream& stream);
 
 // The same with the two loaders given; `plugins` may be `builtIn` itself.
 void decodeWithFallback(ImageLoader& builtIn, ImageLoader& plugins, DataReadStream& stream, Image& image,

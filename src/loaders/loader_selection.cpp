@@ -9,8 +9,8 @@ LoaderSet& threadLoaders() {
     return loaders;
 }
 
-ImageLoader& selectLoader(const PrintSettings& settings, int32_t kind) {
-    return threadLoaders().select(settings, kind);
+ImageLoader& selectLoader(const DecodeSwitches& switches, int32_t kind) {
+    return threadLoaders().select(switches, kind);
 }
 
 }  // namespace vrel

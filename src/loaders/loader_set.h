@@ -3,14 +3,13 @@
 #include <cstdint>
 
 #include "loaders/bmp_loader.h"
+#include "loaders/decode_switches.h"
 #include "loaders/gif_loader.h"
 #include "loaders/jpeg_loader.h"
 #include "loaders/plugin_thread.h"
 #include "loaders/png_loader.h"
 
 namespace vrel {
-
-struct PrintSettings;
 
 // One thread's loaders. Decoders keep per-call state (the stream, the GIF
 // decoder's fields), so every thread that decodes uses a set of its own; the
@@ -21,10 +20,9 @@ public:
     LoaderSet(const LoaderSet&) = delete;
     LoaderSet& operator=(const LoaderSet&) = delete;
 
-    // The loader for a FileKind under the settings' decode flags (read at the
-    // moment of the call): a built-in decoder whose flag is set, the plug-in
-    // set for everything else.
-    ImageLoader& select(const PrintSettings& settings, int32_t kind);
+    // The loader for a FileKind: a built-in decoder whose switch is on, the
+    // plug-in set for everything else.
+    ImageLoader& select(const DecodeSwitches& switches, int32_t kind);
     ImageLoader& plugins() { return plugins_; }
 
 private:

@@ -12,7 +12,7 @@
 #include "image/image.h"
 #include "loaders/image_loader.h"
 #include "loaders/loader_fallback.h"
-#include "settings/print_settings.h"
+#include "loaders/decode_switches.h"
 #include "vrel/error.h"
 #include "vrel/file_stream.h"
 
@@ -48,7 +48,7 @@ TEST(Crashers, EveryFileIsListedWithItsError) {
 }
 
 TEST(Crashers, EachFailsItsEntryWithItsError) {
-    const vrel::PrintSettings settings;
+    const vrel::DecodeSwitches settings;
     for (const auto& [name, code] : expectedErrors()) {
         SCOPED_TRACE(name);
         const std::string path = crashers + "/" + name;

@@ -11,7 +11,7 @@
 #include "loaders/jpeg_loader.h"
 #include "loaders/png_loader.h"
 #include "loaders/plugin_thread.h"
-#include "settings/print_settings.h"
+#include "loaders/decode_switches.h"
 #include "support/error_assert.h"
 #include "vrel/error.h"
 #include "vrel/stream.h"
@@ -19,15 +19,10 @@
 namespace {
 
 using vrel::ImageLoader;
-using vrel::PrintSettings;
+using vrel::DecodeSwitches;
 
-PrintSettings withFlags(bool bmp, bool png, bool jpeg, bool gif) {
-    PrintSettings settings;
-    settings.decodeBmp = bmp;
-    settings.decodePng = png;
-    settings.decodeJpeg = jpeg;
-    settings.decodeGif = gif;
-    return settings;
+DecodeSwitches withFlags(bool bmp, bool png, bool jpeg, bool gif) {
+    return {bmp, png, jpeg, gif};
 }
 
 struct SelectCase {
@@ -46,8 +41,8 @@ TEST(LoaderSelectionTest, KindAndFlagChooseTheLoader) {
         {"kind 9", 9, typeid(vrel::ImageLoaderSPIThread)},
         {"negative kind", -1, typeid(vrel::ImageLoaderSPIThread)},
     };
-    const PrintSettings allOn = withFlags(true, true, true, true);
-    const PrintSettings allOff = withFlags(false, false, false, false);
+    const DecodeSwitches allOn = withFlags(true, true, true, true);
+    const DecodeSwitches allOff = withFlags(false, false, false, false);
     for (const SelectCase& c : cases) {
         SCOPED_TRACE(c.name);
         ImageLoader& on = vrel::selectLoader(allOn, c.kind);
@@ -59,25 +54,25 @@ TEST(LoaderSelectionTest, KindAndFlagChooseTheLoader) {
 
 TEST(LoaderSelectionTest, EachFlagSwitchesOnlyItsKind) {
     // Only the JPEG decoder is off.
-    const PrintSettings settings = withFlags(true, true, false, true);
+    const DecodeSwitches settings = withFlags(true, true, false, true);
     EXPECT_EQ(typeid(vrel::selectLoader(settings, vrel::KindJpeg)), typeid(vrel::ImageLoaderSPIThread));
     EXPECT_EQ(typeid(vrel::selectLoader(settings, vrel::KindBmp)), typeid(vrel::ImageLoaderBMP));
     EXPECT_EQ(typeid(vrel::selectLoader(settings, vrel::KindGif)), typeid(vrel::ImageLoaderGIF));
 }
 
 TEST(LoaderSelectionTest, LoadersAreBuiltOnceAndShared) {
-    PrintSettings settings;
+    DecodeSwitches settings;
     ImageLoader& jpeg = vrel::selectLoader(settings, vrel::KindJpeg);
     ImageLoader& plugins = vrel::selectLoader(settings, vrel::KindOther);
-    settings.decodeJpeg = 0;
+    settings.jpeg = false;
     EXPECT_EQ(&vrel::selectLoader(settings, vrel::KindJpeg), &plugins);
-    settings.decodeJpeg = 1;
+    settings.jpeg = true;
     EXPECT_EQ(&vrel::selectLoader(settings, vrel::KindJpeg), &jpeg);
     EXPECT_EQ(&vrel::selectLoader(settings, vrel::KindOther), &plugins);
 }
 
 TEST(LoaderSelectionTest, DataNoModuleAcceptsIsNoPluginCanDecode) {
-    ImageLoader& plugins = vrel::selectLoader(PrintSettings{}, vrel::KindOther);
+    ImageLoader& plugins = vrel::selectLoader(DecodeSwitches{}, vrel::KindOther);
     const char bytes[] = "not a picture of any kind, padded to be long enough for any module's check";
     vrel::MemoryReadStream stream(bytes, sizeof bytes);
     plugins.stream = &stream;
@@ -95,7 +90,7 @@ namespace {
 
 // Decoders keep per-call state: a thread never shares another's.
 TEST(LoaderSelectionTest, EachThreadHasLoadersOfItsOwn) {
-    const PrintSettings settings;
+    const DecodeSwitches settings;
     ImageLoader* mainJpeg = &vrel::selectLoader(settings, vrel::KindJpeg);
     ImageLoader* mainPlugins = &vrel::selectLoader(settings, vrel::KindOther);
     ImageLoader* otherJpeg = nullptr;

@@ -16,7 +16,7 @@
 #include "loaders/loader_fallback.h"
 #include "loaders/loader_selection.h"
 #include "loaders/spi_loader_set.h"
-#include "settings/print_settings.h"
+#include "loaders/decode_switches.h"
 #include "support/error_assert.h"
 #include "support/loader_harness.h"
 #include "support/temp_dir.h"
@@ -501,8 +501,8 @@ TEST(PluginFolders, BesideTheExecutableThenTheInstalledFolder) {
 }
 
 TEST(SelectLoader, APngWithItsDecoderOffFailsUnlessAModuleAcceptsIt) {
-    vrel::PrintSettings settings;
-    settings.decodePng = 0;
+    vrel::DecodeSwitches settings;
+    settings.png = false;
     vrel::ImageLoader& loader = vrel::selectLoader(settings, vrel::KindPng);
     const std::vector<uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
     Image image;

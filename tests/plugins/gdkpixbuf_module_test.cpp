@@ -24,7 +24,7 @@
 #include "loaders/loader_selection.h"
 #include "loaders/spi_loader.h"
 #include "loaders/spi_loader_set.h"
-#include "settings/print_settings.h"
+#include "loaders/decode_switches.h"
 #include "support/error_assert.h"
 #include "support/image_rgba.h"
 #include "support/loader_harness.h"
@@ -92,12 +92,12 @@ std::vector<uint8_t> referenceRgba(const TempDir& dir, const std::string& file) 
 
 void decodeWithFallback(const std::string& path, int32_t kind, Image& image) {
     vrel::FileReadStream stream(path);
-    vrel::decodeWithFallback(vrel::PrintSettings{}, kind, stream, image);
+    vrel::decodeWithFallback(vrel::DecodeSwitches{}, kind, stream, image);
 }
 
 ImageInfo readInfoWithFallback(const std::string& path, int32_t kind) {
     vrel::FileReadStream stream(path);
-    return vrel::readInfoWithFallback(vrel::PrintSettings{}, kind, stream);
+    return vrel::readInfoWithFallback(vrel::DecodeSwitches{}, kind, stream);
 }
 
 // --- Pictures the built-in decoders do not support ---------------------
@@ -108,7 +108,7 @@ ImageInfo readInfoWithFallback(const std::string& path, int32_t kind) {
 void expectHandedOver(const TempDir& dir, const std::string& file, int width, int height, int storedDepth,
                       int tolerance) {
     const int32_t kind = vrel::kindFromPath(file);
-    vrel::ImageLoader& builtIn = vrel::selectLoader(vrel::PrintSettings{}, kind);
+    vrel::ImageLoader& builtIn = vrel::selectLoader(vrel::DecodeSwitches{}, kind);
     const std::vector<uint8_t> bytes = testsupport::readFile(file);
     for (const bool decoding : {true, false}) {
         try {
@@ -472,8 +472,8 @@ TEST(GdkPixbufModule, PicturesBeyondTheBudgetFailBeforeTheyAreDecoded) {
          12000, 12000, 24},
     };
     // The GIF decoder reads any GIF: switched off, the file goes to the modules.
-    vrel::PrintSettings settings;
-    settings.decodeGif = 0;
+    vrel::DecodeSwitches settings;
+    settings.gif = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = dir.write(c.file, c.bytes);
