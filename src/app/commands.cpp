@@ -28,6 +28,19 @@ uint8_t vrel::PrintSettings::*toggledFlag(CommandId id) {
     }
 }
 
+// Commands that change the list or run a job over it.
+bool touchesTheList(CommandId id) {
+    switch (id) {
+    case CommandId::AddFiles:
+    case CommandId::DeleteFiles:
+    case CommandId::ClearList:
+    case CommandId::Print:
+    case CommandId::PrintPreview:
+    case CommandId::PrintDefault: return true;
+    default: return false;
+    }
+}
+
 bool isLayout(CommandId id) {
     auto value = static_cast<int32_t>(id);
     return value >= static_cast<int32_t>(CommandId::Layout1x1) && value <= static_cast<int32_t>(CommandId::Layout8x8);
@@ -82,6 +95,11 @@ Commands::Commands(vrel::PrintSettings& settings, FileList& list, WindowHost& ho
     : settings(settings), list(list), host(host), printers(printers) {}
 
 CommandState Commands::state(CommandId id) {
+    if (busy && touchesTheList(id)) {
+        CommandState state = commandState(id, settings, list.count(), 0);
+        state.enabled = false;
+        return state;
+    }
     // Only the delete command looks at the selection; the view need not be asked for the others.
     size_t selected = id == CommandId::DeleteFiles ? host.selectedRows().size() : 0;
     return commandState(id, settings, list.count(), selected);
@@ -109,7 +127,11 @@ CommandResult Commands::execute(CommandId id) {
     case CommandId::ImageSizeColumn: toggleImageSizeColumn(); break;
     case CommandId::DeleteFiles: deleteSelected(); break;
     case CommandId::ClearList: clearList(); break;
-    case CommandId::PrintDefault: printOnChoice(vrel::PrinterChoice{}, printers, list, settings, host); break;
+    case CommandId::PrintDefault: {
+        Busy job(*this);
+        printOnChoice(vrel::PrinterChoice{}, printers, list, settings, host);
+        break;
+    }
     default: break;
     }
     return CommandResult::Done;
@@ -140,6 +162,8 @@ void Commands::clearList() {
 
 RegistrationCounts Commands::addChosenFiles(const std::vector<std::string>& paths) {
     RegistrationCounts counts;
+    if (busy) return counts;
+    Busy registering(*this);
     for (const std::string& path : paths) {
         if (host.cancelRequested()) {
             counts.cancelled = true;
@@ -156,6 +180,8 @@ RegistrationCounts Commands::addChosenFiles(const std::vector<std::string>& path
 
 RegistrationCounts Commands::addDroppedPaths(const std::vector<std::string>& paths) {
     RegistrationCounts counts;
+    if (busy) return counts;
+    Busy registering(*this);
     for (const std::string& path : paths) {
         counts += list.AddPath(path);
         if (counts.cancelled) break;
@@ -171,6 +197,7 @@ PrintOutcome Commands::printOn(std::unique_ptr<vrel::PrintDevice> device) {
         std::unique_ptr<vrel::PrintDevice> open(const vrel::PrinterChoice&) override { return std::move(device); }
         std::unique_ptr<vrel::PrintDevice> device;
     } prepared(std::move(device));
+    Busy job(*this);
     return printOnChoice(vrel::PrinterChoice{}, prepared, list, settings, host);
 }
 

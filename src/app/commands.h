@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/file_list.h"
@@ -116,6 +117,23 @@ public:
     // Prints the list on a device chosen in the print dialog (null: not ready).
     PrintOutcome printOn(std::unique_ptr<vrel::PrintDevice> device);
 
+    // While one exists, a job over the list runs (printing, a preview,
+    // registering): the commands that change the list or start another job
+    // are disabled, and adding does nothing, so that the list the job walks
+    // stays as it was when the job began.
+    class Busy {
+    public:
+        explicit Busy(Commands& commands) : commands(commands), wasBusy(std::exchange(commands.busy, true)) {}
+        ~Busy() { commands.busy = wasBusy; }
+        Busy(const Busy&) = delete;
+        Busy& operator=(const Busy&) = delete;
+
+    private:
+        Commands& commands;
+        bool wasBusy;
+    };
+    bool jobRunning() const { return busy; }
+
 private:
     void toggleImageSizeColumn();
     void deleteSelected();
@@ -125,6 +143,7 @@ private:
     FileList& list;
     WindowHost& host;
     vrel::PrinterSource& printers;
+    bool busy = false;
 };
 
 }  // namespace app

@@ -75,15 +75,9 @@ void DecodeAhead::work() {
             // A file that failed before its header was read holds nothing.
             if (!slot.settled) settle(index, 0);
             slot.state = Slot::State::Ready;
-            if (index < releasedUpTo_) {
-                // The job has passed this entry (the list changed under it):
-                // nobody takes the picture, which goes with its share.
-                inUse_ -= std::exchange(slot.reserved, 0);
-            } else {
-                slot.image.swap(image);
-                // Handed over whole: the job, which rethrows it, holds the last reference.
-                slot.error = std::move(error);
-            }
+            slot.image.swap(image);
+            // Handed over whole: the job, which rethrows it, holds the last reference.
+            slot.error = std::move(error);
         }
         changed_.notify_all();
     }
@@ -111,16 +105,19 @@ void DecodeAhead::settle(size_t index, uint64_t bytes) {
     while (settledUpTo_ < entries_.size() && slots_[settledUpTo_].settled) ++settledUpTo_;
 }
 
-void DecodeAhead::take(size_t index, const Entry& entry, vrel::Image& image) {
-    const bool planned = !workers_.empty() && index < entries_.size() && entries_[index] == entry;
+void DecodeAhead::take(size_t index, vrel::Image& image) {
+    const Entry& entry = entries_.at(index);
+    if (workers_.empty()) {
+        preparePicture(entry.path, entry.kind, settings_, plan_, colours_, image);
+        return;
+    }
     std::exception_ptr error;
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        // The pictures before this one are released: their shares return.
-        // One still being prepared returns its share when it is done.
-        for (; releasedUpTo_ < std::min(index, entries_.size()); ++releasedUpTo_) {
+        // The pictures before this one were taken, so each is ready: they
+        // are released, and their shares return.
+        for (; releasedUpTo_ < index; ++releasedUpTo_) {
             Slot& slot = slots_[releasedUpTo_];
-            if (slot.state != Slot::State::Ready) continue;
             inUse_ -= std::exchange(slot.reserved, 0);
             vrel::Image unused;
             slot.image.swap(unused);
@@ -128,15 +125,9 @@ void DecodeAhead::take(size_t index, const Entry& entry, vrel::Image& image) {
         }
         head_ = std::max(head_, index + 1);
         changed_.notify_all();
-        if (planned) {
-            changed_.wait(lock, [&] { return slots_[index].state == Slot::State::Ready; });
-            image.swap(slots_[index].image);
-            error = std::exchange(slots_[index].error, nullptr);
-        }
-    }
-    if (!planned) {
-        preparePicture(entry.path, entry.kind, settings_, plan_, colours_, image);
-        return;
+        changed_.wait(lock, [&] { return slots_[index].state == Slot::State::Ready; });
+        image.swap(slots_[index].image);
+        error = std::exchange(slots_[index].error, nullptr);
     }
     if (error) std::rethrow_exception(error);
 }

@@ -54,13 +54,12 @@ public:
     DecodeAhead(const DecodeAhead&) = delete;
     DecodeAhead& operator=(const DecodeAhead&) = delete;
 
-    // The picture of entry `index`, whose path and kind are `entry`'s, moved
-    // into `image` once it is ready; throws what preparing it threw. Entries
-    // are taken in increasing order, and the picture taken before must have
-    // been released by then: its share of the budget returns now. An entry
-    // that is not the one planned (the list changed meanwhile) is prepared
-    // here and now.
-    void take(size_t index, const Entry& entry, vrel::Image& image);
+    // The picture of entry `index` moved into `image` once it is ready;
+    // throws what preparing it threw. Every entry is taken, once, in
+    // increasing order (the list cannot change while its job runs), and the
+    // picture taken before must have been released by then: its share of the
+    // budget returns now.
+    void take(size_t index, vrel::Image& image);
 
     // The most that the pictures in flight have reserved together so far.
     uint64_t mostReserved();

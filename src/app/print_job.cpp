@@ -49,6 +49,8 @@ PrintOutcome PrintList(FileList& list, const vrel::PrintSettings& settings, Host
         DecodeAhead pictures(plannedEntries(list), settings, DecodePlan(printer, settings), decodeThreads);
         // Printed entries are marked or removed only once the document has
         // reached the printer: a job that stops leaves the whole list as it was.
+        // Nothing else changes the list while the job runs (its commands are
+        // disabled), so entry `index` is the workers' entry `index` throughout.
         std::vector<size_t> printedEntries;
         for (size_t index = 0; index < list.count(); ++index) {
             if (host.cancelRequested()) {
@@ -59,7 +61,7 @@ PrintOutcome PrintList(FileList& list, const vrel::PrintSettings& settings, Host
             host.printing(index, list.count(), entry.name);
             try {
                 vrel::Image image;
-                pictures.take(index, {entry.path, entry.kind}, image);
+                pictures.take(index, image);
                 printer.drawImage(image, entry.name);
                 printedEntries.push_back(index);
                 ++outcome.printed;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,11 +30,16 @@ public:
     void setColumnWidth(int32_t column, int32_t width) override { widths[column] = width; }
     void layoutChanged() override { ++layoutChanges; }
     void toolBarChanged() override { ++toolBarChanges; }
+    void printing(size_t index, size_t count, const std::string& name) override {
+        FakeHostOf::printing(index, count, name);
+        if (duringJob) duringJob();
+    }
 
     std::vector<size_t> selection;
     std::map<int32_t, int32_t> widths;
     int layoutChanges = 0;
     int toolBarChanges = 0;
+    std::function<void()> duringJob;
 };
 
 class FakePrinters : public vrel::PrinterSource {
@@ -268,6 +274,36 @@ TEST_F(CommandsTest, DroppedItemsRegisterInOrderAndMissingOnesSilently) {
     EXPECT_EQ(counts.missing, 1u);
     EXPECT_TRUE(window.warnings.empty());
     EXPECT_TRUE(window.missingPaths.empty());
+}
+
+// A job walks the list as it was when it began: while it runs, nothing
+// changes the list or starts another job over it.
+TEST_F(CommandsTest, TheListStaysAsItIsWhileAJobRuns) {
+    addFiles(3);
+    settings.keepAfterPrint = 1;
+    window.selection = {0};
+    const std::string extra = dir.write("extra.bmp", apptest::bmp(2, 2));
+    std::vector<app::CommandResult> results;
+    size_t added = 0;
+    window.duringJob = [&] {
+        EXPECT_TRUE(commands.jobRunning());
+        for (CommandId id : {CommandId::DeleteFiles, CommandId::ClearList, CommandId::PrintDefault, CommandId::AddFiles,
+                             CommandId::Print, CommandId::PrintPreview})
+            results.push_back(commands.execute(id));
+        added += commands.addDroppedPaths({extra}).added + commands.addChosenFiles({extra}).added;
+        EXPECT_TRUE(commands.state(CommandId::TrimImages).enabled);
+    };
+    commands.execute(CommandId::PrintDefault);
+    EXPECT_EQ(window.printed.size(), 3u);
+    EXPECT_EQ(results, std::vector<app::CommandResult>(18, app::CommandResult::Disabled));
+    EXPECT_EQ(added, 0u);
+    EXPECT_EQ(names(), (std::vector<std::string>{"1.bmp", "2.bmp", "3.bmp"}));
+    EXPECT_TRUE(window.confirmations.empty());
+    window.duringJob = nullptr;
+    EXPECT_FALSE(commands.jobRunning());
+    EXPECT_EQ(commands.addDroppedPaths({extra}).added, 1u);
+    EXPECT_EQ(commands.execute(CommandId::ClearList), app::CommandResult::Done);
+    EXPECT_EQ(list.count(), 0u);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ protected:
         for (size_t i = 0; i < entries.size(); ++i) {
             vrel::Image image;
             try {
-                ahead.take(i, entries[i], image);
+                ahead.take(i, image);
                 taken.push_back(std::to_string(image.width()));
             } catch (const vrel::Error&) {
                 taken.push_back("!");
@@ -85,34 +85,8 @@ TEST_F(DecodeAheadTest, AJobThatStopsEarlyIsNotHeldUp) {
     for (const uint64_t budget : {uint64_t{100}, vrel::memoryBudget}) {
         app::DecodeAhead ahead(entries, settings, plan, 4, budget);
         vrel::Image image;
-        ahead.take(0, entries[0], image);
+        ahead.take(0, image);
         EXPECT_EQ(image.width(), 2);
-    }
-}
-
-// The job hands over the entry as the list holds it now. The picture
-// prepared for the old entry is thrown away with its share of the budget,
-// which a later picture that needs all of it waits for.
-TEST_F(DecodeAheadTest, AnEntryThatChangedIsPreparedWhenTaken) {
-    addPictures(3);
-    entries.push_back({dir.write("3.bmp", std::vector<unsigned char>{'B', 'M', 0, 1}), vrel::KindBmp});
-    entries.push_back({dir.write("4.bmp", apptest::bmp(6, 6)), vrel::KindBmp});
-    const app::DecodeAhead::Entry replacement{dir.write("other.bmp", apptest::bmp(5, 9)), vrel::KindBmp};
-    for (const size_t threads : {0u, 2u, 5u}) {
-        SCOPED_TRACE(threads);
-        app::DecodeAhead ahead(entries, settings, plan, threads, app::preparationBytes(20, 20));
-        vrel::Image image;
-        ahead.take(0, entries[0], image);
-        EXPECT_EQ(image.width(), 2);
-        ahead.take(1, replacement, image);
-        EXPECT_EQ(image.width(), 5);
-        ahead.take(2, entries[2], image);
-        EXPECT_EQ(image.width(), 4);
-        EXPECT_THROW(ahead.take(3, entries[3], image), vrel::Error);
-        ahead.take(4, entries[4], image);
-        EXPECT_EQ(image.width(), 6);
-        ahead.take(5, replacement, image);  // appended meanwhile
-        EXPECT_EQ(image.width(), 5);
     }
 }
 
