@@ -12,7 +12,7 @@
 #include "app/window_geometry.h"
 #include "bmp_bytes.h"
 #include "fake_host.h"
-#include "print/recording_print_device.h"
+#include "support/recording_print_device.h"
 #include "recording_observer.h"
 #include "settings/print_settings.h"
 #include "support/temp_dir.h"

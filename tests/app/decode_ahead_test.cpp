@@ -11,7 +11,7 @@
 #include "image/image.h"
 #include "loaders/image_loader.h"
 #include "print/printer.h"
-#include "print/recording_print_device.h"
+#include "support/recording_print_device.h"
 #include "settings/print_settings.h"
 #include "support/temp_dir.h"
 #include "vrel/error.h"

@@ -16,7 +16,7 @@
 #include "image/rotation.h"
 #include "loaders/image_loader.h"
 #include "loaders/loader_selection.h"
-#include "print/recording_print_device.h"
+#include "support/recording_print_device.h"
 #include "settings/print_settings.h"
 #include "support/colour_profiles.h"
 #include "support/picture_bytes.h"

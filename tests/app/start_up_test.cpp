@@ -15,7 +15,7 @@
 #include "app/printer_choice.h"
 #include "bmp_bytes.h"
 #include "fake_host.h"
-#include "print/recording_print_device.h"
+#include "support/recording_print_device.h"
 #include "settings/print_settings.h"
 #include "support/temp_dir.h"
 #include "vrel/error.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "image/image.h"
-#include "print/recording_print_device.h"
+#include "support/recording_print_device.h"
 #include "settings/print_settings.h"
 #include "support/error_assert.h"
 #include "vrel/error.h"

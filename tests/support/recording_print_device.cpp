@@ -1,4 +1,4 @@
-#include "print/recording_print_device.h"
+#include "support/recording_print_device.h"
 
 #include <algorithm>
 
