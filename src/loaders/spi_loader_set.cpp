@@ -12,23 +12,7 @@
 namespace vrel {
 
 ImageLoaderSPIAll::ImageLoaderSPIAll(const std::vector<std::string>& folders) {
-    std::call_once(loaded_, [] {});
     load(folders);
-}
-
-std::unique_ptr<ImageLoaderSPIAll> ImageLoaderSPIAll::onFirstUse(std::vector<std::string> folders) {
-    std::unique_ptr<ImageLoaderSPIAll> set(new ImageLoaderSPIAll);
-    set->pendingFolders_ = std::move(folders);
-    return set;
-}
-
-void ImageLoaderSPIAll::loadOnce() {
-    // A build that throws is tried again from the start on the next file.
-    std::call_once(loaded_, [this] {
-        plugins.clear();
-        load(pendingFolders_);
-        pendingFolders_.clear();
-    });
 }
 
 void ImageLoaderSPIAll::load(const std::vector<std::string>& folders) {
@@ -83,13 +67,11 @@ Result offerToModules(std::vector<std::unique_ptr<ImageLoaderSPI>>& plugins, Dat
 
 void ImageLoaderSPIAll::decode(Image& image) {
     DataReadStream& stream = checkedStream();
-    loadOnce();
     offerToModules<void>(plugins, stream, [&](ImageLoaderSPI& plugin) { plugin.decode(image); });
 }
 
 ImageInfo ImageLoaderSPIAll::readInfo() {
     DataReadStream& stream = checkedStream();
-    loadOnce();
     return offerToModules<ImageInfo>(plugins, stream,
                                      [](ImageLoaderSPI& plugin) { return plugin.readInfo(); });
 }

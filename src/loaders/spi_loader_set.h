@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,9 +16,6 @@ class ImageLoaderSPIAll : public ImageLoader {
 public:
     explicit ImageLoaderSPIAll(const std::vector<std::string>& folders);
     ~ImageLoaderSPIAll() override;
-    // A set whose modules are loaded when the first file is offered to it, so
-    // that a run needing none never runs a module's code.
-    static std::unique_ptr<ImageLoaderSPIAll> onFirstUse(std::vector<std::string> folders);
 
     void decode(Image& image) override;
     ImageInfo readInfo() override;
@@ -27,12 +23,7 @@ public:
     std::vector<std::unique_ptr<ImageLoaderSPI>> plugins;
 
 private:
-    ImageLoaderSPIAll() = default;
     void load(const std::vector<std::string>& folders);
-    void loadOnce();
-
-    std::vector<std::string> pendingFolders_;
-    std::once_flag loaded_;
 };
 
 // Where modules are looked up: beside the executable, then the installed

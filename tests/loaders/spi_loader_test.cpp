@@ -18,6 +18,7 @@
 #include "loaders/spi_loader_set.h"
 #include "loaders/decode_switches.h"
 #include "support/error_assert.h"
+#include "support/lazy_module_set.h"
 #include "support/loader_harness.h"
 #include "support/temp_dir.h"
 #include "vrel/error.h"
@@ -471,16 +472,16 @@ TEST(ImageLoaderSPIAll, ModulesSeeTheFirst2KiBAndAFileBeyondTheBudgetIsNeverRead
 
 TEST(ImageLoaderSPIAll, ModulesLoadedOnFirstUseOnly) {
     TempDir dir;
-    auto set = ImageLoaderSPIAll::onFirstUse(moduleFolders(dir, {"scripted"}));
-    EXPECT_TRUE(set->plugins.empty());
+    auto set = std::make_unique<testsupport::LazyModuleSet>(moduleFolders(dir, {"scripted"}));
+    EXPECT_TRUE(set->plugins().empty());
     Image image;
     decodeInto(*set, scriptBytes(Script{}), image);
-    EXPECT_EQ(set->plugins.size(), 1u);
+    EXPECT_EQ(set->plugins().size(), 1u);
 }
 
 TEST(ImageLoaderSPIAll, AModuleThatCrashesWhenLoadedNeverMeetsAFileABuiltInDecoderReads) {
     TempDir dir;
-    auto set = ImageLoaderSPIAll::onFirstUse(moduleFolders(dir, {"crash_on_info"}));
+    auto set = std::make_unique<testsupport::LazyModuleSet>(moduleFolders(dir, {"crash_on_info"}));
     // A 1x1 GIF: its own decoder reads it, and no module is ever loaded.
     const std::vector<uint8_t> gif{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
                                    0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
@@ -489,7 +490,7 @@ TEST(ImageLoaderSPIAll, AModuleThatCrashesWhenLoadedNeverMeetsAFileABuiltInDecod
     Image image;
     vrel::decodeWithFallback(builtIn, *set, stream, image);
     EXPECT_EQ(image.width(), 1);
-    EXPECT_TRUE(set->plugins.empty());
+    EXPECT_TRUE(set->plugins().empty());
 }
 
 TEST(PluginFolders, BesideTheExecutableThenTheInstalledFolder) {
