@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <list>
 #include <memory>
@@ -65,15 +66,117 @@ struct CurveFreer {
 };
 using Curve = std::unique_ptr<cmsToneCurve, CurveFreer>;
 
+// The pixel layouts converted: 24-bit pixels and palettes, 32-bit pixels.
+enum class Layout : char { Bgr = 'b', Bgra = 'a' };
+
+// A matrix-shaper profile's colorimetric conversion to sRGB in a few table
+// lookups and one 3x3 matrix a pixel: each stored value to linear light, the
+// profile's colorants to sRGB's, and back through sRGB's curve. lcms2's own
+// 8-bit path takes several times as long, which a sheet of tagged photos
+// would feel; this one is used only where it gives exactly what lcms2 gives
+// on every colour of a check grid.
+class MatrixShaper {
+public:
+    static std::unique_ptr<MatrixShaper> from(cmsHPROFILE source, cmsHPROFILE srgb) {
+        const cmsTagSignature colorants[] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
+        const cmsTagSignature curves[] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+        std::array<double, 9> sourceColorants{}, srgbColorants{};
+        for (int channel = 0; channel < 3; ++channel) {
+            const auto* in = static_cast<const cmsCIEXYZ*>(cmsReadTag(source, colorants[channel]));
+            const auto* out = static_cast<const cmsCIEXYZ*>(cmsReadTag(srgb, colorants[channel]));
+            if (!in || !out) return nullptr;
+            const double inColumn[] = {in->X, in->Y, in->Z};
+            const double outColumn[] = {out->X, out->Y, out->Z};
+            for (int row = 0; row < 3; ++row) {
+                sourceColorants[3 * row + channel] = inColumn[row];
+                srgbColorants[3 * row + channel] = outColumn[row];
+            }
+        }
+        std::array<double, 9> toInverse{};
+        if (!invert(srgbColorants, toInverse)) return nullptr;
+        auto shaper = std::make_unique<MatrixShaper>();
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column) {
+                double sum = 0;
+                for (int k = 0; k < 3; ++k) sum += toInverse[3 * row + k] * sourceColorants[3 * k + column];
+                if (!std::isfinite(sum) || std::abs(sum) > 4) return nullptr;
+                shaper->matrix_[3 * row + column] = fixed14(sum);
+            }
+        for (int channel = 0; channel < 3; ++channel) {
+            const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(source, curves[channel]));
+            if (!curve) return nullptr;
+            for (int level = 0; level < 256; ++level) {
+                const double linear = cmsEvalToneCurveFloat(curve, static_cast<float>(level / 255.0));
+                if (!std::isfinite(linear) || std::abs(linear) > 4) return nullptr;
+                shaper->toLinear_[channel][level] = fixed14(linear);
+            }
+        }
+        // sRGB's three curves are one.
+        const auto* srgbCurve = static_cast<const cmsToneCurve*>(cmsReadTag(srgb, cmsSigRedTRCTag));
+        if (!srgbCurve) return nullptr;
+        const Curve inverse(cmsReverseToneCurve(srgbCurve));
+        if (!inverse) return nullptr;
+        for (int step = 0; step <= linearOne; ++step) {
+            const float stored = cmsEvalToneCurveFloat(inverse.get(), static_cast<float>(step / double(linearOne)));
+            // To 16 bits and then to 8, rounded as lcms2 rounds them.
+            const uint32_t word = static_cast<uint32_t>(std::lround(std::clamp(stored, 0.0f, 1.0f) * 65535.0));
+            shaper->fromLinear_[step] = static_cast<uint8_t>((word * 65281 + 8388608) >> 24);
+        }
+        return shaper;
+    }
+
+    // `count` pixels, blue first, `step` bytes apart (a fourth byte is left as it is).
+    void apply(uint8_t* pixels, size_t count, size_t step) const {
+        const int32_t* m = matrix_.data();
+        for (size_t i = 0; i < count; ++i, pixels += step) {
+            const int32_t red = toLinear_[0][pixels[2]];
+            const int32_t green = toLinear_[1][pixels[1]];
+            const int32_t blue = toLinear_[2][pixels[0]];
+            pixels[2] = stored(m[0] * red + m[1] * green + m[2] * blue);
+            pixels[1] = stored(m[3] * red + m[4] * green + m[5] * blue);
+            pixels[0] = stored(m[6] * red + m[7] * green + m[8] * blue);
+        }
+    }
+
+private:
+    // Linear light and the matrix in fixed point with 14 fraction bits, as
+    // lcms2 computes its own 8-bit matrix-shaper transforms: the same
+    // arithmetic gives the same numbers. Values are bounded by 4, so that
+    // no sum of three products leaves 32 bits.
+    static constexpr int32_t linearOne = 1 << 14;
+
+    static int32_t fixed14(double value) { return static_cast<int32_t>(std::floor(value * linearOne + 0.5)); }
+
+    static bool invert(const std::array<double, 9>& a, std::array<double, 9>& inverse) {
+        const double determinant = a[0] * (a[4] * a[8] - a[5] * a[7]) - a[1] * (a[3] * a[8] - a[5] * a[6]) +
+                                   a[2] * (a[3] * a[7] - a[4] * a[6]);
+        if (!std::isfinite(determinant) || std::abs(determinant) < 1e-9) return false;
+        inverse = {(a[4] * a[8] - a[5] * a[7]) / determinant, (a[2] * a[7] - a[1] * a[8]) / determinant,
+                   (a[1] * a[5] - a[2] * a[4]) / determinant, (a[5] * a[6] - a[3] * a[8]) / determinant,
+                   (a[0] * a[8] - a[2] * a[6]) / determinant, (a[2] * a[3] - a[0] * a[5]) / determinant,
+                   (a[3] * a[7] - a[4] * a[6]) / determinant, (a[1] * a[6] - a[0] * a[7]) / determinant,
+                   (a[0] * a[4] - a[1] * a[3]) / determinant};
+        return true;
+    }
+
+    uint8_t stored(int32_t sum) const {
+        const int32_t linear = (sum + (linearOne >> 1)) >> 14;
+        return fromLinear_[static_cast<size_t>(std::clamp(linear, 0, linearOne))];
+    }
+
+    std::array<std::array<int32_t, 256>, 3> toLinear_{};
+    std::array<int32_t, 9> matrix_{};
+    std::array<uint8_t, linearOne + 1> fromLinear_{};
+};
+
 // What a description comes to for one pixel layout.
 struct Conversion {
     enum class Use { Convert, Nothing, Unusable };
     Use use = Use::Unusable;
     Transform transform;  // Convert only
+    // Convert only, where it agrees with `transform`: the faster way to the same pixels.
+    std::unique_ptr<MatrixShaper> matrixShaper;
 };
-
-// The pixel layouts converted: 24-bit pixels and palettes, 32-bit pixels.
-enum class Layout : char { Bgr = 'b', Bgra = 'a' };
 
 bool usable(const Chromaticity& c) { return std::isfinite(c.x) && std::isfinite(c.y) && c.y > 0 && c.x >= 0; }
 
@@ -129,9 +232,8 @@ Transform transformToSrgb(cmsContext context, cmsHPROFILE source, cmsUInt32Numbe
     return Transform(cmsCreateTransformTHR(context, source, format, srgb.get(), format, intent, flags));
 }
 
-// Whether the colorimetric transform leaves every colour of a grid where it
-// was: such a profile is sRGB under another name.
-bool keepsEveryColour(cmsHTRANSFORM transform) {
+// Every colour of a grid, blue first, in steps of 15 levels.
+std::vector<uint8_t> checkGrid() {
     constexpr int levels = 18;
     std::vector<uint8_t> grid;
     grid.reserve(levels * levels * levels * 3);
@@ -139,11 +241,33 @@ bool keepsEveryColour(cmsHTRANSFORM transform) {
         for (int green = 0; green < levels; ++green)
             for (int red = 0; red < levels; ++red)
                 for (int level : {blue, green, red}) grid.push_back(static_cast<uint8_t>(level * 15));
-    std::vector<uint8_t> out(grid.size());
-    cmsDoTransform(transform, grid.data(), out.data(), static_cast<cmsUInt32Number>(grid.size() / 3));
-    for (size_t i = 0; i < grid.size(); ++i)
-        if (std::abs(int{out[i]} - int{grid[i]}) > sameAsSrgbTolerance) return false;
+    return grid;
+}
+
+bool withinOneLevel(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::abs(int{a[i]} - int{b[i]}) > sameAsSrgbTolerance) return false;
     return true;
+}
+
+// The grid as the colorimetric transform converts it.
+std::vector<uint8_t> convertedGrid(cmsHTRANSFORM transform) {
+    std::vector<uint8_t> grid = checkGrid();
+    cmsDoTransform(transform, grid.data(), grid.data(), static_cast<cmsUInt32Number>(grid.size() / 3));
+    return grid;
+}
+
+// The fast conversion of a matrix-shaper profile, where it gives what lcms2 gives.
+std::unique_ptr<MatrixShaper> agreeingMatrixShaper(cmsContext context, cmsHPROFILE source,
+                                                   const std::vector<uint8_t>& byLibrary) {
+    if (!cmsIsMatrixShaper(source)) return nullptr;
+    const Profile srgb(cmsCreate_sRGBProfileTHR(context));
+    if (!srgb) return nullptr;
+    std::unique_ptr<MatrixShaper> shaper = MatrixShaper::from(source, srgb.get());
+    if (!shaper) return nullptr;
+    std::vector<uint8_t> ours = checkGrid();
+    shaper->apply(ours.data(), ours.size() / 3, 3);
+    return ours == byLibrary ? std::move(shaper) : nullptr;
 }
 
 Conversion build(cmsContext context, const ColourSpace& space, Layout layout) {
@@ -153,7 +277,9 @@ Conversion build(cmsContext context, const ColourSpace& space, Layout layout) {
     const Transform colorimetric =
         transformToSrgb(context, source.get(), INTENT_RELATIVE_COLORIMETRIC, Layout::Bgr);
     if (!colorimetric) return conversion;
-    if (keepsEveryColour(colorimetric.get())) {
+    const std::vector<uint8_t> converted = convertedGrid(colorimetric.get());
+    // Such a profile is sRGB under another name.
+    if (withinOneLevel(converted, checkGrid())) {
         conversion.use = Conversion::Use::Nothing;
         return conversion;
     }
@@ -162,7 +288,9 @@ Conversion build(cmsContext context, const ColourSpace& space, Layout layout) {
     const bool perceptual = cmsIsCLUT(source.get(), INTENT_PERCEPTUAL, LCMS_USED_AS_INPUT);
     conversion.transform =
         transformToSrgb(context, source.get(), perceptual ? INTENT_PERCEPTUAL : INTENT_RELATIVE_COLORIMETRIC, layout);
-    if (conversion.transform) conversion.use = Conversion::Use::Convert;
+    if (!conversion.transform) return conversion;
+    conversion.use = Conversion::Use::Convert;
+    if (!perceptual) conversion.matrixShaper = agreeingMatrixShaper(context, source.get(), converted);
     return conversion;
 }
 
@@ -196,9 +324,15 @@ void convertPalette(cmsHTRANSFORM transform, Image& image) {
     }
 }
 
-void convertPixels(cmsHTRANSFORM transform, Image& image) {
+void convertPixels(const Conversion& conversion, Image& image) {
     const auto width = static_cast<cmsUInt32Number>(image.width());
-    for (int32_t y = 0; y < image.height(); ++y) cmsDoTransform(transform, image.row(y), image.row(y), width);
+    const size_t step = image.bitCount() == 32 ? 4 : 3;
+    for (int32_t y = 0; y < image.height(); ++y) {
+        if (conversion.matrixShaper)
+            conversion.matrixShaper->apply(image.row(y), width, step);
+        else
+            cmsDoTransform(conversion.transform.get(), image.row(y), image.row(y), width);
+    }
 }
 
 }  // namespace
@@ -284,7 +418,7 @@ void ColourConverter::convertToSrgb(Image& image) {
         if (bitCount == 8)
             convertPalette(conversion->transform.get(), image);
         else
-            convertPixels(conversion->transform.get(), image);
+            convertPixels(*conversion, image);
         break;
     }
     image.colourSpace = ColourSpace::srgb();

@@ -102,6 +102,38 @@ TEST(ColourConversion, EveryLayoutBecomesWhatLcmsMakesOfTheStoredNumbers) {
     }
 }
 
+// Pictures of many colours, not just the patches: the conversion gives
+// what lcms2's own 8-bit transform gives, on every channel of every pixel,
+// whichever way it is computed.
+TEST(ColourConversion, EveryColourOfAPictureAgreesWithLcms) {
+    std::vector<Rgb> colours;
+    uint32_t noise = 2463534242u;
+    for (int i = 0; i < 20000; ++i) {
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        colours.push_back({static_cast<uint8_t>(noise), static_cast<uint8_t>(noise >> 8), static_cast<uint8_t>(noise >> 16)});
+    }
+    for (int level = 0; level < 256; ++level) colours.push_back({uint8_t(level), uint8_t(level), uint8_t(level)});
+    vrel::ColourConverter converter;
+    for (const RgbSpace& space : {testsupport::adobeRgbLike, testsupport::proPhotoLike, testsupport::displayP3Like}) {
+        SCOPED_TRACE(space.name);
+        const Bytes profile = testsupport::rgbProfile(space);
+        const std::vector<Rgb> truth = testsupport::truthFrom(profile, colours);
+        Image image;
+        makePicture(image, colours, 24);
+        image.colourSpace = ColourSpace::iccProfile(profile);
+        converter.convertToSrgb(image);
+        const std::vector<Rgb> converted = testsupport::firstRow(image);
+        size_t differing = 0;
+        for (size_t i = 0; i < colours.size(); ++i)
+            if (converted[i].red != truth[i].red || converted[i].green != truth[i].green ||
+                converted[i].blue != truth[i].blue)
+                ++differing;
+        EXPECT_EQ(differing, 0u);
+    }
+}
+
 TEST(ColourConversion, ColoursStoredInAWideSpaceComeBackAsTheyWere) {
     vrel::ColourConverter converter;
     for (const RgbSpace& space : {testsupport::adobeRgbLike, testsupport::displayP3Like}) {
