@@ -5,7 +5,9 @@
 //   64 photos on one 8x8 sheet   against ImageMagick's montage (told the
 //                                size it needs, so that it decodes reduced)
 //                                and the decode floor;
-//   1,000 photos on 4x4 sheets   against the decode floor.
+//   1,000 photos on 4x4 sheets   against the decode floor;
+//   64 photos tagged Adobe RGB   against the same photos untagged: what
+//                                colour management costs.
 //
 // The decode floor is a sequential, in-process libjpeg-turbo decode of the
 // same files at the scale the sheet needs, and nothing else; the same decode
@@ -14,6 +16,7 @@
 // is its own; the ratios are what the goals are stated in.
 //
 // Usage: print_sheet_bench                     the whole benchmark
+//        print_sheet_bench colour              the colour figure alone
 //        print_sheet_bench job LAYOUT COUNT THREADS pdf|none OUT FOLDER
 //        print_sheet_bench floor EIGHTHS COUNT FOLDER THREADS
 #include <QApplication>
@@ -42,6 +45,7 @@
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
+#include <lcms2.h>
 
 #include "app/decode_plan.h"
 #include "app/file_list.h"
@@ -81,7 +85,8 @@ struct ScratchFolder {
 
 // A synthetic photo: smooth light, some texture and a little sensor noise, so
 // that it compresses like a real one.
-void writePhoto(const std::string& path, int seed) {
+// With `profile`, the photo carries it as a camera that writes Adobe RGB does.
+void writePhoto(const std::string& path, int seed, const std::vector<uint8_t>* profile = nullptr) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) throw std::runtime_error("cannot write " + path);
     jpeg_compress_struct compress{};
@@ -96,6 +101,7 @@ void writePhoto(const std::string& path, int seed) {
     jpeg_set_defaults(&compress);
     jpeg_set_quality(&compress, 90, TRUE);
     jpeg_start_compress(&compress, TRUE);
+    if (profile) jpeg_write_icc_profile(&compress, profile->data(), unsigned(profile->size()));
     std::vector<double> across(photoWidth), down(photoHeight);
     for (int x = 0; x < photoWidth; ++x) across[x] = std::sin(x * 0.05 + seed);
     for (int y = 0; y < photoHeight; ++y) down[y] = std::sin(y * 0.07);
@@ -121,6 +127,25 @@ void writePhoto(const std::string& path, int seed) {
     jpeg_finish_compress(&compress);
     jpeg_destroy_compress(&compress);
     if (std::fclose(file) != 0) throw std::runtime_error("cannot write " + path);
+}
+
+// An Adobe RGB (1998) profile: its primaries, D65 white and a 563/256 gamma.
+std::vector<uint8_t> adobeRgbProfile() {
+    const cmsCIExyY white{0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 563.0 / 256.0);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(gamma);
+    cmsUInt32Number size = 0;
+    std::vector<uint8_t> bytes;
+    if (profile && cmsSaveProfileToMem(profile, nullptr, &size)) {
+        bytes.resize(size);
+        cmsSaveProfileToMem(profile, bytes.data(), &size);
+    }
+    if (profile) cmsCloseProfile(profile);
+    if (bytes.empty()) throw std::runtime_error("cannot make an Adobe RGB profile");
+    return bytes;
 }
 
 std::string entryPath(const std::string& folder, int index) {
@@ -163,12 +188,14 @@ public:
     std::unique_ptr<vrel::DeviceImage> prepareImage(const vrel::Image& image) override {
         return inner->prepareImage(image);
     }
-    void stretchImage(vrel::DeviceImage& image, const vrel::Rect& source, const vrel::Rect& destination,
+    bool stretchImage(vrel::DeviceImage& image, const vrel::Rect& source, const vrel::Rect& destination,
                       vrel::ImageTurn turn) override {
+        bool drawn = false;
         timed([&] {
-            inner->stretchImage(image, source, destination, turn);
+            drawn = inner->stretchImage(image, source, destination, turn);
             return 0;
         });
+        return drawn;
     }
     void drawText(const std::string& text, const vrel::Rect& box) override { inner->drawText(text, box); }
 
@@ -197,7 +224,7 @@ public:
     std::unique_ptr<vrel::DeviceImage> prepareImage(const vrel::Image&) override {
         return std::make_unique<vrel::DeviceImage>();
     }
-    void stretchImage(vrel::DeviceImage&, const vrel::Rect&, const vrel::Rect&, vrel::ImageTurn) override {}
+    bool stretchImage(vrel::DeviceImage&, const vrel::Rect&, const vrel::Rect&, vrel::ImageTurn) override { return true; }
     void drawText(const std::string&, const vrel::Rect&) override {}
 };
 
@@ -343,7 +370,54 @@ unsigned eighthsFor(int layout, const std::filesystem::path& scratch, int32_t& c
     return 8;
 }
 
+// The median of `rounds` runs of each command, the commands taking turns,
+// by processor time (user and system), which other work on the machine
+// disturbs less than the time on the clock.
+std::vector<Measured> medianByProcessorTime(int rounds, const std::vector<std::vector<std::string>>& commands) {
+    std::vector<std::vector<Measured>> runs(commands.size());
+    for (int round = 0; round < rounds; ++round)
+        for (size_t c = 0; c < commands.size(); ++c) runs[c].push_back(runProcess(commands[c], true));
+    std::vector<Measured> medians;
+    for (std::vector<Measured>& each : runs) {
+        std::sort(each.begin(), each.end(), [](const Measured& a, const Measured& b) { return a.cpuSeconds < b.cpuSeconds; });
+        medians.push_back(each[each.size() / 2]);
+    }
+    return medians;
+}
+
 std::string self() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+
+// 64 photos on an 8x8 sheet, every one tagged Adobe RGB, beside the same
+// photos untagged: the tagged job converts each picture to sRGB.
+void runColour(const std::filesystem::path& scratch, const std::string& threads) {
+    const std::string tagged = (scratch / "tagged").string();
+    const std::string untagged = (scratch / "untagged").string();
+    std::filesystem::create_directories(tagged);
+    std::filesystem::create_directories(untagged);
+    const std::vector<uint8_t> profile = adobeRgbProfile();
+    for (int i = 0; i < distinctPhotos; ++i) {
+        writePhoto(tagged + "/photo" + std::to_string(i) + ".jpg", i, &profile);
+        writePhoto(untagged + "/photo" + std::to_string(i) + ".jpg", i);
+    }
+    for (const std::string& folder : {tagged, untagged})
+        for (int i = 0; i < sheetPhotos; ++i)
+            std::filesystem::create_hard_link(folder + "/photo" + std::to_string(i % distinctPhotos) + ".jpg",
+                                              entryPath(folder, i));
+    const std::string program = self();
+    const std::string pdf = (scratch / "colour.pdf").string();
+    const std::string count = std::to_string(sheetPhotos);
+    std::printf("\n64 photos tagged Adobe RGB on one 8x8 sheet, beside the same photos untagged\n");
+    std::fflush(stdout);
+    const std::vector<Measured> runs = medianByProcessorTime(3, {{program, "job", "6", count, threads, "pdf", pdf, tagged},
+                                                                 {program, "job", "6", count, threads, "pdf", pdf, untagged}});
+    std::printf("  tagged Adobe RGB     %7.2f s  peak %6.1f MiB  (cpu %.2f s)\n", runs[0].seconds, runs[0].peakMiB,
+                runs[0].cpuSeconds);
+    std::printf("  untagged             %7.2f s  peak %6.1f MiB  (cpu %.2f s)\n", runs[1].seconds, runs[1].peakMiB,
+                runs[1].cpuSeconds);
+    std::printf("  tagged / untagged processor time  %6.3f   (goal <= 1.05; medians of three)\n",
+                runs[0].cpuSeconds / runs[1].cpuSeconds);
+    std::fflush(stdout);
+}
 
 int runAll(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -443,6 +517,7 @@ int runAll(int argc, char** argv) {
     std::printf("  at best on %u cores / floor     %6.2f   (processor time / cores)\n", cores,
                 std::max(batch.cpuSeconds / cores, batch.painting) / floor4.cpuSeconds);
     std::printf("  peak memory                     %6.1f MiB (goal <= 64)\n", batch.peakMiB);
+    runColour(scratch.path, threads);
     return 0;
 }
 
@@ -460,11 +535,14 @@ int main(int argc, char** argv) {
             return runFloor(static_cast<unsigned>(std::atoi(argv[2])), std::atoi(argv[3]), argv[4],
                             std::max(1, std::atoi(argv[5])));
         if (argc == 1) return runAll(argc, argv);
+        if (argc == 2 && std::string(argv[1]) == "colour") {
+            ScratchFolder scratch;
+            runColour(scratch.path, std::to_string(std::max(1u, std::thread::hardware_concurrency())));
+            return 0;
+        }
     } catch (const std::exception& error) {
+        // A vrel::Error too: its what() is its message.
         std::fprintf(stderr, "%s\n", error.what());
-        return 1;
-    } catch (const vrel::Error& error) {
-        std::fprintf(stderr, "%s\n", error.message.c_str());
         return 1;
     }
     std::fprintf(stderr, "usage: print_sheet_bench\n");
