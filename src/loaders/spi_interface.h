@@ -125,14 +125,18 @@ typedef struct SpiBitmapV5Header {
     uint32_t bV5BlueMask;
     uint32_t bV5AlphaMask;
     uint32_t bV5CSType;       /* one of the values above */
-    SpiCieXyz bV5Endpoints[3];  /* red, green, blue primaries for SPI_LCS_CALIBRATED_RGB */
-    uint32_t bV5GammaRed;     /* 16.16 fixed point, for SPI_LCS_CALIBRATED_RGB */
+    /* SPI_LCS_CALIBRATED_RGB: full red, green and blue, and each channel's
+       exponent in 16.16 fixed point. */
+    SpiCieXyz bV5Endpoints[3];
+    uint32_t bV5GammaRed;
     uint32_t bV5GammaGreen;
     uint32_t bV5GammaBlue;
     uint32_t bV5Intent;       /* not read */
-    uint32_t bV5ProfileData;  /* SPI_PROFILE_EMBEDDED: the profile's offset from the header's start, within
-                                 the header block and after the header (and palette) */
-    uint32_t bV5ProfileSize;  /* its length in bytes */
+    /* SPI_PROFILE_EMBEDDED: where the profile starts, in bytes from the
+       start of the header, and its length. It lies within the header block,
+       after the header and the palette. */
+    uint32_t bV5ProfileData;
+    uint32_t bV5ProfileSize;
     uint32_t bV5Reserved;
 } SpiBitmapV5Header;
 
