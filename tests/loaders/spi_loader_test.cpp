@@ -451,7 +451,8 @@ std::vector<uint8_t> blockBytes(const HeaderBlock& b) {
     header.bV5ProfileSize = b.profileSize.value_or(static_cast<uint32_t>(b.profile.size()));
     std::vector<uint8_t> bytes(paletteEnd);
     std::memcpy(bytes.data(), &header, headerBytes);
-    std::memcpy(bytes.data() + headerBytes, b.palette.data(), b.palette.size() * sizeof(vrel::RgbQuad));
+    const auto* paletteBytes = reinterpret_cast<const uint8_t*>(b.palette.data());
+    std::copy(paletteBytes, paletteBytes + b.palette.size() * sizeof(vrel::RgbQuad), bytes.begin() + headerBytes);
     bytes.insert(bytes.end(), b.profile.begin(), b.profile.end());
     return bytes;
 }
