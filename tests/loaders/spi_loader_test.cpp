@@ -417,11 +417,13 @@ TEST(ImageLoaderSPIAll, BlocksShorterThanTheirHeaderSaysFailTheEntry) {
     }
 }
 
-// A header block as a module hands it out: a V5 header (or, with
-// `classic`, the 40-byte one) for a 1x1 picture, the palette after it, and
+// A header block as a module hands it out: a V5 header (or, with another
+// `headerSize`, the 40-byte one), the palette after it, and
 // `profile` after that, where the header's profile fields point unless told.
 struct HeaderBlock {
     uint32_t headerSize = sizeof(SpiBitmapV5Header);
+    int32_t width = 1;
+    int32_t height = -1;
     uint32_t csType = SPI_LCS_SRGB;
     uint16_t bitCount = 24;
     std::vector<vrel::RgbQuad> palette;
@@ -435,8 +437,8 @@ struct HeaderBlock {
 std::vector<uint8_t> blockBytes(const HeaderBlock& b) {
     SpiBitmapV5Header header{};
     header.bV5Size = b.headerSize;
-    header.bV5Width = 1;
-    header.bV5Height = -1;
+    header.bV5Width = b.width;
+    header.bV5Height = b.height;
     header.bV5Planes = 1;
     header.bV5BitCount = b.bitCount;
     header.bV5ClrUsed = static_cast<uint32_t>(b.palette.size());
@@ -570,6 +572,37 @@ TEST(ImageLoaderSPIAll, AV5HeaderInABlockTooShortForItFailsTheEntry) {
         Image image;
         EXPECT_VREL_ERROR(decodeInto(set, blockScript(c.block), image), ImageError, ImageError::InvalidData,
                           "イメージデータが正しくありません。");
+    }
+}
+
+TEST(ImageLoaderSPIAll, AnEmbeddedProfileCountsInTheMemoryBudget) {
+    // 65535 x 2720 at 24 bits: held twice, 2 MiB short of the budget. The
+    // pixel block is a few bytes, which fails the entry once the budget is met.
+    HeaderBlock large;
+    large.width = 65535;
+    large.height = -2720;
+    HeaderBlock withProfile = large;
+    withProfile.csType = SPI_PROFILE_EMBEDDED;
+    withProfile.profile.assign(vrel::maxProfileBytes, 5);
+    struct Case {
+        const char* name;
+        HeaderBlock block;
+        ImageError::Code code;
+    } cases[] = {
+        {"without a profile", large, ImageError::InvalidData},
+        {"with a profile of 4 MiB", withProfile, ImageError::TooLarge},
+    };
+    TempDir dir;
+    ImageLoaderSPIAll set(moduleFolders(dir, {"scripted"}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image image;
+        try {
+            decodeInto(set, blockScript(blockBytes(c.block)), image);
+            ADD_FAILURE() << "decoded";
+        } catch (const ImageError& error) {
+            EXPECT_EQ(error.code, c.code);
+        }
     }
 }
 
