@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "plugins/gdkpixbuf/picture_kind.h"
 #include "plugins/gdkpixbuf/picture_reader.h"
@@ -34,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (measurePicture(kind, data, size, measurement) != Outcome::Done) return 0;
     if (kind == PictureKind::Svg || int64_t{measurement.width} * measurement.height > largestDecoded) return 0;
     Pixbuf picture;
-    readPicture(kind, data, size, picture);
+    std::vector<uint8_t> profile;
+    readPicture(kind, data, size, picture, profile);
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "image/colour_space.h"
 #include "image/image.h"
+#include "loaders/bitmap_colour_space.h"
 #include "loaders/memory_budget.h"
 #include "vrel/error.h"
 #include "vrel/stream.h"
@@ -22,24 +23,8 @@ constexpr uint32_t fileHeaderSize = 14;
 constexpr uint32_t infoHeaderSize = sizeof(BitmapInfoHeader);
 // The V5 header; V2 to V4 lie between. Of their extra fields the colour
 // masks mean nothing to an uncompressed file; the colour space is read.
-constexpr uint32_t largestInfoHeaderSize = 124;
+constexpr uint32_t largestInfoHeaderSize = bitmapV5HeaderSize;
 constexpr uint32_t maxPaletteSize = 256;
-
-// The V4 header adds the colour space to the masks, the V5 header a profile.
-// Offsets count from the start of the info header.
-constexpr uint32_t v4HeaderSize = 108;
-constexpr uint32_t v5HeaderSize = 124;
-constexpr uint32_t colourSpaceTypeAt = 56;
-constexpr uint32_t endpointsAt = 60;  // red, green, blue CIEXYZ, each X Y Z in 2.30 fixed point
-constexpr uint32_t gammasAt = 96;     // red, green, blue in 16.16 fixed point
-constexpr uint32_t profileDataAt = 112;
-constexpr uint32_t profileSizeAt = 116;
-
-constexpr uint32_t calibratedRgb = 0;
-constexpr uint32_t srgbSpace = 0x73524742;     // 'sRGB'
-constexpr uint32_t windowsSpace = 0x57696E20;  // 'Win ': the system's own, which is sRGB
-constexpr uint32_t linkedProfile = 0x4C494E4B;    // 'LINK'
-constexpr uint32_t embeddedProfile = 0x4D424544;  // 'MBED'
 
 // Where an embedded profile lies, counted from the start of the file.
 struct ProfileLocation {
@@ -75,64 +60,6 @@ BmpHeaders readHeaders(DataReadStream& stream) {
     if (info.biCompression != 0) throw ImageError(ImageError::Unsupported);
     headers.position = fileHeaderSize + infoHeaderSize;
     return headers;
-}
-
-uint32_t le32(const uint8_t* bytes) {
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
-// CIEXYZ in 2.30 fixed point as xy; a colour of no light gives y 0, which
-// the conversion refuses.
-Chromaticity chromaticityOf(double x, double y, double z) {
-    const double sum = x + y + z;
-    if (sum <= 0) return {};
-    return {x / sum, y / sum};
-}
-
-// The colour space that the calibrated fields describe. The white is what
-// full red, green and blue make together. A header that leaves them all 0
-// (a V4 or V5 header written with no thought of colour) describes nothing.
-ColourSpace calibratedSpace(const uint8_t* info) {
-    double xyz[9];
-    bool allZero = true;
-    for (int i = 0; i < 9; ++i) {
-        const auto raw = static_cast<int32_t>(le32(info + endpointsAt + 4 * i));
-        allZero = allZero && raw == 0;
-        xyz[i] = raw / 1073741824.0;
-    }
-    std::array<double, 3> gamma;
-    for (int i = 0; i < 3; ++i) {
-        const uint32_t raw = le32(info + gammasAt + 4 * i);
-        allZero = allZero && raw == 0;
-        gamma[i] = raw / 65536.0;
-    }
-    if (allZero) return {};
-    return ColourSpace::calibrated(chromaticityOf(xyz[0], xyz[1], xyz[2]), chromaticityOf(xyz[3], xyz[4], xyz[5]),
-                                   chromaticityOf(xyz[6], xyz[7], xyz[8]),
-                                   chromaticityOf(xyz[0] + xyz[3] + xyz[6], xyz[1] + xyz[4] + xyz[7],
-                                                  xyz[2] + xyz[5] + xyz[8]),
-                                   gamma);
-}
-
-// The colour space of a V4 or V5 header (`info`, biSize bytes); an embedded
-// profile's place goes to `location`, to be read after the pixels. A linked
-// profile names a file on the machine that wrote the picture: never opened.
-ColourSpace colourSpaceOf(const uint8_t* info, uint32_t infoSize, uint64_t fileStart, ProfileLocation& location) {
-    if (infoSize < v4HeaderSize) return {};
-    switch (le32(info + colourSpaceTypeAt)) {
-    case srgbSpace:
-    case windowsSpace: return ColourSpace::srgb();
-    case calibratedRgb: return calibratedSpace(info);
-    case embeddedProfile: break;
-    default: return ColourSpace::ignored();
-    }
-    if (infoSize < v5HeaderSize) return ColourSpace::ignored();
-    const uint32_t offset = le32(info + profileDataAt);
-    const uint32_t size = le32(info + profileSizeAt);
-    if (size == 0 || size > maxProfileBytes || offset < infoSize) return ColourSpace::ignored();
-    location = {fileStart + fileHeaderSize + offset, size};
-    return ColourSpace::iccProfile({});
 }
 
 // Reads the embedded profile; one that lies beyond the file's end is ignored.
@@ -212,8 +139,11 @@ void ImageLoaderBMP::decode(Image& image) {
         std::memcpy(longHeader.data(), &info, infoHeaderSize);
         readExactly(input, longHeader.data() + infoHeaderSize, info.biSize - infoHeaderSize);
         headers.position += info.biSize - infoHeaderSize;
+        BitmapProfileLocation inHeader;
+        ColourSpace colourSpace = bitmapColourSpace(longHeader.data(), info.biSize, inHeader);
         ProfileLocation profileLocation;
-        ColourSpace colourSpace = colourSpaceOf(longHeader.data(), info.biSize, fileStart, profileLocation);
+        if (inHeader.size != 0)
+            profileLocation = {uint64_t{fileStart} + fileHeaderSize + inHeader.offset, inHeader.size};
 
         std::array<RgbQuad, maxPaletteSize> palette;
         if (info.biBitCount == 8) {

@@ -16,9 +16,11 @@
  *
  * Pictures are returned in two blocks that the module allocates with malloc()
  * and the host releases with free():
- *   - the header block: an SpiBitmapInfoHeader (40 bytes) followed, for 8 bits
- *     per pixel, by biClrUsed SpiRgbQuad palette entries (256 when biClrUsed
- *     is 0);
+ *   - the header block: an SpiBitmapInfoHeader (40 bytes), or an
+ *     SpiBitmapV5Header (124 bytes) that says what the pixels' colours mean,
+ *     followed, for 8 bits per pixel, by biClrUsed SpiRgbQuad palette entries
+ *     (256 when biClrUsed is 0); the classic 40-byte header means the colours
+ *     are not described;
  *   - the pixel block: |biHeight| rows, each (biBitCount / 8 * biWidth)
  *     bytes rounded up to a multiple of 4; bottom row first when biHeight is
  *     positive, top row first when it is negative. Pixels are palette indices
@@ -89,6 +91,54 @@ typedef struct SpiBitmapInfoHeader {
     uint32_t biClrUsed;       /* palette entries for 8 bits; 0 means 256 */
     uint32_t biClrImportant;
 } SpiBitmapInfoHeader;
+
+/* A CIE XYZ colour, each component in 2.30 fixed point. */
+typedef struct SpiCieXyz {
+    int32_t ciexyzX;
+    int32_t ciexyzY;
+    int32_t ciexyzZ;
+} SpiCieXyz;
+
+/* Values of bV5CSType. */
+#define SPI_LCS_CALIBRATED_RGB 0x00000000u       /* bV5Endpoints and the three gammas */
+#define SPI_LCS_SRGB 0x73524742u                 /* 'sRGB' */
+#define SPI_LCS_WINDOWS_COLOR_SPACE 0x57696E20u  /* 'Win ': taken as sRGB */
+#define SPI_PROFILE_EMBEDDED 0x4D424544u         /* 'MBED': an ICC profile in the header block */
+#define SPI_PROFILE_LINKED 0x4C494E4Bu           /* 'LINK': a profile's file name; never opened */
+
+/* The header with colour, 124 bytes; its first 40 bytes are those of
+   SpiBitmapInfoHeader and hold the same values. */
+typedef struct SpiBitmapV5Header {
+    uint32_t bV5Size;         /* 124 */
+    int32_t bV5Width;
+    int32_t bV5Height;
+    uint16_t bV5Planes;
+    uint16_t bV5BitCount;
+    uint32_t bV5Compression;
+    uint32_t bV5SizeImage;
+    int32_t bV5XPelsPerMeter;
+    int32_t bV5YPelsPerMeter;
+    uint32_t bV5ClrUsed;
+    uint32_t bV5ClrImportant;
+    uint32_t bV5RedMask;      /* not read */
+    uint32_t bV5GreenMask;
+    uint32_t bV5BlueMask;
+    uint32_t bV5AlphaMask;
+    uint32_t bV5CSType;       /* one of the values above */
+    /* SPI_LCS_CALIBRATED_RGB: full red, green and blue, and each channel's
+       exponent in 16.16 fixed point. */
+    SpiCieXyz bV5Endpoints[3];
+    uint32_t bV5GammaRed;
+    uint32_t bV5GammaGreen;
+    uint32_t bV5GammaBlue;
+    uint32_t bV5Intent;       /* not read */
+    /* SPI_PROFILE_EMBEDDED: where the profile starts, in bytes from the
+       start of the header, and its length. It lies within the header block,
+       after the header and the palette. */
+    uint32_t bV5ProfileData;
+    uint32_t bV5ProfileSize;
+    uint32_t bV5Reserved;
+} SpiBitmapV5Header;
 
 typedef struct SpiRgbQuad {
     uint8_t rgbBlue;

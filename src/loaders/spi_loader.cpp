@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
+#include "image/colour_space.h"
 #include "image/image.h"
+#include "loaders/bitmap_colour_space.h"
 #include "loaders/lossy_content.h"
 #include "loaders/memory_budget.h"
 #include "vrel/error.h"
@@ -22,6 +26,10 @@ namespace vrel {
 static_assert(sizeof(SpiPictureInfo) == 26);
 static_assert(sizeof(SpiBitmapInfoHeader) == sizeof(BitmapInfoHeader));
 static_assert(sizeof(SpiRgbQuad) == sizeof(RgbQuad));
+static_assert(sizeof(SpiBitmapV5Header) == bitmapV5HeaderSize);
+static_assert(offsetof(SpiBitmapV5Header, bV5CSType) == 56 && offsetof(SpiBitmapV5Header, bV5Endpoints) == 60 &&
+              offsetof(SpiBitmapV5Header, bV5GammaRed) == 96 && offsetof(SpiBitmapV5Header, bV5ProfileData) == 112 &&
+              offsetof(SpiBitmapV5Header, bV5ProfileSize) == 116);
 
 namespace {
 
@@ -93,11 +101,12 @@ bool allowedDepth(int32_t depth) {
     }
 }
 
-// A delivered picture is held twice at its peak: the module's block and the
-// image copied from it.
-void checkDeliveredBudget(int64_t width, int64_t height, int32_t bitCount) {
+// A delivered picture is held twice at its peak: the module's blocks and the
+// image copied from them, its profile included.
+void checkDeliveredBudget(int64_t width, int64_t height, int32_t bitCount, uint64_t profileBytes = 0) {
     const uint64_t bytes = pictureBytes(width, height, bitCount);
-    checkMemoryBudget(bytes > UINT64_MAX / 2 ? UINT64_MAX : 2 * bytes);
+    const uint64_t held = bytes > (UINT64_MAX - profileBytes) / 2 ? UINT64_MAX : bytes + profileBytes;
+    checkMemoryBudget(held > UINT64_MAX / 2 ? UINT64_MAX : 2 * held);
 }
 
 // A module's word on a picture is checked against what a page can hold
@@ -116,25 +125,59 @@ void checkPictureBudget(const SpiPictureInfo& info) {
     checkDeliveredBudget(info.width, info.height, delivered);
 }
 
+// What a module's header block holds, once checked against its size.
+struct DeliveredHeader {
+    const BitmapInfoHeader* bitmap = nullptr;
+    const RgbQuad* palette = nullptr;  // 8 bits only
+    ColourSpace colourSpace;
+};
+
+// The colour that a V5 header describes. An embedded profile must lie
+// within the block; one that does not, like one too large to be read, is
+// ignored and the picture printed as its numbers are.
+ColourSpace deliveredColourSpace(const uint8_t* block, uint64_t blockSize, BitmapProfileLocation& location) {
+    ColourSpace space = bitmapColourSpace(block, bitmapV5HeaderSize, location);
+    if (location.size == 0) return space;
+    if (uint64_t{location.offset} + location.size > blockSize) {
+        location = {};
+        return ColourSpace::ignored();
+    }
+    return space;
+}
+
 // The blocks a module handed out must hold what their header describes; a
 // module that says more than it gives would have us read past their ends.
-void checkPictureBlocks(const void* header, const void* pixels) {
-    if (malloc_usable_size(const_cast<void*>(header)) < sizeof(BitmapInfoHeader))
-        throw ImageError(ImageError::InvalidData);
+// Only the V5 header says anything of colour; every other size of header is
+// read as the classic one, its palette directly after its first 40 bytes.
+DeliveredHeader checkPictureBlocks(const void* header, const void* pixels) {
+    const uint64_t headerBlockSize = malloc_usable_size(const_cast<void*>(header));
+    if (headerBlockSize < sizeof(BitmapInfoHeader)) throw ImageError(ImageError::InvalidData);
+    const auto* block = static_cast<const uint8_t*>(header);
     const auto* bitmap = static_cast<const BitmapInfoHeader*>(header);
+    const bool withColour = bitmap->biSize == bitmapV5HeaderSize;
+    const uint64_t headerSize = withColour ? bitmapV5HeaderSize : sizeof(BitmapInfoHeader);
+    if (headerBlockSize < headerSize) throw ImageError(ImageError::InvalidData);
     const int64_t rows = std::abs(static_cast<int64_t>(bitmap->biHeight));
     if (bitmap->biWidth < 1 || bitmap->biWidth > maxSide || rows < 1 || rows > maxSide)
         throw ImageError(ImageError::InvalidSize, bitmap->biWidth, bitmap->biHeight);
     const uint16_t bitCount = bitmap->biBitCount;
     if (bitCount != 8 && bitCount != 24 && bitCount != 32) throw ImageError(ImageError::Unsupported);
-    checkDeliveredBudget(bitmap->biWidth, rows, bitCount);
+
+    DeliveredHeader delivered;
+    delivered.bitmap = bitmap;
+    BitmapProfileLocation profile;
+    if (withColour) delivered.colourSpace = deliveredColourSpace(block, headerBlockSize, profile);
+    checkDeliveredBudget(bitmap->biWidth, rows, bitCount, profile.size);
     const uint64_t pixelBytes = pictureBytes(bitmap->biWidth, rows, bitCount);
     if (bitCount == 8) {
         const uint64_t entries = bitmap->biClrUsed == 0 ? 256 : std::min<uint64_t>(bitmap->biClrUsed, 256);
-        if (malloc_usable_size(const_cast<void*>(header)) < sizeof(BitmapInfoHeader) + entries * sizeof(RgbQuad))
-            throw ImageError(ImageError::InvalidData);
+        if (headerBlockSize < headerSize + entries * sizeof(RgbQuad)) throw ImageError(ImageError::InvalidData);
+        delivered.palette = reinterpret_cast<const RgbQuad*>(block + headerSize);
     }
     if (malloc_usable_size(const_cast<void*>(pixels)) < pixelBytes) throw ImageError(ImageError::InvalidData);
+    if (profile.size != 0)
+        delivered.colourSpace.profile.assign(block + profile.offset, block + profile.offset + profile.size);
+    return delivered;
 }
 
 // A module that knows the picture but cannot hold it in memory, or stopped
@@ -240,14 +283,9 @@ void ImageLoaderSPI::decode(Image& image) {
         throw ImageError(ImageError::InvalidData);
     }
 
-    checkPictureBlocks(header.get(), pixels.get());
-    const auto* moduleHeader = static_cast<const BitmapInfoHeader*>(header.get());
-    const uint16_t bitCount = moduleHeader->biBitCount;
-    const auto* palette =
-        bitCount == 8 ? reinterpret_cast<const RgbQuad*>(static_cast<const uint8_t*>(header.get()) +
-                                                         sizeof(BitmapInfoHeader))
-                      : nullptr;
-    image.create(moduleHeader, palette);
+    DeliveredHeader delivered = checkPictureBlocks(header.get(), pixels.get());
+    const BitmapInfoHeader* moduleHeader = delivered.bitmap;
+    image.create(moduleHeader, delivered.palette);
 
     const auto* source = static_cast<const uint8_t*>(pixels.get());
     const size_t stride = static_cast<size_t>(image.stride);
@@ -262,6 +300,7 @@ void ImageLoaderSPI::decode(Image& image) {
         std::memcpy(image.bits, source, static_cast<size_t>(-moduleHeight) * stride);
     }
     image.lossyCompressionAllowed = hasLossyPhotoContent(data.bytes.get(), data.length);
+    image.colourSpace = std::move(delivered.colourSpace);
 }
 
 }  // namespace vrel

@@ -113,8 +113,9 @@ for name in column.gif row.gif; do
 done
 
 # Colour management: a PNG whose profile swaps red and green prints its
-# stored green as red; one whose profile is cut short prints as stored and
-# is named once on stderr, the run still succeeding. --list reads no profile.
+# stored green as red, and so does a TIFF (its module hands the profile
+# over); one whose profile is cut short prints as stored and is named once
+# on stderr, the run still succeeding. --list reads no profile.
 python3 - "$images" "$(dirname "$0")/../data/icc/swapped_red_green.icc" <<'PYTHON'
 import struct, sys, zlib
 def chunk(kind, body):
@@ -125,14 +126,31 @@ def png(path, icc, width=40, height=40, rgb=(0, 255, 0)):
         out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
         out.write(chunk(b"iCCP", b"swap\0\0" + zlib.compress(icc)) + chunk(b"IDAT", zlib.compress(rows)))
         out.write(chunk(b"IEND", b""))
+def tiff(path, icc, width=40, height=40, rgb=(0, 255, 0)):
+    pixels = bytes(rgb) * (width * height)
+    bits_at = 8 + len(pixels)
+    icc_at = bits_at + 6
+    directory_at = icc_at + len(icc) + len(icc) % 2
+    fields = [(256, 4, 1, width), (257, 4, 1, height), (258, 3, 3, bits_at), (259, 3, 1, 1), (262, 3, 1, 2),
+              (273, 4, 1, 8), (277, 3, 1, 3), (278, 4, 1, height), (279, 4, 1, len(pixels)),
+              (34675, 7, len(icc), icc_at)]
+    with open(path, "wb") as out:
+        out.write(b"II*\0" + struct.pack("<I", directory_at) + pixels + struct.pack("<3H", 8, 8, 8) + icc)
+        out.write(bytes(len(icc) % 2) + struct.pack("<H", len(fields)))
+        out.write(b"".join(struct.pack("<HHII", *field) for field in fields) + struct.pack("<I", 0))
 swapped = open(sys.argv[2], "rb").read()
 png(sys.argv[1] + "/swapped-profile.png", swapped)
+tiff(sys.argv[1] + "/swapped-profile.tif", swapped)
 png(sys.argv[1] + "/damaged-profile.png", swapped[:100])
 PYTHON
 run --direct --output="$work/swapped.pdf" "$images/swapped-profile.png"
 check "swapped profile: status" 0 "$status"
 check "swapped profile: stderr" "" "$(cat "$work/stderr")"
 expect_colour "stored green under a swapping profile" "255 0 0" "$(colour_at "$work/swapped.pdf" 1 0.5 0.5)"
+run --direct --output="$work/swapped-tiff.pdf" "$images/swapped-profile.tif"
+check "swapped profile in a TIFF: status" 0 "$status"
+check "swapped profile in a TIFF: stderr" "" "$(cat "$work/stderr")"
+expect_colour "stored green under a TIFF's swapping profile" "255 0 0" "$(colour_at "$work/swapped-tiff.pdf" 1 0.5 0.5)"
 run --direct --output="$work/damaged-profile.pdf" "$images/damaged-profile.png"
 check "damaged profile: status" 0 "$status"
 check "damaged profile: stderr" "$images/damaged-profile.png: 埋め込まれたカラープロファイルを使えないため、無視しました。" \

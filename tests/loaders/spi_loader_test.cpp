@@ -7,10 +7,13 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "image/colour_space.h"
 #include "image/image.h"
 #include "loaders/gif_loader.h"
 #include "loaders/loader_fallback.h"
@@ -412,6 +415,195 @@ TEST(ImageLoaderSPIAll, BlocksShorterThanTheirHeaderSaysFailTheEntry) {
         Image image;
         EXPECT_VREL_ERROR(decodeInto(set, scriptBytes(c.script), image), ImageError, ImageError::InvalidData,
                           "イメージデータが正しくありません。");
+    }
+}
+
+// A header block as a module hands it out: a V5 header (or, with another
+// `headerSize`, the 40-byte one), the palette after it, and
+// `profile` after that, where the header's profile fields point unless told.
+struct HeaderBlock {
+    uint32_t headerSize = sizeof(SpiBitmapV5Header);
+    int32_t width = 1;
+    int32_t height = -1;
+    uint32_t csType = SPI_LCS_SRGB;
+    uint16_t bitCount = 24;
+    std::vector<vrel::RgbQuad> palette;
+    std::vector<uint8_t> profile;
+    std::optional<uint32_t> profileData;  // default: right after the palette
+    std::optional<uint32_t> profileSize;  // default: profile.size()
+    SpiCieXyz endpoints[3] = {};
+    uint32_t gammas[3] = {};
+};
+
+std::vector<uint8_t> blockBytes(const HeaderBlock& b) {
+    SpiBitmapV5Header header{};
+    header.bV5Size = b.headerSize;
+    header.bV5Width = b.width;
+    header.bV5Height = b.height;
+    header.bV5Planes = 1;
+    header.bV5BitCount = b.bitCount;
+    header.bV5ClrUsed = static_cast<uint32_t>(b.palette.size());
+    header.bV5CSType = b.csType;
+    std::copy(std::begin(b.endpoints), std::end(b.endpoints), header.bV5Endpoints);
+    header.bV5GammaRed = b.gammas[0];
+    header.bV5GammaGreen = b.gammas[1];
+    header.bV5GammaBlue = b.gammas[2];
+    const size_t headerBytes = b.headerSize == sizeof(SpiBitmapV5Header) ? sizeof header : sizeof(SpiBitmapInfoHeader);
+    const auto paletteEnd = static_cast<uint32_t>(headerBytes + b.palette.size() * sizeof(vrel::RgbQuad));
+    header.bV5ProfileData = b.profileData.value_or(paletteEnd);
+    header.bV5ProfileSize = b.profileSize.value_or(static_cast<uint32_t>(b.profile.size()));
+    std::vector<uint8_t> bytes(paletteEnd);
+    std::memcpy(bytes.data(), &header, headerBytes);
+    const auto* paletteBytes = reinterpret_cast<const uint8_t*>(b.palette.data());
+    std::copy(paletteBytes, paletteBytes + b.palette.size() * sizeof(vrel::RgbQuad), bytes.begin() + headerBytes);
+    bytes.insert(bytes.end(), b.profile.begin(), b.profile.end());
+    return bytes;
+}
+
+// Data for the scripted module that hands out `block` as it is.
+std::vector<uint8_t> blockScript(const std::vector<uint8_t>& block) {
+    std::vector<uint8_t> bytes = scriptBytes(Script{});
+    bytes.resize(24);
+    std::memcpy(bytes.data(), "VTSB", 4);
+    putLittleEndian(bytes, static_cast<uint32_t>(block.size()), 4);
+    bytes.insert(bytes.end(), block.begin(), block.end());
+    putLittleEndian(bytes, 0x00332201, 4);  // one pixel, padded: index 1 at 8 bits
+    return bytes;
+}
+
+TEST(ImageLoaderSPIAll, AV5HeaderTellsWhatThePicturesColoursMean) {
+    std::vector<uint8_t> profile(300);
+    for (size_t i = 0; i < profile.size(); ++i) profile[i] = static_cast<uint8_t>(i * 7 + 1);
+    const std::vector<vrel::RgbQuad> palette{{10, 20, 30, 0}, {40, 50, 60, 0}};
+    // Primaries in 2.30 fixed point: red XYZ (0.5, 0.25, 0.25) and so on.
+    const int32_t half = 1 << 29;
+    const int32_t quarter = 1 << 28;
+    HeaderBlock calibrated;
+    calibrated.csType = SPI_LCS_CALIBRATED_RGB;
+    calibrated.endpoints[0] = {half, quarter, quarter};
+    calibrated.endpoints[1] = {quarter, half, quarter};
+    calibrated.endpoints[2] = {quarter, quarter, half};
+    calibrated.gammas[0] = calibrated.gammas[1] = calibrated.gammas[2] = 0x24000;  // 2.25
+    const vrel::ColourSpace calibratedSpace =
+        vrel::ColourSpace::calibrated({0.5, 0.25}, {0.25, 0.5}, {0.25, 0.25}, {1.0 / 3, 1.0 / 3}, {2.25, 2.25, 2.25});
+
+    HeaderBlock classic;
+    classic.headerSize = sizeof(SpiBitmapInfoHeader);
+    HeaderBlock v4Sized;
+    v4Sized.headerSize = 108;
+    HeaderBlock windows;
+    windows.csType = SPI_LCS_WINDOWS_COLOR_SPACE;
+    HeaderBlock embedded;
+    embedded.csType = SPI_PROFILE_EMBEDDED;
+    embedded.profile = profile;
+    HeaderBlock embeddedAfterPalette = embedded;
+    embeddedAfterPalette.bitCount = 8;
+    embeddedAfterPalette.palette = palette;
+    HeaderBlock classicPalette = classic;
+    classicPalette.bitCount = 8;
+    classicPalette.palette = palette;
+    HeaderBlock linked;
+    linked.csType = SPI_PROFILE_LINKED;
+    linked.profile = {'C', ':', '\\', 'a', '.', 'i', 'c', 'c', 0};
+    HeaderBlock pastTheBlock = embedded;
+    pastTheBlock.profileSize = 300 + 64;
+    HeaderBlock wrapsAround = embedded;
+    wrapsAround.profileData = 0xFFFFFF00u;
+    wrapsAround.profileSize = 0x200;
+    HeaderBlock inTheHeader = embedded;
+    inTheHeader.profileData = 16;
+    HeaderBlock tooLarge = embedded;
+    tooLarge.profile.assign(vrel::maxProfileBytes + 1, 5);
+
+    struct Case {
+        const char* name;
+        HeaderBlock block;
+        vrel::ColourSpace expected;
+    } cases[] = {
+        {"classic header", classic, {}},
+        {"header of V4 size, read as the classic one", v4Sized, {}},
+        {"sRGB", HeaderBlock{}, vrel::ColourSpace::srgb()},
+        {"the system's colour space", windows, vrel::ColourSpace::srgb()},
+        {"calibrated", calibrated, calibratedSpace},
+        {"embedded profile", embedded, vrel::ColourSpace::iccProfile(profile)},
+        {"8-bit, profile after the palette", embeddedAfterPalette, vrel::ColourSpace::iccProfile(profile)},
+        {"8-bit classic header", classicPalette, {}},
+        {"linked profile", linked, vrel::ColourSpace::ignored()},
+        {"profile past the block's end", pastTheBlock, vrel::ColourSpace::ignored()},
+        {"profile offset and size past 32 bits", wrapsAround, vrel::ColourSpace::ignored()},
+        {"profile within the header", inTheHeader, vrel::ColourSpace::ignored()},
+        {"profile larger than any that is read", tooLarge, vrel::ColourSpace::ignored()},
+    };
+    TempDir dir;
+    ImageLoaderSPIAll set(moduleFolders(dir, {"scripted"}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image image;
+        decodeInto(set, blockScript(blockBytes(c.block)), image);
+        EXPECT_EQ(image.colourSpace, c.expected);
+        ASSERT_EQ(image.bitCount(), c.block.bitCount);
+        if (c.block.bitCount == 8) {
+            ASSERT_EQ(image.header->biClrUsed, 2u);
+            EXPECT_EQ(image.palette[1].rgbRed, 60);
+        } else {
+            EXPECT_EQ(image.row(0)[2], 0x33);
+        }
+    }
+}
+
+TEST(ImageLoaderSPIAll, AV5HeaderInABlockTooShortForItFailsTheEntry) {
+    std::vector<uint8_t> headerCutShort = blockBytes(HeaderBlock{});
+    headerCutShort.resize(sizeof(SpiBitmapInfoHeader));
+    HeaderBlock paletted;
+    paletted.bitCount = 8;
+    paletted.palette.resize(16);
+    std::vector<uint8_t> paletteCutShort = blockBytes(paletted);
+    paletteCutShort.resize(sizeof(SpiBitmapV5Header) + 8 * sizeof(vrel::RgbQuad));
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> block;
+    } cases[] = {
+        {"V5 size in a 40-byte block", headerCutShort},
+        {"half the palette after a V5 header", paletteCutShort},
+    };
+    TempDir dir;
+    ImageLoaderSPIAll set(moduleFolders(dir, {"scripted"}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image image;
+        EXPECT_VREL_ERROR(decodeInto(set, blockScript(c.block), image), ImageError, ImageError::InvalidData,
+                          "イメージデータが正しくありません。");
+    }
+}
+
+TEST(ImageLoaderSPIAll, AnEmbeddedProfileCountsInTheMemoryBudget) {
+    // 65535 x 2720 at 24 bits: held twice, 2 MiB short of the budget. The
+    // pixel block is a few bytes, which fails the entry once the budget is met.
+    HeaderBlock large;
+    large.width = 65535;
+    large.height = -2720;
+    HeaderBlock withProfile = large;
+    withProfile.csType = SPI_PROFILE_EMBEDDED;
+    withProfile.profile.assign(vrel::maxProfileBytes, 5);
+    struct Case {
+        const char* name;
+        HeaderBlock block;
+        ImageError::Code code;
+    } cases[] = {
+        {"without a profile", large, ImageError::InvalidData},
+        {"with a profile of 4 MiB", withProfile, ImageError::TooLarge},
+    };
+    TempDir dir;
+    ImageLoaderSPIAll set(moduleFolders(dir, {"scripted"}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image image;
+        try {
+            decodeInto(set, blockScript(blockBytes(c.block)), image);
+            ADD_FAILURE() << "decoded";
+        } catch (const ImageError& error) {
+            EXPECT_EQ(error.code, c.code);
+        }
     }
 }
 

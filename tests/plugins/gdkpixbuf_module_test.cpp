@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "image/colour_conversion.h"
+#include "image/colour_space.h"
 #include "image/image.h"
 #include "loaders/image_loader.h"
 #include "loaders/loader_fallback.h"
@@ -383,6 +385,71 @@ TEST(GdkPixbufModule, TurnsAPictureAsItsOrientationSays) {
     ASSERT_EQ(image.width(), sourceHeight);
     ASSERT_EQ(image.height(), sourceWidth);
     EXPECT_LE(largestDifference(testsupport::rgbaOf(image), testsupport::readFile(reference)), 2);
+}
+
+// The PNG file with an iCCP chunk of `profile` after its header.
+std::vector<uint8_t> withPngProfile(const std::vector<uint8_t>& png, const std::vector<uint8_t>& profile) {
+    std::vector<uint8_t> chunk{'s', 'w', 'a', 'p', 0, 0};
+    std::vector<uint8_t> deflated(compressBound(static_cast<uLong>(profile.size())));
+    uLongf deflatedLength = static_cast<uLongf>(deflated.size());
+    compress(deflated.data(), &deflatedLength, profile.data(), static_cast<uLong>(profile.size()));
+    chunk.insert(chunk.end(), deflated.begin(), deflated.begin() + static_cast<std::ptrdiff_t>(deflatedLength));
+    const size_t afterHeader = 8 + 12 + 13;
+    std::vector<uint8_t> out(png.begin(), png.begin() + afterHeader);
+    putChunk(out, "iCCP", chunk);
+    out.insert(out.end(), png.begin() + afterHeader, png.end());
+    return out;
+}
+
+// The JPEG file with its ICC profile in one APP2 segment after its start.
+std::vector<uint8_t> withJpegProfile(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& profile) {
+    const auto length = static_cast<uint16_t>(2 + 12 + 2 + profile.size());
+    std::vector<uint8_t> segment{0xFF, 0xE2, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
+    const char name[] = "ICC_PROFILE";
+    segment.insert(segment.end(), name, name + sizeof name);
+    segment.insert(segment.end(), {1, 1});
+    segment.insert(segment.end(), profile.begin(), profile.end());
+    std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+    out.insert(out.end(), segment.begin(), segment.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
+TEST(GdkPixbufModule, HandsOverTheProfileItsLoaderFound) {
+    if (!haveTool("convert")) GTEST_SKIP() << "ImageMagick convert is not installed";
+    // Stored red means green light under this profile.
+    const std::vector<uint8_t> swapped = testsupport::readFile(VELLOQUIN_TEST_DATA "/icc/swapped_red_green.icc");
+    const std::vector<uint8_t> redPng = pngFile(2, 1, 8, 2, {}, {0, 255, 0, 0, 255, 0, 0});
+    TempDir dir;
+    const std::string redJpeg = dir.file("red.jpg");
+    run("convert -size 8x4 xc:'#ff0000' -quality 100 " + redJpeg);
+
+    const vrel::ColourSpace tagged = vrel::ColourSpace::iccProfile(swapped);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        vrel::ColourSpace space;  // as decoded
+        uint8_t red, green;       // of the first pixel once in sRGB
+    } cases[] = {
+        {"PNG with a profile", withPngProfile(redPng, swapped), tagged, 0, 255},
+        {"PNG without one", redPng, {}, 255, 0},
+        // The profile is the file's, whichever way the picture is turned.
+        {"turned JPEG with a profile", withOrientation6(withJpegProfile(testsupport::readFile(redJpeg), swapped)),
+         tagged, 0, 255},
+    };
+    vrel::ImageLoaderSPI module(gdkpixbufModule);
+    vrel::ColourConverter converter;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image image;
+        testsupport::decodeInto(module, c.file, image);
+        EXPECT_EQ(image.colourSpace, c.space);
+        converter.convertToSrgb(image);
+        const std::vector<uint8_t> rgba = testsupport::rgbaOf(image);
+        EXPECT_NEAR(rgba[0], c.red, 8);
+        EXPECT_NEAR(rgba[1], c.green, 8);
+        EXPECT_NEAR(rgba[2], 0, 8);
+    }
 }
 
 // --- The memory budget ---------------------------------------------------

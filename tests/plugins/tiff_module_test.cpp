@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "image/colour_conversion.h"
+#include "image/colour_space.h"
 #include "image/image.h"
 #include "loaders/spi_loader.h"
 #include "loaders/spi_loader_set.h"
@@ -109,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
 // then the directory and any field values that do not fit in it.
 struct Field {
     uint16_t tag;
-    uint16_t type;  // 3 SHORT, 4 LONG
+    uint16_t type;  // 3 SHORT, 4 LONG, 7 UNDEFINED (bytes)
     std::vector<uint32_t> values;
 };
 
@@ -128,7 +130,7 @@ std::vector<uint8_t> buildTiff(const std::vector<Field>& fields, const std::vect
     uint32_t extra = directory + 2 + 12 * static_cast<uint32_t>(fields.size()) + 4;
     std::vector<uint8_t> extraBytes;
     for (const Field& field : fields) {
-        const int size = field.type == 3 ? 2 : 4;
+        const int size = field.type == 7 ? 1 : field.type == 3 ? 2 : 4;
         put(out, field.tag, 2);
         put(out, field.type, 2);
         put(out, static_cast<uint32_t>(field.values.size()), 4);
@@ -197,6 +199,50 @@ TEST(TiffModule, UnpacksSmallSamplesIntoAnEightBitPalette) {
     decodeInto(set, cases[0].file, image);
     EXPECT_EQ(image.palette[1].rgbGreen, 239);
     EXPECT_EQ(image.palette[1].rgbBlue, 1);
+}
+
+TEST(TiffModule, HandsOverTheProfileOfPicturesWhosePixelsItDescribes) {
+    // Stored red means green light under this profile.
+    const std::vector<uint8_t> swapped = testsupport::readFile(VELLOQUIN_TEST_DATA "/icc/swapped_red_green.icc");
+    const Field profile{34675, 7, std::vector<uint32_t>(swapped.begin(), swapped.end())};
+    auto with = [](std::vector<Field> fields, const Field& extra) {
+        fields.push_back(extra);
+        return fields;
+    };
+    // Red as two palette entries.
+    std::vector<Field> palette = picture(2, 1, {1}, 3, 8, 1);
+    palette.push_back({320, 3, {0xffff, 0xffff, 0, 0, 0, 0}});
+    const std::vector<uint8_t> redRgb{255, 0, 0, 255, 0, 0};
+
+    const vrel::ColourSpace tagged = vrel::ColourSpace::iccProfile(swapped);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        vrel::ColourSpace space;  // as decoded
+        uint8_t red, green;       // of the first pixel once in sRGB
+    } cases[] = {
+        {"RGB with a profile", buildTiff(with(picture(2, 1, {8, 8, 8}, 2, 8, 6), profile), redRgb), tagged, 0, 255},
+        {"RGB without one", buildTiff(picture(2, 1, {8, 8, 8}, 2, 8, 6), redRgb), {}, 255, 0},
+        {"palette with a profile", buildTiff(with(palette, profile), {0x00}), tagged, 0, 255},
+        // libtiff has turned the inks into RGB by then: the profile no longer applies.
+        {"CMYK with a profile", buildTiff(with(picture(2, 1, {8, 8, 8, 8}, 5, 8, 8), profile),
+                                          {0, 255, 255, 0, 0, 255, 255, 0}),
+         {}, 255, 0},
+    };
+    ImageLoaderSPIAll set({VELLOQUIN_BIN_DIR});
+    vrel::ColourConverter converter;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image image;
+        decodeInto(set, c.file, image);
+        EXPECT_EQ(image.colourSpace, c.space);
+        converter.convertToSrgb(image);
+        EXPECT_FALSE(image.colourSpace.profileIgnored);
+        const std::vector<uint8_t> rgba = testsupport::rgbaOf(image);
+        EXPECT_NEAR(rgba[0], c.red, 2);
+        EXPECT_NEAR(rgba[1], c.green, 2);
+        EXPECT_NEAR(rgba[2], 0, 2);
+    }
 }
 
 TEST(TiffModule, RefusesWhatItCannotRead) {

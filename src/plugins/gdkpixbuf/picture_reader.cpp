@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "container_header.h"
+#include "image/colour_space.h"
 #include "loaders/memory_budget.h"
 
 namespace velloquin_gdkpixbuf {
@@ -203,6 +205,22 @@ bool isPlainRgb(const GdkPixbuf* pixbuf) {
            gdk_pixbuf_get_height(pixbuf) >= 1;
 }
 
+// GdkPixbuf's loaders (PNG, JPEG, TIFF, WebP, HEIF among them) hand the
+// file's ICC profile over as the "icc-profile" option, in base64. One larger
+// than the host reads is left undecoded.
+std::vector<uint8_t> embeddedProfile(GdkPixbuf* pixbuf) {
+    const gchar* text = gdk_pixbuf_get_option(pixbuf, "icc-profile");
+    if (!text) return {};
+    const size_t textLength = std::strlen(text);
+    if (textLength / 4 * 3 > vrel::maxProfileBytes + 2) return {};
+    gsize size = 0;
+    guchar* bytes = g_base64_decode(text, &size);
+    std::vector<uint8_t> profile;
+    if (bytes && size > 0 && size <= vrel::maxProfileBytes) profile.assign(bytes, bytes + size);
+    g_free(bytes);
+    return profile;
+}
+
 }  // namespace
 
 bool canRead(PictureKind kind) { return !availableLoader(kind).empty(); }
@@ -225,7 +243,8 @@ Outcome measurePicture(PictureKind kind, const uint8_t* data, size_t length, Mea
     return Outcome::Done;
 }
 
-Outcome readPicture(PictureKind kind, const uint8_t* data, size_t length, Pixbuf& picture) {
+Outcome readPicture(PictureKind kind, const uint8_t* data, size_t length, Pixbuf& picture,
+                    std::vector<uint8_t>& profile) {
     if (!endsWhereItShould(kind, data, length)) return Outcome::Damaged;
     if (isContainer(kind)) {
         if (!canRead(kind)) return Outcome::Unreadable;
@@ -248,6 +267,8 @@ Outcome readPicture(PictureKind kind, const uint8_t* data, size_t length, Pixbuf
     Pixbuf oriented(gdk_pixbuf_apply_embedded_orientation(decoded));
     if (!oriented || !isPlainRgb(oriented.get())) return Outcome::TooLarge;
     picture = std::move(oriented);
+    // Read from the loader's own picture: a turned copy has no options.
+    profile = embeddedProfile(decoded);
     return Outcome::Done;
 }
 

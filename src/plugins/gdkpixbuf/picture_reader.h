@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "picture_kind.h"
 
@@ -40,9 +41,11 @@ struct Measurement {
 Outcome measurePicture(PictureKind kind, const uint8_t* data, size_t length, Measurement& measurement);
 
 // The whole picture in 8-bit RGB or RGBA, turned as its embedded orientation
-// says. The memory budget is checked on the size the loader reports before it
-// allocates the picture (for HEIF and AVIF, whose loaders decode first, on the
-// size in the file's boxes).
-Outcome readPicture(PictureKind kind, const uint8_t* data, size_t length, Pixbuf& picture);
+// says, and the ICC profile that the loader found in the file (none when it
+// is larger than vrel::maxProfileBytes). The memory budget is checked on the
+// size the loader reports before it allocates the picture (for HEIF and AVIF,
+// whose loaders decode first, on the size in the file's boxes).
+Outcome readPicture(PictureKind kind, const uint8_t* data, size_t length, Pixbuf& picture,
+                    std::vector<uint8_t>& profile);
 
 }  // namespace velloquin_gdkpixbuf

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "image/colour_space.h"
 #include "loaders/memory_budget.h"
 #include "loaders/spi_interface.h"
 #include "picture_kind.h"
@@ -47,7 +48,8 @@ void limitResources() {
     limit(RLIMIT_CPU, cpuSeconds, cpuSeconds + 2);
     limit(RLIMIT_CORE, 0, 0);
     // Nothing but the reply is written.
-    limit(RLIMIT_FSIZE, sizeof(ReaderReply) + vrel::memoryBudget, sizeof(ReaderReply) + vrel::memoryBudget);
+    const rlim_t largestReply = sizeof(ReaderReply) + vrel::memoryBudget + vrel::maxProfileBytes;
+    limit(RLIMIT_FSIZE, largestReply, largestReply);
 #if !defined(__SANITIZE_ADDRESS__)
     // The address sanitizer's shadow memory would count as data.
     limit(RLIMIT_DATA, vrel::memoryBudget + memorySlack, vrel::memoryBudget + memorySlack);
@@ -111,8 +113,9 @@ bool measure(PictureKind kind, const std::vector<uint8_t>& data) {
     return writeAll(STDOUT_FILENO, &reply, sizeof reply);
 }
 
-// The picture's rows in the interface's layout, one row at a time.
-bool writePicture(const GdkPixbuf* picture) {
+// The picture's rows in the interface's layout, one row at a time, and its
+// profile after them.
+bool writePicture(const GdkPixbuf* picture, const std::vector<uint8_t>& profile) {
     const int width = gdk_pixbuf_get_width(picture);
     const int height = gdk_pixbuf_get_height(picture);
     const int channels = gdk_pixbuf_get_n_channels(picture);
@@ -123,6 +126,7 @@ bool writePicture(const GdkPixbuf* picture) {
     reply.width = width;
     reply.height = height;
     reply.bitCount = channels * 8;
+    reply.profileSize = static_cast<uint32_t>(profile.size());
     if (!writeAll(STDOUT_FILENO, &reply, sizeof reply)) return false;
 
     std::vector<uint8_t> row(replyStride(width, reply.bitCount), 0);
@@ -138,17 +142,18 @@ bool writePicture(const GdkPixbuf* picture) {
         }
         if (!writeAll(STDOUT_FILENO, row.data(), row.size())) return false;
     }
-    return true;
+    return writeAll(STDOUT_FILENO, profile.data(), profile.size());
 }
 
 bool decode(PictureKind kind, const std::vector<uint8_t>& data) {
     Pixbuf picture;
-    const Outcome outcome = readPicture(kind, data.data(), data.size(), picture);
+    std::vector<uint8_t> profile;
+    const Outcome outcome = readPicture(kind, data.data(), data.size(), picture, profile);
     if (outcome != Outcome::Done) {
         const ReaderReply reply = replyWith(resultOf(outcome));
         return writeAll(STDOUT_FILENO, &reply, sizeof reply);
     }
-    return writePicture(picture.get());
+    return writePicture(picture.get(), profile);
 }
 
 int run(std::string_view task) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "image/colour_space.h"
 #include "loaders/memory_budget.h"
 #include "reader_reply.h"
 
@@ -196,26 +197,41 @@ int32_t decodeInReader(const uint8_t* data, size_t length, void** headerBlock, v
         return SPI_BROKEN_DATA;
     const uint64_t pixelBytes = replyStride(reply.width, reply.bitCount) * static_cast<uint64_t>(reply.height);
     if (!vrel::withinMemoryBudget(pixelBytes)) return SPI_NO_MEMORY;
+    // The reader leaves out a profile larger than this: a reply that holds
+    // one is not the reader's.
+    const uint64_t profileBytes = reply.profileSize;
+    if (profileBytes > vrel::maxProfileBytes) return SPI_BROKEN_DATA;
     struct stat status {};
-    if (fstat(replyFile->get(), &status) != 0 || static_cast<uint64_t>(status.st_size) < sizeof reply + pixelBytes)
+    if (fstat(replyFile->get(), &status) != 0 ||
+        static_cast<uint64_t>(status.st_size) < sizeof reply + pixelBytes + profileBytes)
         return SPI_BROKEN_DATA;
 
+    // The classic header when the file's colours are not described, the V5
+    // header with the profile after it when they are.
+    const size_t headerBytes = profileBytes != 0 ? sizeof(SpiBitmapV5Header) : sizeof(SpiBitmapInfoHeader);
     struct BlockFree {
         void operator()(void* block) const { std::free(block); }
     };
-    std::unique_ptr<void, BlockFree> header(std::malloc(sizeof(SpiBitmapInfoHeader)));
+    std::unique_ptr<uint8_t, BlockFree> header(static_cast<uint8_t*>(std::malloc(headerBytes + profileBytes)));
     std::unique_ptr<void, BlockFree> pixels(std::malloc(static_cast<size_t>(pixelBytes)));
     if (!header || !pixels) return SPI_NO_MEMORY;
     if (!readAt(replyFile->get(), pixels.get(), static_cast<size_t>(pixelBytes), sizeof reply)) return SPI_BROKEN_DATA;
+    if (!readAt(replyFile->get(), header.get() + headerBytes, profileBytes, sizeof reply + pixelBytes))
+        return SPI_BROKEN_DATA;
 
-    SpiBitmapInfoHeader info{};
-    info.biSize = sizeof(SpiBitmapInfoHeader);
-    info.biWidth = reply.width;
-    info.biHeight = -reply.height;
-    info.biPlanes = 1;
-    info.biBitCount = static_cast<uint16_t>(reply.bitCount);
-    info.biSizeImage = static_cast<uint32_t>(pixelBytes);
-    std::memcpy(header.get(), &info, sizeof info);
+    SpiBitmapV5Header info{};
+    info.bV5Size = static_cast<uint32_t>(headerBytes);
+    info.bV5Width = reply.width;
+    info.bV5Height = -reply.height;
+    info.bV5Planes = 1;
+    info.bV5BitCount = static_cast<uint16_t>(reply.bitCount);
+    info.bV5SizeImage = static_cast<uint32_t>(pixelBytes);
+    if (profileBytes != 0) {
+        info.bV5CSType = SPI_PROFILE_EMBEDDED;
+        info.bV5ProfileData = static_cast<uint32_t>(headerBytes);
+        info.bV5ProfileSize = static_cast<uint32_t>(profileBytes);
+    }
+    std::memcpy(header.get(), &info, headerBytes);
     *headerBlock = header.release();
     *pixelBlock = pixels.release();
     return SPI_SUCCESS;

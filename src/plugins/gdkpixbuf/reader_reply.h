@@ -8,7 +8,8 @@ namespace velloquin_gdkpixbuf {
 
 // Written to the reader's standard output: this record, and after it, for a
 // decoded picture, `height` rows of replyStride(width, bitCount) bytes each,
-// top row first, blue-green-red (and straight alpha for 32 bits).
+// top row first, blue-green-red (and straight alpha for 32 bits), then the
+// `profileSize` bytes of the ICC profile that the file embeds.
 struct ReaderReply {
     uint32_t magic = 0;
     int32_t result = 0;  // an SPI_ result code
@@ -17,9 +18,12 @@ struct ReaderReply {
     // Measuring: bits per pixel as stored (0 when the header does not tell);
     // decoding: 24 or 32.
     int32_t bitCount = 0;
+    // Decoding: 0 when the file embeds no profile, or one larger than
+    // vrel::maxProfileBytes (which is left out).
+    uint32_t profileSize = 0;
 };
 
-inline constexpr uint32_t readerReplyMagic = 0x31525056;  // "VPR1"
+inline constexpr uint32_t readerReplyMagic = 0x32525056;  // "VPR2"
 
 inline constexpr const char* readerName = "gdkpixbuf-reader";
 

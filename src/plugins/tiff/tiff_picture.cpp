@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "image/colour_space.h"
 #include "loaders/memory_budget.h"
 
 namespace velloquin_tiff {
@@ -270,6 +271,67 @@ int32_t readGeneral(TIFF* tiff, const Layout& layout, uint8_t* pixels) {
     return SPI_SUCCESS;
 }
 
+// The ICC profile the file embeds, where it describes the pixels as they
+// are delivered: red, green and blue (read from YCbCr too), palette entries
+// and grey levels. CMYK pixels reach the host already turned into RGB by
+// libtiff's own rule, so their profile no longer applies, and neither does a
+// Lab or LogLuv picture's. A profile beyond what the host reads at all is
+// left out.
+struct EmbeddedProfile {
+    const uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+};
+
+EmbeddedProfile embeddedProfile(TIFF* tiff, const Layout& layout) {
+    switch (layout.photometric) {
+    case PHOTOMETRIC_RGB:
+    case PHOTOMETRIC_YCBCR:
+    case PHOTOMETRIC_PALETTE:
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_MINISWHITE: break;
+    default: return {};
+    }
+    uint32_t size = 0;
+    void* bytes = nullptr;
+    if (!TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &size, &bytes) || !bytes || size == 0 ||
+        size > vrel::maxProfileBytes) {
+        return {};
+    }
+    return {static_cast<const uint8_t*>(bytes), size};
+}
+
+// The classic header when the picture's colours are not described, the V5
+// header when they are.
+size_t headerSizeFor(const EmbeddedProfile& profile) {
+    return profile.size != 0 ? sizeof(SpiBitmapV5Header) : sizeof(SpiBitmapInfoHeader);
+}
+
+// The header block, with the palette and then the profile after the header.
+Block headerBlockFor(const Layout& layout, uint32_t colorCount, const EmbeddedProfile& profile) {
+    const size_t headerSize = headerSizeFor(profile);
+    const uint64_t paletteBytes = uint64_t(sizeof(SpiRgbQuad)) * colorCount;
+    Block header = allocateBlock(headerSize + paletteBytes + profile.size);
+    if (!header) {
+        return header;
+    }
+    SpiBitmapV5Header bitmapHeader{};
+    bitmapHeader.bV5Size = static_cast<uint32_t>(headerSize);
+    bitmapHeader.bV5Width = static_cast<int32_t>(layout.width);
+    bitmapHeader.bV5Height = -static_cast<int32_t>(layout.height);
+    bitmapHeader.bV5Planes = 1;
+    bitmapHeader.bV5BitCount = layout.outputBits;
+    bitmapHeader.bV5SizeImage = static_cast<uint32_t>(layout.outputStride * layout.height);
+    bitmapHeader.bV5ClrUsed = colorCount;
+    if (profile.size != 0) {
+        bitmapHeader.bV5CSType = SPI_PROFILE_EMBEDDED;
+        bitmapHeader.bV5ProfileData = static_cast<uint32_t>(headerSize + paletteBytes);
+        bitmapHeader.bV5ProfileSize = profile.size;
+        std::memcpy(header.get() + headerSize + paletteBytes, profile.bytes, profile.size);
+    }
+    std::memcpy(header.get(), &bitmapHeader, headerSize);
+    return header;
+}
+
 }  // namespace
 
 int32_t describePicture(TIFF* tiff, SpiPictureInfo& info) {
@@ -294,22 +356,14 @@ int32_t decodePicture(TIFF* tiff, void** headerBlock, void** pixelBlock) {
     case LayoutRead::Readable: break;
     }
     const uint32_t colorCount = layout.outputBits == 8 ? 1u << layout.bitsPerSample : 0;
-    Block header = allocateBlock(sizeof(SpiBitmapInfoHeader) + uint64_t(sizeof(SpiRgbQuad)) * colorCount);
+    const EmbeddedProfile profile = embeddedProfile(tiff, layout);
+    Block header = headerBlockFor(layout, colorCount, profile);
     Block pixels = allocateBlock(layout.outputStride * layout.height);
     if (!header || !pixels) {
         return SPI_NO_MEMORY;
     }
-    SpiBitmapInfoHeader bitmapHeader{};
-    bitmapHeader.biSize = sizeof(SpiBitmapInfoHeader);
-    bitmapHeader.biWidth = static_cast<int32_t>(layout.width);
-    bitmapHeader.biHeight = -static_cast<int32_t>(layout.height);
-    bitmapHeader.biPlanes = 1;
-    bitmapHeader.biBitCount = layout.outputBits;
-    bitmapHeader.biSizeImage = static_cast<uint32_t>(layout.outputStride * layout.height);
-    bitmapHeader.biClrUsed = colorCount;
-    std::memcpy(header.get(), &bitmapHeader, sizeof bitmapHeader);
     if (colorCount > 0) {
-        auto* palette = reinterpret_cast<SpiRgbQuad*>(header.get() + sizeof(SpiBitmapInfoHeader));
+        auto* palette = reinterpret_cast<SpiRgbQuad*>(header.get() + headerSizeFor(profile));
         if (!fillPalette(tiff, layout, palette, colorCount)) {
             return SPI_BROKEN_DATA;
         }

@@ -11,6 +11,11 @@
  *   24  palette: biClrUsed entries when biBitCount is 8
  *   ..  pixel rows as delivered, |biHeight| rows of the padded row length
  *
+ * Data that starts "VTSB" instead has the same first 24 bytes, then a uint32
+ * length and that many bytes, handed out as the header block exactly as
+ * they are (header, palette, profile), and the rest of the data as the
+ * pixel block.
+ *
  * Variants are built from this file with:
  *   TEST_REFUSE_DATA      IsSupported always answers 0
  *   TEST_REFUSE_PICTURE   GetPictureInfo and GetPicture always fail
@@ -78,7 +83,7 @@ int32_t IsSupported(const char* fileName, const void* head) {
     (void)head;
     return 0;
 #else
-    return memcmp(head, "VTST", 4) == 0;
+    return memcmp(head, "VTST", 4) == 0 || memcmp(head, "VTSB", 4) == 0;
 #endif
 }
 
@@ -102,6 +107,27 @@ int32_t GetPictureInfo(const char* buffer, intptr_t length, uint32_t flags, SpiP
 }
 
 #ifndef TEST_NO_GET_PICTURE
+static int32_t blocksAsGiven(const unsigned char* data, intptr_t length, void** headerBlock, void** pixelBlock) {
+    const uint64_t headerBytes = (uint32_t)readInt32(data + scriptHeaderSize);
+    const uint64_t pixelsAt = scriptHeaderSize + 4 + headerBytes;
+    if ((uint64_t)length < pixelsAt) {
+        return SPI_BROKEN_DATA;
+    }
+    const uint64_t pixelBytes = (uint64_t)length - pixelsAt;
+    unsigned char* header = malloc(headerBytes > 0 ? headerBytes : 1);
+    unsigned char* pixels = malloc(pixelBytes > 0 ? pixelBytes : 1);
+    if (!header || !pixels) {
+        free(header);
+        free(pixels);
+        return SPI_NO_MEMORY;
+    }
+    memcpy(header, data + scriptHeaderSize + 4, headerBytes);
+    memcpy(pixels, data + pixelsAt, pixelBytes);
+    *headerBlock = header;
+    *pixelBlock = pixels;
+    return SPI_SUCCESS;
+}
+
 int32_t GetPicture(const char* buffer, intptr_t length, uint32_t flags, void** headerBlock, void** pixelBlock,
                    SpiProgressCallback progress, intptr_t progressData) {
     const unsigned char* data = (const unsigned char*)buffer;
@@ -122,6 +148,9 @@ int32_t GetPicture(const char* buffer, intptr_t length, uint32_t flags, void** h
     (void)pixelBlock;
     return SPI_SUCCESS;
 #endif
+    if (memcmp(data, "VTSB", 4) == 0) {
+        return blocksAsGiven(data, length, headerBlock, pixelBlock);
+    }
     SpiBitmapInfoHeader header;
     memset(&header, 0, sizeof header);
     header.biSize = sizeof header;
