@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (measurePicture(kind, data, size, measurement) != Outcome::Done) return 0;
     if (kind == PictureKind::Svg || int64_t{measurement.width} * measurement.height > largestDecoded) return 0;
     Pixbuf picture;
-    std::vector<uint8_t> profile;
-    readPicture(kind, data, size, picture, profile);
+    velloquin_gdkpixbuf::FileColour colour;
+    readPicture(kind, data, size, picture, colour);
     return 0;
 }

@@ -27,6 +27,7 @@
 #include "loaders/spi_loader.h"
 #include "loaders/spi_loader_set.h"
 #include "loaders/decode_switches.h"
+#include "support/colour_profiles.h"
 #include "support/error_assert.h"
 #include "support/image_rgba.h"
 #include "support/loader_harness.h"
@@ -449,6 +450,83 @@ TEST(GdkPixbufModule, HandsOverTheProfileItsLoaderFound) {
         EXPECT_NEAR(rgba[0], c.red, 8);
         EXPECT_NEAR(rgba[1], c.green, 8);
         EXPECT_NEAR(rgba[2], 0, 8);
+    }
+}
+
+// Display P3 as phones store it: P3 primaries, D65, sRGB's curve.
+std::vector<uint8_t> displayP3Profile() {
+    const cmsCIExyY white{0.3127, 0.3290, 1};
+    const cmsCIExyYTRIPLE primaries{{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}};
+    const double srgbCurve[] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgbCurve);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    const std::vector<uint8_t> bytes = testsupport::bytesOf(profile);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+// HEIF and AVIF files say what their numbers mean in their nclx boxes (or
+// carry an ICC profile): the picture arrives tagged, its colours convert as
+// the code points describe them, and an HDR transfer is ignored.
+TEST(GdkPixbufModule, HeifAndAvifColoursComeFromTheirBoxes) {
+    if (!haveTool("convert") || !haveTool("heif-enc") || !haveTool("avifenc")) GTEST_SKIP() << "encoders missing";
+    TempDir dir;
+    // Eight bits a channel, no chunk that describes colour: the encoders take the code points as given.
+    const std::string png = dir.file("warm.png");
+    run("convert -size 16x16 xc:'rgb(220,90,40)' -depth 8 -strip "
+        "-define png:exclude-chunks=date,time,gAMA,cHRM,sRGB,bKGD PNG24:" + png);
+    const std::string swapped = VELLOQUIN_TEST_DATA "/icc/swapped_red_green.icc";
+    const std::string withProfile = dir.file("profiled.png");
+    run("convert " + png + " -profile " + swapped + " PNG24:" + withProfile);
+    const std::vector<uint8_t> p3 = displayP3Profile();
+    enum class Expect { P3, Untagged, Ignored, Swapped };
+    const struct Case {
+        const char* name;
+        std::string command;  // {in} and {out}
+        const char* extension;
+        bool profiledInput;
+        Expect expect;
+    } cases[] = {
+        {"HEIC, ICC profile", "heif-enc {in} -o {out}", "heic", true, Expect::Swapped},
+        {"AVIF, Display P3 (nclx 12/13)", "avifenc --cicp 12/13/6 {in} {out}", "avif", false, Expect::P3},
+        {"AVIF, sRGB (nclx 1/13)", "avifenc --cicp 1/13/6 {in} {out}", "avif", false, Expect::Untagged},
+        {"AVIF, unspecified (nclx 2/2)", "avifenc --cicp 2/2/6 {in} {out}", "avif", false, Expect::Untagged},
+        {"AVIF, HDR (nclx 9/16)", "avifenc --cicp 9/16/9 {in} {out}", "avif", false, Expect::Ignored},
+        {"AVIF, HLG (nclx 9/18)", "avifenc --cicp 9/18/9 {in} {out}", "avif", false, Expect::Ignored},
+        {"AVIF, ICC profile", "avifenc --icc " + swapped + " {in} {out}", "avif", false, Expect::Swapped},
+    };
+    vrel::ImageLoaderSPI module(gdkpixbufModule);
+    vrel::ColourConverter converter;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = dir.file(std::string("picture.") + c.extension);
+        std::string command = c.command;
+        command.replace(command.find("{in}"), 4, c.profiledInput ? withProfile : png);
+        command.replace(command.find("{out}"), 5, out);
+        run(command);
+        Image image;
+        ASSERT_NO_THROW(testsupport::decodeInto(module, testsupport::readFile(out), image));
+        const std::vector<testsupport::Rgb> stored = testsupport::firstRow(image);
+        switch (c.expect) {
+        case Expect::Untagged:
+            EXPECT_EQ(image.colourSpace, vrel::ColourSpace{});
+            break;
+        case Expect::Ignored:
+            EXPECT_EQ(image.colourSpace, vrel::ColourSpace::ignored());
+            break;
+        case Expect::Swapped:
+            EXPECT_EQ(image.colourSpace, vrel::ColourSpace::iccProfile(testsupport::readFile(swapped)));
+            break;
+        case Expect::P3: {
+            ASSERT_EQ(image.colourSpace.kind, vrel::ColourSpace::Kind::IccProfile);
+            converter.convertToSrgb(image);
+            // What lcms2 makes of the same numbers in Display P3.
+            testsupport::expectColoursNear(testsupport::firstRow(image), testsupport::truthFrom(p3, stored), 0.5);
+            break;
+        }
+        }
     }
 }
 

@@ -4,6 +4,9 @@
 #include <libheif/heif.h>
 
 #include <memory>
+#include <vector>
+
+#include "image/colour_space.h"
 
 namespace velloquin_gdkpixbuf {
 
@@ -34,6 +37,40 @@ private:
     bool ready_;
 };
 
+// The file's own profile, when it has one the host would read.
+std::vector<uint8_t> iccBytes(const uint8_t* bytes, size_t size) {
+    if (!bytes || size == 0 || size > vrel::maxProfileBytes) return {};
+    return std::vector<uint8_t>(bytes, bytes + size);
+}
+
+FileColour heifColour(const heif_image_handle* handle) {
+    const size_t iccSize = heif_image_handle_get_raw_color_profile_size(handle);
+    if (iccSize > 0 && iccSize <= vrel::maxProfileBytes) {
+        FileColour colour;
+        colour.profile.resize(iccSize);
+        if (heif_image_handle_get_raw_color_profile(handle, colour.profile.data()).code != heif_error_Ok)
+            colour.profile.clear();
+        return colour;
+    }
+    heif_color_profile_nclx* nclx = nullptr;
+    if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx) return {};
+    const float xy[8] = {nclx->color_primary_red_x,   nclx->color_primary_red_y,   nclx->color_primary_green_x,
+                         nclx->color_primary_green_y, nclx->color_primary_blue_x,  nclx->color_primary_blue_y,
+                         nclx->color_primary_white_x, nclx->color_primary_white_y};
+    FileColour colour = colourFromCodePoints(static_cast<uint16_t>(nclx->color_primaries), xy,
+                                                  static_cast<uint16_t>(nclx->transfer_characteristics));
+    heif_nclx_color_profile_free(nclx);
+    return colour;
+}
+
+FileColour avifColour(const avifImage* image) {
+    if (image->icc.size > 0) return FileColour{iccBytes(image->icc.data, image->icc.size), false};
+    float xy[8];
+    avifColorPrimariesGetValues(image->colorPrimaries, xy);
+    return colourFromCodePoints(static_cast<uint16_t>(image->colorPrimaries), xy,
+                                static_cast<uint16_t>(image->transferCharacteristics));
+}
+
 bool sidesAreSane(int64_t width, int64_t height) {
     return width >= 1 && height >= 1 && width <= INT32_MAX && height <= INT32_MAX;
 }
@@ -57,6 +94,7 @@ bool readHeifHeader(const uint8_t* data, size_t length, ContainerPicture& pictur
     picture.width = width;
     picture.height = height;
     picture.depth = static_cast<int16_t>(bits > 0 && bits <= 16 ? bits * channels : 0);
+    picture.colour = heifColour(handle.get());
     return true;
 }
 
@@ -74,6 +112,7 @@ bool readAvifHeader(const uint8_t* data, size_t length, ContainerPicture& pictur
     picture.width = static_cast<int32_t>(image->width);
     picture.height = static_cast<int32_t>(image->height);
     picture.depth = static_cast<int16_t>(image->depth * (colours + (decoder->alphaPresent ? 1 : 0)));
+    picture.colour = avifColour(image);
     return true;
 }
 

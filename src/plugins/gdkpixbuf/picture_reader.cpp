@@ -243,12 +243,11 @@ Outcome measurePicture(PictureKind kind, const uint8_t* data, size_t length, Mea
     return Outcome::Done;
 }
 
-Outcome readPicture(PictureKind kind, const uint8_t* data, size_t length, Pixbuf& picture,
-                    std::vector<uint8_t>& profile) {
+Outcome readPicture(PictureKind kind, const uint8_t* data, size_t length, Pixbuf& picture, FileColour& colour) {
     if (!endsWhereItShould(kind, data, length)) return Outcome::Damaged;
+    ContainerPicture header;
     if (isContainer(kind)) {
         if (!canRead(kind)) return Outcome::Unreadable;
-        ContainerPicture header;
         if (!readContainer(kind, data, length, header)) return Outcome::Damaged;
         if (!withinBudget(kind, header.width, header.height)) return Outcome::TooLarge;
     }
@@ -268,7 +267,9 @@ Outcome readPicture(PictureKind kind, const uint8_t* data, size_t length, Pixbuf
     if (!oriented || !isPlainRgb(oriented.get())) return Outcome::TooLarge;
     picture = std::move(oriented);
     // Read from the loader's own picture: a turned copy has no options.
-    profile = embeddedProfile(decoded);
+    colour.profile = embeddedProfile(decoded);
+    // The HEIF and AVIF loaders pass no colour on; the boxes tell it.
+    if (colour.profile.empty() && isContainer(kind)) colour = std::move(header.colour);
     return Outcome::Done;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "coded_colour.h"
 #include "picture_kind.h"
 
 namespace velloquin_gdkpixbuf {
@@ -41,11 +42,11 @@ struct Measurement {
 Outcome measurePicture(PictureKind kind, const uint8_t* data, size_t length, Measurement& measurement);
 
 // The whole picture in 8-bit RGB or RGBA, turned as its embedded orientation
-// says, and the ICC profile that the loader found in the file (none when it
-// is larger than vrel::maxProfileBytes). The memory budget is checked on the
+// says, and what the file says of its colours: the ICC profile that the
+// loader found (none when it is larger than vrel::maxProfileBytes), or for
+// HEIF and AVIF the file's profile or one made from its nclx code points. The memory budget is checked on the
 // size the loader reports before it allocates the picture (for HEIF and AVIF,
 // whose loaders decode first, on the size in the file's boxes).
-Outcome readPicture(PictureKind kind, const uint8_t* data, size_t length, Pixbuf& picture,
-                    std::vector<uint8_t>& profile);
+Outcome readPicture(PictureKind kind, const uint8_t* data, size_t length, Pixbuf& picture, FileColour& colour);
 
 }  // namespace velloquin_gdkpixbuf

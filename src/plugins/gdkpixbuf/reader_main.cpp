@@ -115,7 +115,8 @@ bool measure(PictureKind kind, const std::vector<uint8_t>& data) {
 
 // The picture's rows in the interface's layout, one row at a time, and its
 // profile after them.
-bool writePicture(const GdkPixbuf* picture, const std::vector<uint8_t>& profile) {
+bool writePicture(const GdkPixbuf* picture, const FileColour& colour) {
+    const std::vector<uint8_t>& profile = colour.profile;
     const int width = gdk_pixbuf_get_width(picture);
     const int height = gdk_pixbuf_get_height(picture);
     const int channels = gdk_pixbuf_get_n_channels(picture);
@@ -127,6 +128,7 @@ bool writePicture(const GdkPixbuf* picture, const std::vector<uint8_t>& profile)
     reply.height = height;
     reply.bitCount = channels * 8;
     reply.profileSize = static_cast<uint32_t>(profile.size());
+    reply.colourUnusable = colour.unusable ? 1 : 0;
     if (!writeAll(STDOUT_FILENO, &reply, sizeof reply)) return false;
 
     std::vector<uint8_t> row(replyStride(width, reply.bitCount), 0);
@@ -147,13 +149,13 @@ bool writePicture(const GdkPixbuf* picture, const std::vector<uint8_t>& profile)
 
 bool decode(PictureKind kind, const std::vector<uint8_t>& data) {
     Pixbuf picture;
-    std::vector<uint8_t> profile;
-    const Outcome outcome = readPicture(kind, data.data(), data.size(), picture, profile);
+    FileColour colour;
+    const Outcome outcome = readPicture(kind, data.data(), data.size(), picture, colour);
     if (outcome != Outcome::Done) {
         const ReaderReply reply = replyWith(resultOf(outcome));
         return writeAll(STDOUT_FILENO, &reply, sizeof reply);
     }
-    return writePicture(picture.get(), profile);
+    return writePicture(picture.get(), colour);
 }
 
 int run(std::string_view task) {

@@ -207,8 +207,11 @@ int32_t decodeInReader(const uint8_t* data, size_t length, void** headerBlock, v
         return SPI_BROKEN_DATA;
 
     // The classic header when the file's colours are not described, the V5
-    // header with the profile after it when they are.
-    const size_t headerBytes = profileBytes != 0 ? sizeof(SpiBitmapV5Header) : sizeof(SpiBitmapInfoHeader);
+    // header with the profile after it when they are. Colours that cannot be
+    // used are told as a linked profile, which the host never opens.
+    const bool unusable = profileBytes == 0 && reply.colourUnusable != 0;
+    const size_t headerBytes =
+        profileBytes != 0 || unusable ? sizeof(SpiBitmapV5Header) : sizeof(SpiBitmapInfoHeader);
     struct BlockFree {
         void operator()(void* block) const { std::free(block); }
     };
@@ -226,6 +229,7 @@ int32_t decodeInReader(const uint8_t* data, size_t length, void** headerBlock, v
     info.bV5Planes = 1;
     info.bV5BitCount = static_cast<uint16_t>(reply.bitCount);
     info.bV5SizeImage = static_cast<uint32_t>(pixelBytes);
+    if (unusable) info.bV5CSType = SPI_PROFILE_LINKED;
     if (profileBytes != 0) {
         info.bV5CSType = SPI_PROFILE_EMBEDDED;
         info.bV5ProfileData = static_cast<uint32_t>(headerBytes);

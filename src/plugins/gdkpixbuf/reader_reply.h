@@ -21,6 +21,9 @@ struct ReaderReply {
     // Decoding: 0 when the file embeds no profile, or one larger than
     // vrel::maxProfileBytes (which is left out).
     uint32_t profileSize = 0;
+    // Decoding: 1 when the file describes colours that cannot be printed as
+    // described (and sends no profile).
+    uint32_t colourUnusable = 0;
 };
 
 inline constexpr uint32_t readerReplyMagic = 0x32525056;  // "VPR2"
