@@ -468,10 +468,12 @@ std::vector<uint8_t> displayP3Profile() {
 }
 
 // HEIF and AVIF files say what their numbers mean in their nclx boxes (or
-// carry an ICC profile): the picture arrives tagged, its colours convert as
+// carry an ICC profile), WebP files in their ICCP chunk, which GdkPixbuf's
+// loaders do not pass on: the picture arrives tagged, its colours convert as
 // the code points describe them, and an HDR transfer is ignored.
-TEST(GdkPixbufModule, HeifAndAvifColoursComeFromTheirBoxes) {
-    if (!haveTool("convert") || !haveTool("heif-enc") || !haveTool("avifenc")) GTEST_SKIP() << "encoders missing";
+TEST(GdkPixbufModule, HeifAvifAndWebPColoursComeFromTheirFiles) {
+    if (!haveTool("convert") || !haveTool("heif-enc") || !haveTool("avifenc") || !haveTool("cwebp"))
+        GTEST_SKIP() << "encoders missing";
     TempDir dir;
     // Eight bits a channel, no chunk that describes colour: the encoders take the code points as given.
     const std::string png = dir.file("warm.png");
@@ -496,6 +498,7 @@ TEST(GdkPixbufModule, HeifAndAvifColoursComeFromTheirBoxes) {
         {"AVIF, HDR (nclx 9/16)", "avifenc --cicp 9/16/9 {in} {out}", "avif", false, Expect::Ignored},
         {"AVIF, HLG (nclx 9/18)", "avifenc --cicp 9/18/9 {in} {out}", "avif", false, Expect::Ignored},
         {"AVIF, ICC profile", "avifenc --icc " + swapped + " {in} {out}", "avif", false, Expect::Swapped},
+        {"WebP, ICC profile", "cwebp -quiet -metadata icc {in} -o {out}", "webp", true, Expect::Swapped},
     };
     vrel::ImageLoaderSPI module(gdkpixbufModule);
     vrel::ColourConverter converter;

@@ -221,6 +221,26 @@ std::vector<uint8_t> embeddedProfile(GdkPixbuf* pixbuf) {
     return profile;
 }
 
+// A WebP file's ICCP chunk, which GdkPixbuf's WebP loader does not pass on.
+// The chunks follow the 12-byte RIFF header, each padded to an even length.
+std::vector<uint8_t> webpProfile(const uint8_t* data, size_t length) {
+    auto le32 = [](const uint8_t* p) {
+        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+               static_cast<uint32_t>(p[3]) << 24;
+    };
+    size_t at = 12;
+    while (at <= length && length - at >= 8) {
+        const uint64_t size = le32(data + at + 4);
+        if (size > length - at - 8) return {};
+        if (std::memcmp(data + at, "ICCP", 4) == 0) {
+            if (size == 0 || size > vrel::maxProfileBytes) return {};
+            return std::vector<uint8_t>(data + at + 8, data + at + 8 + size);
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
 }  // namespace
 
 bool canRead(PictureKind kind) { return !availableLoader(kind).empty(); }
@@ -268,6 +288,7 @@ Outcome readPicture(PictureKind kind, const uint8_t* data, size_t length, Pixbuf
     picture = std::move(oriented);
     // Read from the loader's own picture: a turned copy has no options.
     colour.profile = embeddedProfile(decoded);
+    if (colour.profile.empty() && kind == PictureKind::WebP) colour.profile = webpProfile(data, length);
     // The HEIF and AVIF loaders pass no colour on; the boxes tell it.
     if (colour.profile.empty() && isContainer(kind)) colour = std::move(header.colour);
     return Outcome::Done;
