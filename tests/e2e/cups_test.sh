@@ -3,8 +3,9 @@
 # under a temporary folder, listening on a local socket) with a cups-pdf queue
 # as its default destination, runs direct mode without --output and finds the
 # PDF that cups-pdf wrote. The server is stopped in every case.
-# Usage: cups_test.sh PATH_TO_VELLOQUIN      (exit 77: skipped)
+# Usage: cups_test.sh PATH_TO_VELLOQUIN PATH_TO_PRINT_TO_CUPS      (exit 77: skipped)
 velloquin=$1
+print_to_cups=$2
 source "$(dirname "$0")/lib.sh"
 
 source "$(dirname "$0")/cups_server.sh"
@@ -55,6 +56,25 @@ else
   check "paper of the Letter queue" "612 x 792 pts (letter)" \
     "$(pdfinfo "$pdf" | sed -n 's/^Page size: *//p')"
 fi
+
+# What the print dialog sets on its printer reaches the job as the server
+# holds it: copies, their collation, grey.
+wait_for_empty_queue() {
+  for _ in $(seq 300); do
+    [ -z "$(lpstat -o "$queue" 2>/dev/null)" ] && return
+    sleep 0.2
+  done
+}
+attributes=$(QT_QPA_PLATFORM=offscreen "$print_to_cups" "$queue" 2 uncollated grey "${tag}copies" 2>"$work/stderr")
+check "dialog job, two uncollated grey copies" \
+  "copies=2 multiple-document-handling=separate-documents-uncollated-copies print-color-mode=monochrome" \
+  "$(printf '%s\n' "$attributes" | sort | tr '\n' ' ' | sed 's/ $//')"
+wait_for_empty_queue
+attributes=$(QT_QPA_PLATFORM=offscreen "$print_to_cups" "$queue" 3 collated colour "${tag}collated" 2>"$work/stderr")
+check "dialog job, three collated copies" \
+  "copies=3 multiple-document-handling=separate-documents-collated-copies" \
+  "$(printf '%s\n' "$attributes" | grep -v '^print-color-mode=' | sort | tr '\n' ' ' | sed 's/ $//')"
+wait_for_empty_queue
 
 # A signal before the job is submitted: the spool file goes, nothing reaches
 # the queue, and the private folder goes with whatever libcups left in it.
