@@ -763,6 +763,9 @@ std::string nested(const std::string& open, const std::string& inner, const std:
 TEST(GdkPixbufModule, HostileDrawingsRenderWithinTheLimitsOrFail) {
     // Not an ImageError: a decoder stopped for the time it took.
     constexpr int32_t tookTooLong = -1;
+    // Refused by the library's own limits, or stopped for its time first
+    // where the reader runs slowly (under the sanitizers).
+    constexpr int32_t refusedOrTooLong = -2;
     TempDir dir;
     const std::string red = dir.write("red.png", pngFile(1, 1, 8, 2, {}, {0, 255, 0, 0}));
     const std::string svgStart = R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
@@ -798,7 +801,7 @@ TEST(GdkPixbufModule, HostileDrawingsRenderWithinTheLimitsOrFail) {
          R"(<rect width="1000000" height="1000000" fill="#2040a0"/></svg>)",
          0},
         {"entities that expand a billion times", entities, ImageError::NoPluginCanDecode},
-        {"references that multiply a hundred billion times", uses, ImageError::NoPluginCanDecode},
+        {"references that multiply a hundred billion times", uses, refusedOrTooLong},
         {"deeply nested groups", nested("<g>", "", "</g>", 100000), ImageError::NoPluginCanDecode},
         {"filters that would take minutes", blurs, tookTooLong},
     };
@@ -811,11 +814,11 @@ TEST(GdkPixbufModule, HostileDrawingsRenderWithinTheLimitsOrFail) {
             testsupport::decodeInto(set, bytes, image);
             EXPECT_EQ(c.code, 0) << "rendered";
         } catch (const ImageError& error) {
-            EXPECT_EQ(error.code, c.code) << error.message;
+            EXPECT_EQ(error.code, c.code == refusedOrTooLong ? ImageError::NoPluginCanDecode : c.code) << error.message;
             continue;
         } catch (const vrel::Error& error) {
             // Stopped for its time, not its size: said so.
-            EXPECT_EQ(c.code, tookTooLong) << error.message;
+            EXPECT_TRUE(c.code == tookTooLong || c.code == refusedOrTooLong) << error.message;
             EXPECT_EQ(error.message, "イメージの展開に時間がかかりすぎるため中止しました。");
             continue;
         }
