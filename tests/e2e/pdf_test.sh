@@ -113,8 +113,7 @@ for name in column.gif row.gif; do
 done
 
 # Colour management: a PNG whose profile swaps red and green prints its
-# stored green as red, and so does a TIFF (its module hands the profile
-# over); one whose profile is cut short prints as stored and is named once
+# stored green as red, and so does every other kind of file with it; one whose profile is cut short prints as stored and is named once
 # on stderr, the run still succeeding. --list reads no profile.
 python3 - "$images" "$(dirname "$0")/../data/icc/swapped_red_green.icc" <<'PYTHON'
 import struct, sys, zlib
@@ -147,10 +146,28 @@ run --direct --output="$work/swapped.pdf" "$images/swapped-profile.png"
 check "swapped profile: status" 0 "$status"
 check "swapped profile: stderr" "" "$(cat "$work/stderr")"
 expect_colour "stored green under a swapping profile" "255 0 0" "$(colour_at "$work/swapped.pdf" 1 0.5 0.5)"
-run --direct --output="$work/swapped-tiff.pdf" "$images/swapped-profile.tif"
-check "swapped profile in a TIFF: status" 0 "$status"
-check "swapped profile in a TIFF: stderr" "" "$(cat "$work/stderr")"
-expect_colour "stored green under a TIFF's swapping profile" "255 0 0" "$(colour_at "$work/swapped-tiff.pdf" 1 0.5 0.5)"
+# The same profile in every other kind of file that carries one: a JPEG's
+# APP2 segments (the built-in decoder), a TIFF (its module), and a WebP's,
+# AVIF's and HEIC's (the GdkPixbuf module's reader).
+convert "$images/swapped-profile.png" -quality 95 "$images/swapped-profile.jpg"
+made=(png tif jpg)
+if command -v cwebp >/dev/null; then
+  cwebp -quiet -metadata icc "$images/swapped-profile.png" -o "$images/swapped-profile.webp" && made+=(webp)
+fi
+if command -v avifenc >/dev/null; then
+  avifenc --icc "$(dirname "$0")/../data/icc/swapped_red_green.icc" "$images/swapped-profile.png" \
+    "$images/swapped-profile.avif" >/dev/null && made+=(avif)
+fi
+if command -v heif-enc >/dev/null; then
+  heif-enc -q 95 "$images/swapped-profile.png" -o "$images/swapped-profile.heic" >/dev/null && made+=(heic)
+fi
+for kind in "${made[@]:1}"; do
+  run --direct --output="$work/swapped-$kind.pdf" "$images/swapped-profile.$kind"
+  check "swapped profile in a $kind file: status" 0 "$status"
+  check "swapped profile in a $kind file: stderr" "" "$(cat "$work/stderr")"
+  expect_colour "stored green under a $kind file's swapping profile" "255 0 0" \
+    "$(colour_at "$work/swapped-$kind.pdf" 1 0.5 0.5)"
+done
 run --direct --output="$work/damaged-profile.pdf" "$images/damaged-profile.png"
 check "damaged profile: status" 0 "$status"
 check "damaged profile: stderr" "$images/damaged-profile.png: 埋め込まれたカラープロファイルを使えないため、無視しました。" \
