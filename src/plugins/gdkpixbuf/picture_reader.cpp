@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cmyk_jpeg.h"
 #include "container_header.h"
 #include "image/colour_space.h"
 #include "loaders/memory_budget.h"
@@ -283,11 +284,24 @@ Outcome readPicture(PictureKind kind, const uint8_t* data, size_t length, Pixbuf
     // A loader that never told its size is held to the budget afterwards.
     if (!session.sized && !withinBudget(kind, gdk_pixbuf_get_width(decoded), gdk_pixbuf_get_height(decoded)))
         return Outcome::TooLarge;
-    Pixbuf oriented(gdk_pixbuf_apply_embedded_orientation(decoded));
-    if (!oriented || !isPlainRgb(oriented.get())) return Outcome::TooLarge;
-    picture = std::move(oriented);
     // Read from the loader's own picture: a turned copy has no options.
     colour.profile = embeddedProfile(decoded);
+    GdkPixbuf* source = decoded;
+    Pixbuf converted;
+    if (kind == PictureKind::Jpeg && isCmykProfile(colour.profile)) {
+        converted = cmykJpegInSrgb(data, length, colour.profile);
+        if (converted && gdk_pixbuf_get_width(converted.get()) == gdk_pixbuf_get_width(decoded) &&
+            gdk_pixbuf_get_height(converted.get()) == gdk_pixbuf_get_height(decoded)) {
+            if (const gchar* orientation = gdk_pixbuf_get_option(decoded, "orientation"))
+                gdk_pixbuf_set_option(converted.get(), "orientation", orientation);
+            source = converted.get();
+            // Already sRGB.
+            colour.profile.clear();
+        }
+    }
+    Pixbuf oriented(gdk_pixbuf_apply_embedded_orientation(source));
+    if (!oriented || !isPlainRgb(oriented.get())) return Outcome::TooLarge;
+    picture = std::move(oriented);
     if (colour.profile.empty() && kind == PictureKind::WebP) colour.profile = webpProfile(data, length);
     // The HEIF and AVIF loaders pass no colour on; the boxes tell it.
     if (colour.profile.empty() && isContainer(kind)) colour = std::move(header.colour);
