@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/command_table.h"
 #include "app/messages.h"
 #include "app/printer_choice.h"
 #include "app/window_geometry.h"
@@ -12,21 +13,6 @@
 namespace app {
 
 namespace {
-
-// The flag a toggle command inverts, or none.
-uint8_t vrel::PrintSettings::*toggledFlag(CommandId id) {
-    switch (id) {
-    case CommandId::TrimImages: return &vrel::PrintSettings::trimImages;
-    case CommandId::RotateImages: return &vrel::PrintSettings::rotateImages;
-    case CommandId::KeepAfterPrint: return &vrel::PrintSettings::keepAfterPrint;
-    case CommandId::DecodeBmp: return &vrel::PrintSettings::decodeBmp;
-    case CommandId::DecodePng: return &vrel::PrintSettings::decodePng;
-    case CommandId::DecodeJpeg: return &vrel::PrintSettings::decodeJpeg;
-    case CommandId::DecodeGif: return &vrel::PrintSettings::decodeGif;
-    case CommandId::ToolBar: return &vrel::PrintSettings::showToolBar;
-    default: return nullptr;
-    }
-}
 
 // Commands that change the list or run a job over it.
 bool touchesTheList(CommandId id) {
@@ -39,11 +25,6 @@ bool touchesTheList(CommandId id) {
     case CommandId::PrintDefault: return true;
     default: return false;
     }
-}
-
-bool isLayout(CommandId id) {
-    auto value = static_cast<int32_t>(id);
-    return value >= static_cast<int32_t>(CommandId::Layout1x1) && value <= static_cast<int32_t>(CommandId::Layout8x8);
 }
 
 }  // namespace
@@ -62,15 +43,13 @@ CommandState commandState(CommandId id, const vrel::PrintSettings& settings, siz
     case CommandId::Print:
     case CommandId::PrintPreview:
     case CommandId::PrintDefault: state.enabled = entryCount > 0; break;
-    case CommandId::FileNames: state.checked = settings.printFileNames != 0; break;
-    case CommandId::ImageSizeColumn: state.checked = settings.showImageSize != 0; break;
-    default:
-        if (isLayout(id)) {
-            state.radio = static_cast<int32_t>(id) - static_cast<int32_t>(CommandId::Layout1x1) == settings.layoutIndex;
-        } else if (auto flag = toggledFlag(id)) {
-            state.checked = settings.*flag != 0;
-        }
-        break;
+    default: break;
+    }
+    const CommandSpec& spec = commandSpec(id);
+    if (spec.kind == CommandKind::Layout) {
+        state.radio = static_cast<int32_t>(id) - static_cast<int32_t>(CommandId::Layout1x1) == settings.layoutIndex;
+    } else if (spec.setting) {
+        state.checked = settings.*spec.setting != 0;
     }
     return state;
 }
@@ -108,12 +87,13 @@ CommandState Commands::state(CommandId id) {
 CommandResult Commands::execute(CommandId id) {
     if (!state(id).enabled) return CommandResult::Disabled;
     if (needsWindow(id)) return CommandResult::NeedsWindow;
-    if (auto flag = toggledFlag(id)) {
-        settings.*flag = settings.*flag ? 0 : 1;
+    const CommandSpec& spec = commandSpec(id);
+    if (spec.invertsSetting) {
+        settings.*spec.setting = settings.*spec.setting ? 0 : 1;
         if (id == CommandId::ToolBar) host.toolBarChanged();
         return CommandResult::Done;
     }
-    if (isLayout(id)) {
+    if (spec.kind == CommandKind::Layout) {
         settings.layoutIndex = static_cast<int32_t>(id) - static_cast<int32_t>(CommandId::Layout1x1);
         host.layoutChanged();
         return CommandResult::Done;

@@ -26,6 +26,7 @@
 #include <array>
 #include <utility>
 
+#include "app/command_table.h"
 #include "app/file_filters.h"
 #include "app/help_location.h"
 #include "app/messages.h"
@@ -48,50 +49,20 @@ namespace {
 
 using app::CommandId;
 
-// A menu item: its command, text (with its mnemonic) and key.
-struct MenuItem {
-    CommandId id;
-    const char* text;
-    QKeySequence key = {};
-};
-
 // A null id stands for a separator.
 constexpr CommandId separator = static_cast<CommandId>(0);
 
-const char* toolTipText(CommandId id) {
-    switch (id) {
-    case CommandId::AddFiles: return QT_TRANSLATE_NOOP("gui::CMainWnd", "ファイルの追加");
-    case CommandId::DeleteFiles: return QT_TRANSLATE_NOOP("gui::CMainWnd", "ファイルの削除");
-    case CommandId::ClearList: return QT_TRANSLATE_NOOP("gui::CMainWnd", "ファイルリストのクリア");
-    case CommandId::PrintDefault: return QT_TRANSLATE_NOOP("gui::CMainWnd", "標準プリンタで印刷");
-    case CommandId::NextLayout: return QT_TRANSLATE_NOOP("gui::CMainWnd", "用紙の画像の数");
-    case CommandId::TrimImages: return QT_TRANSLATE_NOOP("gui::CMainWnd", "画像のトリミング");
-    case CommandId::FileNames: return QT_TRANSLATE_NOOP("gui::CMainWnd", "ファイル名の印刷");
-    case CommandId::RotateImages: return QT_TRANSLATE_NOOP("gui::CMainWnd", "用紙に合わせて画像を回転");
-    case CommandId::PrintPreview: return QT_TRANSLATE_NOOP("gui::CMainWnd", "印刷プレビュー");
-    default: return nullptr;
+QKeySequence keyOf(app::CommandKey key) {
+    switch (key) {
+    case app::CommandKey::Insert: return QKeySequence(Qt::Key_Insert);
+    case app::CommandKey::Delete: return QKeySequence(Qt::Key_Delete);
+    case app::CommandKey::CtrlN: return QKeySequence(Qt::CTRL | Qt::Key_N);
+    case app::CommandKey::CtrlP: return QKeySequence(Qt::CTRL | Qt::Key_P);
+    case app::CommandKey::CtrlQ: return QKeySequence(Qt::CTRL | Qt::Key_Q);
+    case app::CommandKey::F1: return QKeySequence(Qt::Key_F1);
+    case app::CommandKey::None: break;
     }
-}
-
-bool isToggle(CommandId id) {
-    switch (id) {
-    case CommandId::TrimImages:
-    case CommandId::RotateImages:
-    case CommandId::FileNames:
-    case CommandId::DecodeBmp:
-    case CommandId::DecodePng:
-    case CommandId::DecodeJpeg:
-    case CommandId::DecodeGif:
-    case CommandId::KeepAfterPrint:
-    case CommandId::ImageSizeColumn:
-    case CommandId::ToolBar: return true;
-    default: return false;
-    }
-}
-
-bool isLayout(CommandId id) {
-    return static_cast<int32_t>(id) >= static_cast<int32_t>(CommandId::Layout1x1) &&
-           static_cast<int32_t>(id) <= static_cast<int32_t>(CommandId::Layout8x8);
+    return {};
 }
 
 // Rows are chosen whole, so no single cell shows a focus frame of its own:
@@ -238,15 +209,21 @@ void CMainWnd::createList() {
 void CMainWnd::createActions() {
     auto* layouts = new QActionGroup(this);
     layouts->setExclusive(true);
-    for (int32_t value = app::firstCommandId; value <= app::lastCommandId; ++value) {
-        const auto id = static_cast<CommandId>(value);
+    for (const app::CommandSpec& spec : app::commandTable()) {
+        const CommandId id = spec.id;
+        const auto value = static_cast<int32_t>(id);
         auto* action = new QAction(this);
         action->setObjectName(QString::number(value));
         action->setData(value);
-        if (isToggle(id) || isLayout(id)) action->setCheckable(true);
-        if (isLayout(id)) layouts->addAction(action);
-        if (const char* tip = toolTipText(id)) action->setToolTip(tr(tip));
-        if (QIcon icon = commandPicture(id); !icon.isNull()) action->setIcon(icon);
+        if (spec.kind != app::CommandKind::Action) action->setCheckable(true);
+        if (spec.kind == app::CommandKind::Layout) layouts->addAction(action);
+        if (spec.menuText) action->setText(tr(spec.menuText));
+        if (const QKeySequence key = keyOf(spec.key); !key.isEmpty()) {
+            action->setShortcut(key);
+            action->setShortcutContext(Qt::WindowShortcut);
+        }
+        if (spec.toolTip) action->setToolTip(tr(spec.toolTip));
+        if (spec.picture) action->setIcon(commandPicture(spec.picture));
         // Menus show ticks and radio marks, not toolbar pictures.
         action->setIconVisibleInMenu(false);
         connect(action, &QAction::triggered, this, [this, id] { runCommand(id); });
@@ -256,63 +233,28 @@ void CMainWnd::createActions() {
 }
 
 void CMainWnd::createMenus() {
-    using Item = MenuItem;
-    const Item fileItems[] = {
-        {CommandId::AddFiles, QT_TR_NOOP("ファイル追加(&A)"), QKeySequence(Qt::Key_Insert)},
-        {CommandId::DeleteFiles, QT_TR_NOOP("ファイル削除(&D)"), QKeySequence(Qt::Key_Delete)},
-        {CommandId::ClearList, QT_TR_NOOP("ファイルクリア(&N)"), QKeySequence(Qt::CTRL | Qt::Key_N)},
-        {separator, nullptr},
-        {CommandId::Print, QT_TR_NOOP("印刷(&P)"), QKeySequence(Qt::CTRL | Qt::Key_P)},
-        {CommandId::PrintPreview, QT_TR_NOOP("印刷プレビュー(&V)")},
-        {separator, nullptr},
-        {CommandId::Exit, QT_TR_NOOP("終了(&X)"), QKeySequence(Qt::CTRL | Qt::Key_Q)},
-    };
-    const Item settingItems[] = {
-        {CommandId::TrimImages, QT_TR_NOOP("画像のトリミング(&T)")},
-        {CommandId::RotateImages, QT_TR_NOOP("画像を回転する(&R)")},
-        {CommandId::FileNames, QT_TR_NOOP("ファイル名の印刷(&F)")},
-    };
-    const Item decodeItems[] = {
-        {CommandId::DecodeBmp, QT_TR_NOOP("BMPを展開する(&B)")},
-        {CommandId::DecodePng, QT_TR_NOOP("PNGを展開する(&P)")},
-        {CommandId::DecodeJpeg, QT_TR_NOOP("JPEGを展開する(&J)")},
-        {CommandId::DecodeGif, QT_TR_NOOP("GIFを展開する(&G)")},
-    };
-    const Item moreSettingItems[] = {
-        {CommandId::AlphaMode, QT_TR_NOOP("α値の印刷(&L)")},
-        {separator, nullptr},
-        {CommandId::Margins, QT_TR_NOOP("余白設定(&P)")},
-        {separator, nullptr},
-        {CommandId::AcceptedFiles, QT_TR_NOOP("受け付けるファイル(&A)")},
-        {CommandId::KeepAfterPrint, QT_TR_NOOP("印刷後もリストに残す(&D)")},
-        {CommandId::ImageSizeColumn, QT_TR_NOOP("画像サイズ表示(&S)")},
-        {separator, nullptr},
-        {CommandId::ToolBar, QT_TR_NOOP("ツールバーの表示(&B)")},
-    };
-    const Item layoutItems[] = {
-        {CommandId::Layout1x1, QT_TR_NOOP("1x1(&0)")}, {CommandId::Layout2x1, QT_TR_NOOP("2x1(&1)")},
-        {CommandId::Layout2x2, QT_TR_NOOP("2x2(&2)")}, {CommandId::Layout4x2, QT_TR_NOOP("4x2(&3)")},
-        {CommandId::Layout4x4, QT_TR_NOOP("4x4(&4)")}, {CommandId::Layout8x4, QT_TR_NOOP("8x4(&5)")},
-        {CommandId::Layout8x8, QT_TR_NOOP("8x8(&6)")},
-    };
-    const Item helpItems[] = {
-        {CommandId::HelpContents, QT_TR_NOOP("目次の表示(&H)"), QKeySequence(Qt::Key_F1)},
-        {separator, nullptr},
-        {CommandId::About, QT_TR_NOOP("バージョン情報(&A)")},
-    };
+    // Each menu's commands in order; texts and keys come with the commands.
+    const CommandId fileItems[] = {CommandId::AddFiles, CommandId::DeleteFiles, CommandId::ClearList, separator,
+                                   CommandId::Print,    CommandId::PrintPreview, separator, CommandId::Exit};
+    const CommandId settingItems[] = {CommandId::TrimImages, CommandId::RotateImages, CommandId::FileNames};
+    const CommandId decodeItems[] = {CommandId::DecodeBmp, CommandId::DecodePng, CommandId::DecodeJpeg,
+                                     CommandId::DecodeGif};
+    const CommandId moreSettingItems[] = {CommandId::AlphaMode,      separator,
+                                          CommandId::Margins,        separator,
+                                          CommandId::AcceptedFiles,  CommandId::KeepAfterPrint,
+                                          CommandId::ImageSizeColumn, separator,
+                                          CommandId::ToolBar};
+    const CommandId layoutItems[] = {CommandId::Layout1x1, CommandId::Layout2x1, CommandId::Layout2x2,
+                                     CommandId::Layout4x2, CommandId::Layout4x4, CommandId::Layout8x4,
+                                     CommandId::Layout8x8};
+    const CommandId helpItems[] = {CommandId::HelpContents, separator, CommandId::About};
     auto fill = [this](QMenu* menu, const auto& items) {
-        for (const MenuItem& item : items) {
-            if (item.id == separator) {
+        for (const CommandId id : items) {
+            if (id == separator) {
                 menu->addSeparator();
                 continue;
             }
-            QAction* action = actions.at(item.id);
-            action->setText(tr(item.text));
-            if (!item.key.isEmpty()) {
-                action->setShortcut(item.key);
-                action->setShortcutContext(Qt::WindowShortcut);
-            }
-            menu->addAction(action);
+            menu->addAction(actions.at(id));
         }
     };
     QMenu* file = menuBar()->addMenu(tr("ファイル(&F)"));
@@ -380,7 +322,8 @@ void CMainWnd::updateActions() {
     for (auto& [id, action] : actions) {
         const app::CommandState state = commands.state(id);
         action->setEnabled(state.enabled);
-        if (action->isCheckable()) action->setChecked(isLayout(id) ? state.radio : state.checked);
+        if (action->isCheckable())
+            action->setChecked(app::commandSpec(id).kind == app::CommandKind::Layout ? state.radio : state.checked);
     }
 }
 

@@ -20,18 +20,8 @@ QIcon picture(const char* name) {
 
 }  // namespace
 
-QIcon commandPicture(app::CommandId id) {
-    switch (id) {
-    case app::CommandId::AddFiles: return picture("add.svg");
-    case app::CommandId::DeleteFiles: return picture("delete.svg");
-    case app::CommandId::ClearList: return picture("clear.svg");
-    case app::CommandId::PrintDefault: return picture("print.svg");
-    case app::CommandId::TrimImages: return picture("trim.svg");
-    case app::CommandId::FileNames: return picture("captions.svg");
-    case app::CommandId::RotateImages: return picture("rotate.svg");
-    case app::CommandId::PrintPreview: return picture("preview.svg");
-    default: return {};
-    }
+QIcon commandPicture(const char* file) {
+    return picture(file);
 }
 
 QIcon layoutPicture(int32_t layoutIndex) {

@@ -2,14 +2,12 @@
 
 #include <QIcon>
 
-namespace app {
-enum class CommandId : int32_t;
-}
+#include <cstdint>
 
 namespace gui {
 
-// The toolbar picture of a command, or a null icon when it has none.
-QIcon commandPicture(app::CommandId id);
+// A command's toolbar picture, by the file name its command names.
+QIcon commandPicture(const char* file);
 // The layout button's picture for a layout index 0 … 6.
 QIcon layoutPicture(int32_t layoutIndex);
 QIcon previewPicture();

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/command_table.h"
 #include "app/commands.h"
 #include "app/file_list.h"
 #include "app/host.h"
@@ -43,7 +44,7 @@ PrintPreviewWindow::PrintPreviewWindow(app::FileList& list, const vrel::PrintSet
     auto* bar = new QToolBar(this);
     bar->setMovable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    QAction* printAction = bar->addAction(commandPicture(app::CommandId::PrintDefault), tr("印刷(&P)…"));
+    QAction* printAction = bar->addAction(commandPicture(app::commandSpec(app::CommandId::PrintDefault).picture), tr("印刷(&P)…"));
     printAction->setObjectName(QStringLiteral("print"));
     connect(printAction, &QAction::triggered, this, [this] {
         accept();
