@@ -84,14 +84,47 @@ std::string localPath(const QString& path) {
 
 }  // namespace
 
+// What the core asks of the window, handed on to it.
+class CMainWnd::HostPart : public app::WindowHost {
+public:
+    explicit HostPart(CMainWnd& window) : window(window) {}
+
+    void warn(const app::Message& message) override { window.warn(message); }
+    void fail(const app::Message& message) override { window.fail(message); }
+    bool confirm(const app::Message& message) override { return window.confirm(message); }
+    void entryFailed(const std::string& path, const app::Message& message) override {
+        window.entryFailed(path, message);
+    }
+    void fileRefused(const std::string& path, const app::Message& message) override {
+        window.fileRefused(path, message);
+    }
+    void setStatusText(const app::Message& text) override { window.setStatusText(text); }
+    void repaint() override { window.repaintList(); }
+    void setWaitCursor(bool on) override { window.setWaitCursor(on); }
+    void printing(size_t index, size_t count, const std::string& name) override {
+        window.printing(index, count, name);
+    }
+    void registering(const std::string& path) override { window.registering(path); }
+    bool cancelRequested() override { return window.cancelRequested(); }
+    std::vector<size_t> selectedRows() override { return window.selectedRows(); }
+    int32_t columnWidth(int32_t viewColumn) override { return window.columnWidth(viewColumn); }
+    void setColumnWidth(int32_t viewColumn, int32_t width) override { window.setColumnWidth(viewColumn, width); }
+    void layoutChanged() override { window.layoutChanged(); }
+    void toolBarChanged() override { window.toolBarChanged(); }
+
+private:
+    CMainWnd& window;
+};
+
 CMainWnd::CMainWnd(const vrel::PrintSettings& initialSettings, app::TextRenderer textRenderer,
                    std::string helpFolderLanguage, QWidget* parent)
     : QMainWindow(parent),
+      host(std::make_unique<HostPart>(*this)),
       renderer(std::move(textRenderer)),
       helpLanguage(std::move(helpFolderLanguage)),
       settings(initialSettings),
-      list(settings, *this),
-      commands(settings, list, *this, printers),
+      list(settings, *host),
+      commands(settings, list, *host, printers),
       progress(this) {
     setWindowTitle(text(app::MessageId::WindowTitle));
     setWindowIcon(programIcon());
@@ -143,7 +176,7 @@ CMainWnd::CMainWnd(const vrel::PrintSettings& initialSettings, app::TextRenderer
         }
         return chosen;
     };
-    choosePrinter = [this] { return chooseInPrintDialog(this, list, *this); };
+    choosePrinter = [this] { return chooseInPrintDialog(this, list, *host); };
 
     createList();
     createActions();
@@ -359,7 +392,7 @@ void CMainWnd::runWindowCommand(CommandId id) {
     case CommandId::Exit: close(); break;
     case CommandId::AddFiles: addFiles(); break;
     case CommandId::Print: print(); break;
-    case CommandId::PrintPreview: PrintPreviewWindow(list, settings, *this, [this] { runCommand(CommandId::Print); }, this).exec(); break;
+    case CommandId::PrintPreview: PrintPreviewWindow(list, settings, *host, [this] { runCommand(CommandId::Print); }, this).exec(); break;
     case CommandId::FileNames: TextDialog(settings, this).exec(); break;
     case CommandId::AcceptedFiles: WildCardDialog(settings, this).exec(); break;
     case CommandId::Margins: SpaceDialog(settings, this).exec(); break;
@@ -548,7 +581,7 @@ void CMainWnd::setStatusText(const app::Message& statusText) {
     if (statusLabel) statusLabel->setText(shown(statusText));
 }
 
-void CMainWnd::repaint() {
+void CMainWnd::repaintList() {
     view->viewport()->update();
 }
 

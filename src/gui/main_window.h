@@ -35,8 +35,10 @@ class FileListModel;
 // The program's window: the file list in a table, the toolbar, the menus and
 // the status bar. Every state and every change comes from the core
 // (app::Commands, app::FileList, the dialog forms); the window shows it and
-// turns the user's actions into calls.
-class CMainWnd : public QMainWindow, public app::WindowHost {
+// turns the user's actions into calls. What the core asks of the window
+// (app::WindowHost) it asks of a small part of it, which hands each request
+// to the window.
+class CMainWnd : public QMainWindow {
     Q_OBJECT
 
 public:
@@ -70,24 +72,6 @@ public:
     // The print dialog's device; null when cancelled.
     std::function<std::unique_ptr<vrel::PrintDevice>()> choosePrinter;
 
-    // app::WindowHost
-    void warn(const app::Message& message) override;
-    void fail(const app::Message& message) override;
-    bool confirm(const app::Message& message) override;
-    void entryFailed(const std::string& path, const app::Message& message) override;
-    void fileRefused(const std::string& path, const app::Message& message) override;
-    void setStatusText(const app::Message& text) override;
-    void repaint() override;
-    void setWaitCursor(bool on) override;
-    void printing(size_t index, size_t count, const std::string& name) override;
-    void registering(const std::string& path) override;
-    bool cancelRequested() override;
-    std::vector<size_t> selectedRows() override;
-    int32_t columnWidth(int32_t viewColumn) override;
-    void setColumnWidth(int32_t viewColumn, int32_t width) override;
-    void layoutChanged() override;
-    void toolBarChanged() override;
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -96,6 +80,26 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    class HostPart;
+
+    // What the core asks of the window, through `host`.
+    void warn(const app::Message& message);
+    void fail(const app::Message& message);
+    bool confirm(const app::Message& message);
+    void entryFailed(const std::string& path, const app::Message& message);
+    void fileRefused(const std::string& path, const app::Message& message);
+    void setStatusText(const app::Message& text);
+    void repaintList();
+    void setWaitCursor(bool on);
+    void printing(size_t index, size_t count, const std::string& name);
+    void registering(const std::string& path);
+    bool cancelRequested();
+    std::vector<size_t> selectedRows();
+    int32_t columnWidth(int32_t viewColumn);
+    void setColumnWidth(int32_t viewColumn, int32_t width);
+    void layoutChanged();
+    void toolBarChanged();
+
     void createList();
     void createActions();
     void createMenus();
@@ -120,6 +124,7 @@ private:
     QString shown(const app::Message& message) const;
     QString text(app::MessageId id, const std::vector<std::string>& arguments = {}) const;
 
+    std::unique_ptr<HostPart> host;
     app::TextRenderer renderer;
     std::string helpLanguage;
     vrel::PrintSettings settings;
