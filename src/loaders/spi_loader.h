@@ -3,7 +3,7 @@
 #include <string>
 
 #include "loaders/image_loader.h"
-#include "loaders/spi_interface.h"
+#include "spi_interface.h"
 
 namespace vrel {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "loaders/spi_interface.h"
+#include "spi_interface.h"
 
 // The picture's bytes, whichever way a shipped module's caller handed them
 // over: a file named (read whole from an offset) or a block of memory.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "loaders/memory_budget.h"
-#include "loaders/spi_interface.h"
+#include "spi_interface.h"
 #include "plugins/plugin_info_text.h"
 #include "plugins/plugin_input.h"
 #include "picture_kind.h"

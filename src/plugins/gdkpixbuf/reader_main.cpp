@@ -23,7 +23,7 @@
 
 #include "image/colour_space.h"
 #include "loaders/memory_budget.h"
-#include "loaders/spi_interface.h"
+#include "spi_interface.h"
 #include "picture_kind.h"
 #include "picture_reader.h"
 #include "quiet_log.h"

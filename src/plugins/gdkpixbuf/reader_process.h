@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "loaders/spi_interface.h"
+#include "spi_interface.h"
 
 namespace velloquin_gdkpixbuf {
 

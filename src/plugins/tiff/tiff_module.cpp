@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "loaders/spi_interface.h"
+#include "spi_interface.h"
 #include "plugins/plugin_info_text.h"
 #include "plugins/plugin_input.h"
 #include "tiff_picture.h"

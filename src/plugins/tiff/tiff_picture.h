@@ -2,7 +2,7 @@
 
 #include <tiffio.h>
 
-#include "loaders/spi_interface.h"
+#include "spi_interface.h"
 
 namespace velloquin_tiff {
 

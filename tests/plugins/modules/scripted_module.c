@@ -33,7 +33,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "loaders/spi_interface.h"
+#include "spi_interface.h"
 
 #ifndef TEST_VERSION
 #define TEST_VERSION SPI_API_VERSION
