@@ -284,8 +284,11 @@ TEST(ImageTest, SwapExchangesEveryField) {
     a.fullWidth = 16;
     a.fullHeight = 17;
     a.colourSpace = vrel::ColourSpace::iccProfile({9, 8});
+    a.turnedOnPage = true;
     const uint8_t* aBits = a.bits;
     a.swap(b);
+    EXPECT_TRUE(b.turnedOnPage);
+    EXPECT_FALSE(a.turnedOnPage);
     EXPECT_EQ(b.colourSpace.profile, (std::vector<uint8_t>{9, 8}));
     EXPECT_EQ(a.colourSpace.kind, vrel::ColourSpace::Kind::Untagged);
     EXPECT_EQ(b.bits, aBits);
