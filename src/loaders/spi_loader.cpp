@@ -249,27 +249,29 @@ ImageLoaderSPI::~ImageLoaderSPI() {
     }
 }
 
-ImageInfo ImageLoaderSPI::readInfo() {
-    DataReadStream& stream = checkedStream();
-    if (!moduleAccepts(IsSupported, stream)) {
-        throw ImageError(ImageError::PluginMismatch);
-    }
-    const MemoryImage data = readMemoryImage(stream);
-    SpiPictureInfo info{};
-    checkModuleResult(GetPictureInfo(data.data(), data.length, SPI_INPUT_MEMORY, &info));
+namespace {
+
+// The file from the stream's position, once the module has accepted its
+// first bytes, and what the module says of its picture, checked.
+MemoryImage acceptedFile(const ImageLoaderSPI& module, DataReadStream& stream, SpiPictureInfo& info) {
+    if (!moduleAccepts(module.IsSupported, stream)) throw ImageError(ImageError::PluginMismatch);
+    MemoryImage data = readMemoryImage(stream);
+    checkModuleResult(module.GetPictureInfo(data.data(), data.length, SPI_INPUT_MEMORY, &info));
     checkPictureInfo(info);
+    return data;
+}
+
+}  // namespace
+
+ImageInfo ImageLoaderSPI::readInfo() {
+    SpiPictureInfo info{};
+    acceptedFile(*this, checkedStream(), info);
     return ImageInfo{info.width, info.height, info.colorDepth};
 }
 
 void ImageLoaderSPI::decode(Image& image) {
-    DataReadStream& stream = checkedStream();
-    if (!moduleAccepts(IsSupported, stream)) {
-        throw ImageError(ImageError::PluginMismatch);
-    }
-    const MemoryImage data = readMemoryImage(stream);
     SpiPictureInfo info{};
-    checkModuleResult(GetPictureInfo(data.data(), data.length, SPI_INPUT_MEMORY, &info));
-    checkPictureInfo(info);
+    const MemoryImage data = acceptedFile(*this, checkedStream(), info);
     checkPictureBudget(info);
     void* headerBlock = nullptr;
     void* pixelBlock = nullptr;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "spi_interface.h"
@@ -65,5 +66,24 @@ int32_t takePluginInput(const char* buffer, intptr_t length, uint32_t flags, Plu
         return SPI_SUCCESS;
     default:
         return SPI_NOT_IMPLEMENTED;
+    }
+}
+
+// Takes the caller's input as takePluginInput does and runs
+// `use(input)`, whose SPI code is returned. No exception leaves, for the
+// caller is C code: running out of memory is SPI_NO_MEMORY, anything else
+// SPI_INTERNAL_ERROR.
+template <class SizeCheck, class Use>
+int32_t withPluginInput(const char* buffer, intptr_t length, uint32_t flags, SizeCheck&& sizeCheck,
+                        Use&& use) noexcept {
+    try {
+        PluginInput input;
+        const int32_t taken = takePluginInput(buffer, length, flags, input, sizeCheck);
+        if (taken != SPI_SUCCESS) return taken;
+        return use(input);
+    } catch (const std::bad_alloc&) {
+        return SPI_NO_MEMORY;
+    } catch (...) {
+        return SPI_INTERNAL_ERROR;
     }
 }

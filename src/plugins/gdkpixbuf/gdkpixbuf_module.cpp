@@ -36,20 +36,15 @@ const char* const pluginTexts[] = {
 // module knows. No exception leaves: the caller is C code.
 template <class Use>
 int32_t withPicture(const char* buffer, intptr_t length, uint32_t flags, Use&& use) noexcept {
-    try {
-        PluginInput input;
+    return withPluginInput(
+        buffer, length, flags,
         // The file is held whole while it is decoded.
-        const int32_t taken = takePluginInput(buffer, length, flags, input, [](uint64_t bytes) {
-            return vrel::withinMemoryBudget(bytes) ? SPI_SUCCESS : SPI_NO_MEMORY;
+        [](uint64_t bytes) { return vrel::withinMemoryBudget(bytes) ? SPI_SUCCESS : SPI_NO_MEMORY; },
+        [&](const PluginInput& input) -> int32_t {
+            if (velloquin_gdkpixbuf::recognise(input.data, input.length) == PictureKind::None)
+                return SPI_UNKNOWN_FORMAT;
+            return use(input.data, input.length);
         });
-        if (taken != SPI_SUCCESS) return taken;
-        if (velloquin_gdkpixbuf::recognise(input.data, input.length) == PictureKind::None) return SPI_UNKNOWN_FORMAT;
-        return use(input.data, input.length);
-    } catch (const std::bad_alloc&) {
-        return SPI_NO_MEMORY;
-    } catch (...) {
-        return SPI_INTERNAL_ERROR;
-    }
 }
 
 }  // namespace

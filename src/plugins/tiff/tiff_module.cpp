@@ -35,25 +35,14 @@ bool hasTiffSignature(const uint8_t* head) {
 // leaves: the caller is C code.
 template <class Use>
 int32_t withTiff(const char* buffer, intptr_t length, uint32_t flags, Use&& use) noexcept {
-    try {
-        PluginInput input;
-        const int32_t taken = takePluginInput(buffer, length, flags, input, [](uint64_t bytes) {
-            return bytes > maxFileBytes ? SPI_READ_ERROR : SPI_SUCCESS;
+    return withPluginInput(
+        buffer, length, flags, [](uint64_t bytes) { return bytes > maxFileBytes ? SPI_READ_ERROR : SPI_SUCCESS; },
+        [&](const PluginInput& input) -> int32_t {
+            velloquin_tiff::MemorySource source{input.data, input.length};
+            velloquin_tiff::TiffHandle tiff = velloquin_tiff::openMemoryTiff(source);
+            if (!tiff) return SPI_UNKNOWN_FORMAT;
+            return use(tiff.get());
         });
-        if (taken != SPI_SUCCESS) {
-            return taken;
-        }
-        velloquin_tiff::MemorySource source{input.data, input.length};
-        velloquin_tiff::TiffHandle tiff = velloquin_tiff::openMemoryTiff(source);
-        if (!tiff) {
-            return SPI_UNKNOWN_FORMAT;
-        }
-        return use(tiff.get());
-    } catch (const std::bad_alloc&) {
-        return SPI_NO_MEMORY;
-    } catch (...) {
-        return SPI_INTERNAL_ERROR;
-    }
 }
 
 }  // namespace
