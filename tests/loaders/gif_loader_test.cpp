@@ -19,6 +19,7 @@
 #include "support/colour_profiles.h"
 #include "support/error_assert.h"
 #include "support/loader_harness.h"
+#include "support/reference_difference.h"
 #include "support/temp_dir.h"
 #include "vrel/error.h"
 #include "vrel/stream.h"
@@ -365,29 +366,10 @@ const char* const fixtures[] = {"plasma_37x23.gif", "plasma_37x23_interlaced.gif
 TEST(GifLoader, MatchesStbImageOnImageMagickFiles) {
     for (const char* name : fixtures) {
         SCOPED_TRACE(name);
-        const Bytes file = fixture(name);
-        int width = 0, height = 0, channels = 0;
-        std::unique_ptr<stbi_uc, void (*)(void*)> reference(
-            stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels, 4),
-            stbi_image_free);
-        ASSERT_TRUE(reference) << stbi_failure_reason();
-        const auto image = decode(file);
-        ASSERT_EQ(image->width(), width);
-        ASSERT_EQ(image->height(), height);
-        int mismatches = 0;
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const uint8_t index = image->row(y)[x];
-                const vrel::RgbQuad& colour = image->palette[index];
-                const bool transparent = image->alphaTable && image->alphaTable[index] == 0;
-                const stbi_uc* expected = reference.get() + 4 * (y * width + x);
-                if (transparent ? expected[3] != 0
-                                : (expected[3] != 255 || expected[0] != colour.rgbRed ||
-                                   expected[1] != colour.rgbGreen || expected[2] != colour.rgbBlue))
-                    ++mismatches;
-            }
-        }
-        EXPECT_EQ(mismatches, 0);
+        const auto decoded = [](const Bytes& file) { return decode(file); };
+        EXPECT_EQ(testsupport::differenceFromReference(fixture(name), stbi_load_from_memory, stbi_image_free, decoded)
+                      .mismatches,
+                  0);
     }
 }
 

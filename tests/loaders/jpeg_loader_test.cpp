@@ -23,6 +23,7 @@
 #include "support/error_assert.h"
 #include "support/loader_harness.h"
 #include "support/picture_bytes.h"
+#include "support/reference_difference.h"
 #include "support/temp_dir.h"
 #include "vrel/error.h"
 #include "vrel/stream.h"
@@ -74,36 +75,9 @@ TEST(JpegLoader, DecodesThreeByTwoColourJpeg) {
 
 // Largest and mean per-channel difference from stb_image: the two use
 // different IDCTs and upsampling, so pixels may differ by a few levels.
-struct Difference {
-    int largest = 0;
-    double mean = 0;
-};
-
-Difference differenceFromStb(const Bytes& file) {
-    int width = 0, height = 0, channels = 0;
-    std::unique_ptr<stbi_uc, void (*)(void*)> reference(
-        stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels, 3),
-        stbi_image_free);
-    EXPECT_TRUE(reference) << stbi_failure_reason();
-    if (!reference) return {255, 255};
-    const auto image = decode(file);
-    EXPECT_EQ(image->width(), width);
-    EXPECT_EQ(image->height(), height);
-    Difference difference;
-    long total = 0;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const uint8_t* bgr = image->row(y) + 3 * x;
-            const stbi_uc* rgb = reference.get() + 3 * (y * width + x);
-            for (int c = 0; c < 3; ++c) {
-                const int d = std::abs(bgr[2 - c] - rgb[c]);
-                difference.largest = std::max(difference.largest, d);
-                total += d;
-            }
-        }
-    }
-    difference.mean = static_cast<double>(total) / (3.0 * width * height);
-    return difference;
+testsupport::ReferenceDifference differenceFromStb(const Bytes& file) {
+    return testsupport::differenceFromReference(file, stbi_load_from_memory, stbi_image_free,
+                                                [](const Bytes& bytes) { return decode(bytes); });
 }
 
 TEST(JpegLoader, MatchesStbImageWithinIdctDifferences) {
@@ -120,7 +94,7 @@ TEST(JpegLoader, MatchesStbImageWithinIdctDifferences) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Difference difference = differenceFromStb(c.file);
+        const testsupport::ReferenceDifference difference = differenceFromStb(c.file);
         EXPECT_LE(difference.largest, 4);
         EXPECT_LE(difference.mean, 0.25);
     }

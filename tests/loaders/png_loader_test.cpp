@@ -20,6 +20,7 @@
 #include "support/colour_profiles.h"
 #include "support/error_assert.h"
 #include "support/loader_harness.h"
+#include "support/reference_difference.h"
 #include "support/temp_dir.h"
 #include "vrel/error.h"
 #include "vrel/stream.h"
@@ -274,36 +275,10 @@ const char* const fixtures[] = {"rgb_37x23.png",        "rgb_37x23_interlaced.pn
 TEST(PngLoader, MatchesStbImageOnImageMagickFiles) {
     for (const char* name : fixtures) {
         SCOPED_TRACE(name);
-        const Bytes file = fixture(name);
-        int width = 0, height = 0, channels = 0;
-        std::unique_ptr<stbi_uc, void (*)(void*)> reference(
-            stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels, 4),
-            stbi_image_free);
-        ASSERT_TRUE(reference) << stbi_failure_reason();
-        const auto image = decode(file);
-        ASSERT_EQ(image->width(), width);
-        ASSERT_EQ(image->height(), height);
-        int mismatches = 0;
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const uint8_t* pixel = image->row(y) + x * (image->bitCount() / 8);
-                uint8_t rgba[4];
-                if (image->bitCount() == 8) {
-                    const vrel::RgbQuad& entry = image->palette[pixel[0]];
-                    rgba[0] = entry.rgbRed;
-                    rgba[1] = entry.rgbGreen;
-                    rgba[2] = entry.rgbBlue;
-                    rgba[3] = image->alphaTable ? image->alphaTable[pixel[0]] : 255;
-                } else {
-                    rgba[0] = pixel[2];
-                    rgba[1] = pixel[1];
-                    rgba[2] = pixel[0];
-                    rgba[3] = image->bitCount() == 32 ? pixel[3] : 255;
-                }
-                if (std::memcmp(rgba, reference.get() + 4 * (y * width + x), 4) != 0) ++mismatches;
-            }
-        }
-        EXPECT_EQ(mismatches, 0);
+        const auto decoded = [](const Bytes& file) { return decode(file); };
+        EXPECT_EQ(testsupport::differenceFromReference(fixture(name), stbi_load_from_memory, stbi_image_free, decoded)
+                      .mismatches,
+                  0);
     }
 }
 
