@@ -7,7 +7,10 @@
 //                                and the decode floor;
 //   1,000 photos on 4x4 sheets   against the decode floor;
 //   64 photos tagged Adobe RGB   against the same photos untagged: what
-//                                colour management costs.
+//                                colour management costs;
+//   32 HEIC and 32 WebP photos   on one 8x4 sheet each, against a floor of
+//                                their own library decoding the same files
+//                                on every core, and against montage.
 //
 // The decode floor is a sequential, in-process libjpeg-turbo decode of the
 // same files at the scale the sheet needs, and nothing else; the same decode
@@ -17,6 +20,8 @@
 //
 // Usage: print_sheet_bench                     the whole benchmark
 //        print_sheet_bench colour              the colour figure alone
+//        print_sheet_bench modules             the HEIC and WebP figures alone
+//        print_sheet_bench heif-floor|webp-floor COUNT FOLDER THREADS EXTENSION
 //        print_sheet_bench job LAYOUT COUNT THREADS pdf|none OUT FOLDER
 //        print_sheet_bench floor EIGHTHS COUNT FOLDER THREADS
 #include <QApplication>
@@ -46,6 +51,8 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 #include <lcms2.h>
+#include <libheif/heif.h>
+#include <webp/decode.h>
 
 #include "app/decode_plan.h"
 #include "app/file_list.h"
@@ -148,10 +155,10 @@ std::vector<uint8_t> adobeRgbProfile() {
     return bytes;
 }
 
-std::string entryPath(const std::string& folder, int index) {
+std::string entryPath(const std::string& folder, int index, const std::string& extension = "jpg") {
     char name[32];
-    std::snprintf(name, sizeof name, "/%04d.jpg", index);
-    return folder + name;
+    std::snprintf(name, sizeof name, "/%04d.", index);
+    return folder + name + extension;
 }
 
 uintmax_t fileSize(const std::filesystem::path& path) {
@@ -228,15 +235,16 @@ public:
     void drawText(const std::string&, const vrel::Rect&) override {}
 };
 
-// One run in a process of its own: a direct print of COUNT entries.
+// One run in a process of its own: a direct print of COUNT entries (named
+// NNNN.jpg, or NNNN.EXTENSION).
 int runJob(int layout, int count, size_t threads, const std::string& device, const std::string& out,
-           const std::string& folder) {
+           const std::string& folder, const std::string& extension = "jpg") {
     vrel::PrintSettings settings;
     settings.layoutIndex = layout;
     const Clock::time_point start = Clock::now();
     app::StreamHost host(std::cerr);
     app::FileList list(settings, host);
-    for (int i = 0; i < count; ++i) list.AddPath(entryPath(folder, i));
+    for (int i = 0; i < count; ++i) list.AddPath(entryPath(folder, i, extension));
     TimedDevice* timed = nullptr;
     std::unique_ptr<vrel::PrintDevice> printDevice;
     if (device == "pdf") {
@@ -290,6 +298,52 @@ int runFloor(unsigned eighths, int count, const std::string& folder, unsigned th
     std::vector<std::thread> workers;
     std::unique_ptr<bool[]> failed(new bool[threads]());
     for (unsigned t = 0; t < threads; ++t) workers.emplace_back(decodeEvery, t, std::ref(failed[t]));
+    for (std::thread& worker : workers) worker.join();
+    for (unsigned t = 0; t < threads; ++t)
+        if (failed[t]) return 1;
+    std::printf("%.4f 0\n", secondsSince(start));
+    return 0;
+}
+
+// A module format's floor: each file decoded whole by the format's own
+// library with its default options, one file per thread at a time on
+// `threads` threads, the pixels thrown away.
+bool decodeHeif(const std::string& path) {
+    heif_context* context = heif_context_alloc();
+    bool done = heif_context_read_from_file(context, path.c_str(), nullptr).code == heif_error_Ok;
+    heif_image_handle* handle = nullptr;
+    done = done && heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok;
+    heif_image* image = nullptr;
+    done = done && heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr).code ==
+                       heif_error_Ok;
+    if (image) heif_image_release(image);
+    if (handle) heif_image_handle_release(handle);
+    heif_context_free(context);
+    return done;
+}
+
+bool decodeWebp(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[65536];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.insert(bytes.end(), buffer, buffer + got);
+    std::fclose(file);
+    int width = 0, height = 0;
+    uint8_t* pixels = WebPDecodeRGB(bytes.data(), bytes.size(), &width, &height);
+    WebPFree(pixels);
+    return pixels != nullptr;
+}
+
+int runLibraryFloor(bool heif, int count, const std::string& folder, unsigned threads, const std::string& extension) {
+    const Clock::time_point start = Clock::now();
+    std::vector<std::thread> workers;
+    std::unique_ptr<bool[]> failed(new bool[threads]());
+    for (unsigned t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            for (int i = int(t); i < count; i += int(threads))
+                if (!(heif ? decodeHeif : decodeWebp)(entryPath(folder, i, extension))) failed[t] = true;
+        });
     for (std::thread& worker : workers) worker.join();
     for (unsigned t = 0; t < threads; ++t)
         if (failed[t]) return 1;
@@ -419,6 +473,61 @@ void runColour(const std::filesystem::path& scratch, const std::string& threads)
     std::fflush(stdout);
 }
 
+// 32 phone-sized photos in a module format on one 8x4 sheet, against their
+// library's floor on every core and against montage.
+void runModuleFormat(const std::filesystem::path& scratch, const std::string& threads, const std::string& extension,
+                     const std::string& encode) {
+    constexpr int count = 32;
+    constexpr int distinct = 8;
+    const std::string folder = (scratch / extension).string();
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < distinct; ++i) {
+        const std::string jpeg = folder + "/photo" + std::to_string(i) + ".jpg";
+        writePhoto(jpeg, i);
+        std::string command = encode;
+        command.replace(command.find("{in}"), 4, jpeg);
+        command.replace(command.find("{out}"), 5, folder + "/photo" + std::to_string(i) + "." + extension);
+        if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) {
+            std::printf("\n%s: cannot make the photos (%s)\n", extension.c_str(), encode.c_str());
+            return;
+        }
+    }
+    for (int i = 0; i < count; ++i)
+        std::filesystem::create_hard_link(folder + "/photo" + std::to_string(i % distinct) + "." + extension,
+                                          entryPath(folder, i, extension));
+    const std::string program = self();
+    const std::string pdf = (scratch / (extension + ".pdf")).string();
+    std::printf("\n%d %s photos of %dx%d on one 8x4 sheet\n", count, extension.c_str(), photoWidth, photoHeight);
+    std::fflush(stdout);
+    std::vector<std::string> montage{"montage"};
+    for (int i = 0; i < count; ++i) montage.push_back(entryPath(folder, i, extension));
+    for (const char* argument : {"-tile", "8x4", "-geometry", "438x310+0+0", "-quality", "90"}) montage.push_back(argument);
+    montage.push_back((scratch / (extension + "-montage.jpg")).string());
+    const std::string floorMode = extension == "webp" ? "webp-floor" : "heif-floor";
+    const std::vector<Measured> runs =
+        best(2, {{program, "job", "5", std::to_string(count), threads, "pdf", pdf, folder, extension},
+                 {program, floorMode, std::to_string(count), folder, threads, extension}},
+             {true, true});
+    std::printf("  velloquin            %7.2f s  peak %6.1f MiB  (cpu %.2f s)\n", runs[0].seconds, runs[0].peakMiB,
+                runs[0].cpuSeconds);
+    std::printf("  library floor, %s threads %6.2f s  (cpu %.2f s)\n", threads.c_str(), runs[1].seconds,
+                runs[1].cpuSeconds);
+    std::printf("  velloquin / floor     %6.2f\n", runs[0].seconds / runs[1].seconds);
+    try {
+        const Measured theirs = runProcess(montage, false);
+        std::printf("  montage              %7.2f s  peak %6.1f MiB\n", theirs.seconds, theirs.peakMiB);
+        std::printf("  montage / velloquin   %6.2f\n", theirs.seconds / runs[0].seconds);
+    } catch (const std::exception&) {
+        std::printf("  montage gave up\n");
+    }
+    std::fflush(stdout);
+}
+
+void runModules(const std::filesystem::path& scratch, const std::string& threads) {
+    runModuleFormat(scratch, threads, "heic", "heif-enc -q 80 {in} -o {out}");
+    runModuleFormat(scratch, threads, "webp", "cwebp -quiet -q 80 {in} -o {out}");
+}
+
 int runAll(int argc, char** argv) {
     QApplication application(argc, argv);
     ScratchFolder scratch;
@@ -518,6 +627,7 @@ int runAll(int argc, char** argv) {
                 std::max(batch.cpuSeconds / cores, batch.painting) / floor4.cpuSeconds);
     std::printf("  peak memory                     %6.1f MiB (goal <= 64)\n", batch.peakMiB);
     runColour(scratch.path, threads);
+    runModules(scratch.path, threads);
     return 0;
 }
 
@@ -526,11 +636,14 @@ int runAll(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     try {
-        if (argc == 8 && std::string(argv[1]) == "job") {
+        if ((argc == 8 || argc == 9) && std::string(argv[1]) == "job") {
             QApplication application(argc, argv);
             return runJob(std::atoi(argv[2]), std::atoi(argv[3]), std::strtoul(argv[4], nullptr, 10), argv[5],
-                          argv[6], argv[7]);
+                          argv[6], argv[7], argc == 9 ? argv[8] : "jpg");
         }
+        if (argc == 6 && (std::string(argv[1]) == "heif-floor" || std::string(argv[1]) == "webp-floor"))
+            return runLibraryFloor(std::string(argv[1]) == "heif-floor", std::atoi(argv[2]), argv[3],
+                                   static_cast<unsigned>(std::max(1, std::atoi(argv[4]))), argv[5]);
         if (argc == 6 && std::string(argv[1]) == "floor")
             return runFloor(static_cast<unsigned>(std::atoi(argv[2])), std::atoi(argv[3]), argv[4],
                             std::max(1, std::atoi(argv[5])));
@@ -538,6 +651,12 @@ int main(int argc, char** argv) {
         if (argc == 2 && std::string(argv[1]) == "colour") {
             ScratchFolder scratch;
             runColour(scratch.path, std::to_string(std::max(1u, std::thread::hardware_concurrency())));
+            return 0;
+        }
+        if (argc == 2 && std::string(argv[1]) == "modules") {
+            QApplication application(argc, argv);
+            ScratchFolder scratch;
+            runModules(scratch.path, std::to_string(std::max(1u, std::thread::hardware_concurrency())));
             return 0;
         }
     } catch (const std::exception& error) {
