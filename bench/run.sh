@@ -10,5 +10,5 @@ set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLOQUIN_BENCH=ON -DVELLOQUIN_TESTS=OFF >/dev/null
-cmake --build "$build" --target print_sheet_bench -j1
+cmake --build "$build" --target print_sheet_bench velloquin_tiff_module velloquin_gdkpixbuf_module -j1
 "$build/bin/print_sheet_bench"
