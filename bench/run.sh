@@ -2,7 +2,8 @@
 # Builds the print benchmark in Release and runs it: a 64-photo 8x8 sheet
 # against ImageMagick's montage and the decode floor, and 1,000 photos as 4x4
 # sheets against the decode floor, with the peak memory and the PDF sizes;
-# then the 8x8 sheet of photos tagged Adobe RGB against the same untagged.
+# then the 8x8 sheet of photos tagged Adobe RGB against the same untagged,
+# and 32 HEIC and 32 WebP photos on an 8x4 sheet against their libraries.
 # The photos are generated; nothing is read from the repository.
 #
 # Usage: bench/run.sh [BUILD_DIR]   (default: build-bench)
