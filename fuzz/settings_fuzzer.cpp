@@ -1,6 +1,8 @@
 // Hostile bytes as the settings file. A load must end in settings that pass
 // the validity check (the file's own, or the defaults), and what it gives
-// must save and load back unchanged. Every failure must stay inside the load.
+// must save and load back unchanged, but for a pattern text longer than the
+// program stores, which the first save shortens. Every failure must stay
+// inside the load.
 
 #include <unistd.h>
 
@@ -65,9 +67,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vrel::PrintSettings loaded;
     vrel::loadSettings(loaded, path, &screen);
     if (!loaded.isValid(&screen)) std::abort();
+    // A file may hold what the program never writes (a pattern text of all
+    // 260 bytes, without its zero byte): the first save writes it as the
+    // program stores it, and from then on it stays as it is.
     vrel::saveSettings(loaded, path);
+    vrel::PrintSettings stored;
+    vrel::loadSettings(stored, path, &screen);
+    if (!stored.isValid(&screen)) std::abort();
+    if (!same(loaded, stored) && stored.acceptedFiles == loaded.acceptedFiles) std::abort();
+    vrel::saveSettings(stored, path);
     vrel::PrintSettings again;
     vrel::loadSettings(again, path, &screen);
-    if (!same(loaded, again)) std::abort();
+    if (!same(stored, again)) std::abort();
     return 0;
 }
