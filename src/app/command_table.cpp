@@ -11,7 +11,7 @@ using Kind = CommandKind;
 using Key = CommandKey;
 using Settings = vrel::PrintSettings;
 
-constexpr std::array<CommandSpec, commandCount> table{{
+constexpr std::array<CommandInfo, commandCount> table{{
     {Id::Exit, Kind::Action, "終了(&X)", Key::CtrlQ, nullptr, nullptr, nullptr, false},
     {Id::AddFiles, Kind::Action, "ファイル追加(&A)", Key::Insert, "ファイルの追加", "add.svg", nullptr, false},
     {Id::DeleteFiles, Kind::Action, "ファイル削除(&D)", Key::Delete, "ファイルの削除", "delete.svg", nullptr, false},
@@ -61,9 +61,9 @@ static_assert(inIdOrder(), "the command table is in id order, a row for each id"
 
 }  // namespace
 
-const std::array<CommandSpec, commandCount>& commandTable() { return table; }
+const std::array<CommandInfo, commandCount>& commandTable() { return table; }
 
-const CommandSpec& commandSpec(CommandId id) {
+const CommandInfo& commandInfo(CommandId id) {
     return table.at(static_cast<size_t>(static_cast<int32_t>(id) - firstCommandId));
 }
 

@@ -25,7 +25,7 @@ enum class CommandKey { None, Insert, Delete, CtrlN, CtrlP, CtrlQ, F1 };
 // What is known of one command, for the core that runs it and the window
 // that shows it. Texts are the window's Japanese originals (mnemonics
 // included), which the window translates in its own context.
-struct CommandSpec {
+struct CommandInfo {
     CommandId id;
     CommandKind kind;
     const char* menuText;  // null: on the toolbar only
@@ -41,7 +41,7 @@ struct CommandSpec {
 inline constexpr size_t commandCount = lastCommandId - firstCommandId + 1;
 
 // Every command, in id order.
-const std::array<CommandSpec, commandCount>& commandTable();
-const CommandSpec& commandSpec(CommandId id);
+const std::array<CommandInfo, commandCount>& commandTable();
+const CommandInfo& commandInfo(CommandId id);
 
 }  // namespace app

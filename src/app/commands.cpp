@@ -45,11 +45,11 @@ CommandState commandState(CommandId id, const vrel::PrintSettings& settings, siz
     case CommandId::PrintDefault: state.enabled = entryCount > 0; break;
     default: break;
     }
-    const CommandSpec& spec = commandSpec(id);
-    if (spec.kind == CommandKind::Layout) {
+    const CommandInfo& command = commandInfo(id);
+    if (command.kind == CommandKind::Layout) {
         state.radio = static_cast<int32_t>(id) - static_cast<int32_t>(CommandId::Layout1x1) == settings.layoutIndex;
-    } else if (spec.setting) {
-        state.checked = settings.*spec.setting != 0;
+    } else if (command.setting) {
+        state.checked = settings.*command.setting != 0;
     }
     return state;
 }
@@ -87,13 +87,13 @@ CommandState Commands::state(CommandId id) {
 CommandResult Commands::execute(CommandId id) {
     if (!state(id).enabled) return CommandResult::Disabled;
     if (needsWindow(id)) return CommandResult::NeedsWindow;
-    const CommandSpec& spec = commandSpec(id);
-    if (spec.invertsSetting) {
-        settings.*spec.setting = settings.*spec.setting ? 0 : 1;
+    const CommandInfo& command = commandInfo(id);
+    if (command.invertsSetting) {
+        settings.*command.setting = settings.*command.setting ? 0 : 1;
         if (id == CommandId::ToolBar) host.toolBarChanged();
         return CommandResult::Done;
     }
-    if (spec.kind == CommandKind::Layout) {
+    if (command.kind == CommandKind::Layout) {
         settings.layoutIndex = static_cast<int32_t>(id) - static_cast<int32_t>(CommandId::Layout1x1);
         host.layoutChanged();
         return CommandResult::Done;

@@ -242,21 +242,21 @@ void CMainWnd::createList() {
 void CMainWnd::createActions() {
     auto* layouts = new QActionGroup(this);
     layouts->setExclusive(true);
-    for (const app::CommandSpec& spec : app::commandTable()) {
-        const CommandId id = spec.id;
+    for (const app::CommandInfo& command : app::commandTable()) {
+        const CommandId id = command.id;
         const auto value = static_cast<int32_t>(id);
         auto* action = new QAction(this);
         action->setObjectName(QString::number(value));
         action->setData(value);
-        if (spec.kind != app::CommandKind::Action) action->setCheckable(true);
-        if (spec.kind == app::CommandKind::Layout) layouts->addAction(action);
-        if (spec.menuText) action->setText(tr(spec.menuText));
-        if (const QKeySequence key = keyOf(spec.key); !key.isEmpty()) {
+        if (command.kind != app::CommandKind::Action) action->setCheckable(true);
+        if (command.kind == app::CommandKind::Layout) layouts->addAction(action);
+        if (command.menuText) action->setText(tr(command.menuText));
+        if (const QKeySequence key = keyOf(command.key); !key.isEmpty()) {
             action->setShortcut(key);
             action->setShortcutContext(Qt::WindowShortcut);
         }
-        if (spec.toolTip) action->setToolTip(tr(spec.toolTip));
-        if (spec.picture) action->setIcon(commandPicture(spec.picture));
+        if (command.toolTip) action->setToolTip(tr(command.toolTip));
+        if (command.picture) action->setIcon(commandPicture(command.picture));
         // Menus show ticks and radio marks, not toolbar pictures.
         action->setIconVisibleInMenu(false);
         connect(action, &QAction::triggered, this, [this, id] { runCommand(id); });
@@ -356,7 +356,7 @@ void CMainWnd::updateActions() {
         const app::CommandState state = commands.state(id);
         action->setEnabled(state.enabled);
         if (action->isCheckable())
-            action->setChecked(app::commandSpec(id).kind == app::CommandKind::Layout ? state.radio : state.checked);
+            action->setChecked(app::commandInfo(id).kind == app::CommandKind::Layout ? state.radio : state.checked);
     }
 }
 

@@ -44,7 +44,7 @@ PrintPreviewWindow::PrintPreviewWindow(app::FileList& list, const vrel::PrintSet
     auto* bar = new QToolBar(this);
     bar->setMovable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    QAction* printAction = bar->addAction(commandPicture(app::commandSpec(app::CommandId::PrintDefault).picture), tr("印刷(&P)…"));
+    QAction* printAction = bar->addAction(commandPicture(app::commandInfo(app::CommandId::PrintDefault).picture), tr("印刷(&P)…"));
     printAction->setObjectName(QStringLiteral("print"));
     connect(printAction, &QAction::triggered, this, [this] {
         accept();

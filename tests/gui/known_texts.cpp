@@ -13,9 +13,9 @@ int main() {
     auto put = [](const char* context, const std::string& source) { std::cout << context << '\t' << source << '\0'; };
     for (int32_t column = 0; column < app::columnCount; ++column) put("FileListModel", app::columnSpec(column).heading);
     for (const app::FileFilter& filter : app::addFilesFilters()) put("gui::CMainWnd", filter.label);
-    for (const app::CommandSpec& spec : app::commandTable()) {
-        if (spec.menuText) put("gui::CMainWnd", spec.menuText);
-        if (spec.toolTip) put("gui::CMainWnd", spec.toolTip);
+    for (const app::CommandInfo& command : app::commandTable()) {
+        if (command.menuText) put("gui::CMainWnd", command.menuText);
+        if (command.toolTip) put("gui::CMainWnd", command.toolTip);
     }
     return 0;
 }
