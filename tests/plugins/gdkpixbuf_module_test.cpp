@@ -5,9 +5,6 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <cstdio>
-// jpeglib.h needs size_t and FILE declared first.
-#include <jpeglib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -36,6 +33,7 @@
 #include "support/image_rgba.h"
 #include "support/loader_harness.h"
 #include "support/pam_bytes.h"
+#include "support/picture_bytes.h"
 #include "support/temp_dir.h"
 #include "support/spi_named_file.h"
 #include "vrel/error.h"
@@ -457,38 +455,6 @@ TEST(GdkPixbufModule, HandsOverTheProfileItsLoaderFound) {
     }
 }
 
-// A CMYK JPEG of one ink colour throughout, stored inverted as Adobe's
-// writers store it (libjpeg marks the file so), with `profile` in APP2.
-std::vector<uint8_t> cmykJpeg(const std::array<uint8_t, 4>& ink, const std::vector<uint8_t>& profile) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = 16;
-    info.image_height = 8;
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 100, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    if (!profile.empty()) jpeg_write_icc_profile(&info, profile.data(), static_cast<unsigned>(profile.size()));
-    std::vector<uint8_t> row;
-    for (int x = 0; x < 16; ++x)
-        for (uint8_t value : ink) row.push_back(static_cast<uint8_t>(255 - value));
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW pointer = row.data();
-        jpeg_write_scanlines(&info, &pointer, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::vector<uint8_t> file(buffer, buffer + size);
-    std::free(buffer);
-    return file;
-}
-
 // A CMYK JPEG's inks become sRGB through its own profile, not by the
 // loader's fixed rule; without a profile the rule stays.
 TEST(GdkPixbufModule, ACmykJpegPrintsThroughItsOwnProfile) {
@@ -499,9 +465,11 @@ TEST(GdkPixbufModule, ACmykJpegPrintsThroughItsOwnProfile) {
         std::vector<uint8_t> file;
         std::array<uint8_t, 3> rgb;
     } cases[] = {
-        {"cyan under a profile that ignores it", cmykJpeg({255, 0, 0, 0}, lightFromBlack), {255, 255, 255}},
-        {"half black under that profile", cmykJpeg({0, 0, 0, 128}, lightFromBlack), {119, 119, 119}},
-        {"cyan without a profile", cmykJpeg({255, 0, 0, 0}, {}), {0, 255, 255}},
+        {"cyan under a profile that ignores it", testsupport::cmykJpegBytes(16, 8, {255, 0, 0, 0}, lightFromBlack),
+         {255, 255, 255}},
+        {"half black under that profile", testsupport::cmykJpegBytes(16, 8, {0, 0, 0, 128}, lightFromBlack),
+         {119, 119, 119}},
+        {"cyan without a profile", testsupport::cmykJpegBytes(16, 8, {255, 0, 0, 0}, {}), {0, 255, 255}},
     };
     vrel::ImageLoaderSPI module(gdkpixbufModule);
     for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 // orientation. Tests that include this link JPEG::JPEG and PNG::PNG (which
 // brings zlib).
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -36,9 +37,11 @@ struct JpegOptions {
     int quality = 75;
 };
 
-// A colour JPEG of width x height with pixel(x, y) as its pixels.
-template <class Pixel>
-Bytes jpegBytes(int width, int height, Pixel pixel, JpegOptions options = {}) {
+// A JPEG of width x height in `space` with `components` samples a pixel,
+// each row filled by fillRow(y, samples); `profile`, when given, in APP2.
+template <class FillRow>
+Bytes encodedJpeg(int width, int height, int components, J_COLOR_SPACE space, JpegOptions options,
+                  const std::vector<uint8_t>& profile, FillRow fillRow) {
     jpeg_compress_struct compress{};
     jpeg_error_mgr errors{};
     compress.err = jpeg_std_error(&errors);
@@ -48,22 +51,17 @@ Bytes jpegBytes(int width, int height, Pixel pixel, JpegOptions options = {}) {
     jpeg_mem_dest(&compress, &output, &outputSize);
     compress.image_width = static_cast<JDIMENSION>(width);
     compress.image_height = static_cast<JDIMENSION>(height);
-    compress.input_components = 3;
-    compress.in_color_space = JCS_RGB;
+    compress.input_components = components;
+    compress.in_color_space = space;
     jpeg_set_defaults(&compress);
     jpeg_set_quality(&compress, options.quality, TRUE);
     if (options.restartMarkers) compress.restart_in_rows = 1;
     if (options.progressive) jpeg_simple_progression(&compress);
     jpeg_start_compress(&compress, TRUE);
-    std::vector<JSAMPLE> line(static_cast<size_t>(width) * 3);
+    if (!profile.empty()) jpeg_write_icc_profile(&compress, profile.data(), static_cast<unsigned>(profile.size()));
+    std::vector<JSAMPLE> line(static_cast<size_t>(width) * components);
     while (compress.next_scanline < compress.image_height) {
-        const int y = static_cast<int>(compress.next_scanline);
-        for (int x = 0; x < width; ++x) {
-            const Rgb colour = pixel(x, y);
-            line[3 * x] = colour.red;
-            line[3 * x + 1] = colour.green;
-            line[3 * x + 2] = colour.blue;
-        }
+        fillRow(static_cast<int>(compress.next_scanline), line.data());
         JSAMPROW row = line.data();
         jpeg_write_scanlines(&compress, &row, 1);
     }
@@ -72,6 +70,31 @@ Bytes jpegBytes(int width, int height, Pixel pixel, JpegOptions options = {}) {
     Bytes file(output, output + outputSize);
     std::free(output);
     return file;
+}
+
+// A colour JPEG of width x height with pixel(x, y) as its pixels.
+template <class Pixel>
+Bytes jpegBytes(int width, int height, Pixel pixel, JpegOptions options = {}) {
+    return encodedJpeg(width, height, 3, JCS_RGB, options, {}, [&](int y, JSAMPLE* line) {
+        for (int x = 0; x < width; ++x) {
+            const Rgb colour = pixel(x, y);
+            line[3 * x] = colour.red;
+            line[3 * x + 1] = colour.green;
+            line[3 * x + 2] = colour.blue;
+        }
+    });
+}
+
+// A CMYK JPEG of one ink colour (cyan, magenta, yellow, black) throughout,
+// stored inverted as Adobe's writers store it (libjpeg marks the file so),
+// with `profile` in APP2.
+inline Bytes cmykJpegBytes(int width, int height, const std::array<uint8_t, 4>& ink, const Bytes& profile) {
+    JpegOptions options;
+    options.quality = 100;
+    return encodedJpeg(width, height, 4, JCS_CMYK, options, profile, [&](int, JSAMPLE* line) {
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 4; ++c) line[4 * x + c] = static_cast<JSAMPLE>(255 - ink[c]);
+    });
 }
 
 // An 8-bit RGB PNG of width x height with pixel(x, y) as its pixels (RGBA
