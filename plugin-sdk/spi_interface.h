@@ -28,8 +28,9 @@
  *     alpha, 255 opaque (32 bits). Velloquin accepts only these three depths,
  *     with biPlanes 1 and biCompression 0.
  *
- * All functions are called on one thread, one call at a time. None of them
- * may throw a C++ exception or keep a pointer to the data it was given.
+ * All functions are called on one thread, one call at a time, unless the
+ * module exports IsThreadSafe (below). None of them may throw a C++
+ * exception or keep a pointer to the data it was given.
  */
 #ifndef VELLOQUIN_SPI_INTERFACE_H
 #define VELLOQUIN_SPI_INTERFACE_H
@@ -182,6 +183,16 @@ typedef int32_t (*SpiGetPictureFunction)(const char* buffer, intptr_t length, ui
    with any other answer, every call is made on one thread, one at a time. */
 typedef int (*SpiIsThreadSafeFunction)(void);
 
+/* Optional. GetPicture for a picture that will be shown reduced: at least
+   `width` x `height` pixels (counted as the picture is delivered) are enough,
+   so the module may decode or keep it at any size from that up to the whole
+   picture, keeping its proportions; never smaller, unless the whole picture
+   is. Same blocks, header forms and results as GetPicture. */
+typedef int32_t (*SpiGetPictureSizedFunction)(const char* buffer, intptr_t length, uint32_t flags,
+                                              int32_t width, int32_t height, void** headerBlock,
+                                              void** pixelBlock, SpiProgressCallback progress,
+                                              intptr_t progressData);
+
 #if defined(__GNUC__)
 #define SPI_EXPORT __attribute__((visibility("default")))
 #else
@@ -194,6 +205,10 @@ SPI_EXPORT int32_t IsSupported(const char* fileName, const void* head);
 SPI_EXPORT int32_t GetPictureInfo(const char* buffer, intptr_t length, uint32_t flags,
                                   SpiPictureInfo* info);
 SPI_EXPORT int IsThreadSafe(void);
+SPI_EXPORT int32_t GetPictureSized(const char* buffer, intptr_t length, uint32_t flags,
+                                   int32_t width, int32_t height, void** headerBlock,
+                                   void** pixelBlock, SpiProgressCallback progress,
+                                   intptr_t progressData);
 SPI_EXPORT int32_t GetPicture(const char* buffer, intptr_t length, uint32_t flags,
                               void** headerBlock, void** pixelBlock,
                               SpiProgressCallback progress, intptr_t progressData);

@@ -68,6 +68,7 @@ void preparePicture(const std::string& path, int32_t kind, const vrel::PrintSett
         if (info) {
             request.sufficientSize = plan.sufficientSize(info->width, info->height);
             request.quarterTurn = plan.turns(info->width, info->height);
+            request.header = info;
         }
         vrel::decodeWithFallback(decodeSwitches(settings), kind, stream, image, request);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vrel {
@@ -13,6 +14,12 @@ struct PixelSize {
     int32_t height = 0;
 
     friend bool operator==(const PixelSize&, const PixelSize&) = default;
+};
+
+struct ImageInfo {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bitCount = 0;
 };
 
 // What a caller would rather have than the picture as stored, from a decoder
@@ -28,12 +35,10 @@ struct DecodeRequest {
     // page (Image::turnedOnPage). A caller that wants it turned checks the
     // picture's orientation afterwards.
     bool quarterTurn = false;
-};
-
-struct ImageInfo {
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t bitCount = 0;
+    // What readInfo said of this stream's picture just before, when the
+    // caller asked: a decoder that would read the header again to plan its
+    // work may take this instead (what it delivers is checked all the same).
+    std::optional<ImageInfo> header;
 };
 
 // Extension codes.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "image/colour_space.h"
@@ -224,11 +225,20 @@ ImageLoaderSPI::ImageLoaderSPI(const std::string& path) {
 
     const auto isThreadSafe = lookUp<SpiIsThreadSafeFunction>(handle.get(), "IsThreadSafe");
     threadSafe = isThreadSafe && isThreadSafe() == 1;
+    GetPictureSized = lookUp<SpiGetPictureSizedFunction>(handle.get(), "GetPictureSized");
     GetPluginInfo = getPluginInfo;
     IsSupported = isSupported;
     GetPictureInfo = getPictureInfo;
     GetPicture = getPicture;
     module = handle.release();
+}
+
+bool sizedModuleCallsWanted() {
+    static const bool wanted = [] {
+        const char* whole = std::getenv("VELLOQUIN_MODULES_WHOLE_PICTURES");
+        return !(whole && std::strcmp(whole, "1") == 0);
+    }();
+    return wanted;
 }
 
 std::string ImageLoaderSPI::filePatterns() const {
@@ -252,11 +262,21 @@ ImageLoaderSPI::~ImageLoaderSPI() {
 namespace {
 
 // The file from the stream's position, once the module has accepted its
-// first bytes, and what the module says of its picture, checked.
-MemoryImage acceptedFile(const ImageLoaderSPI& module, DataReadStream& stream, SpiPictureInfo& info) {
+// first bytes, and what the module says of its picture, checked. A header
+// the caller read just before is taken as the module's word instead of
+// asking again.
+MemoryImage acceptedFile(const ImageLoaderSPI& module, DataReadStream& stream, SpiPictureInfo& info,
+                         const std::optional<ImageInfo>& header = std::nullopt) {
     if (!moduleAccepts(module.IsSupported, stream)) throw ImageError(ImageError::PluginMismatch);
     MemoryImage data = readMemoryImage(stream);
-    checkModuleResult(module.GetPictureInfo(data.data(), data.length, SPI_INPUT_MEMORY, &info));
+    if (header) {
+        info = SpiPictureInfo{};
+        info.width = header->width;
+        info.height = header->height;
+        info.colorDepth = static_cast<int16_t>(std::clamp(header->bitCount, 0, 64));
+    } else {
+        checkModuleResult(module.GetPictureInfo(data.data(), data.length, SPI_INPUT_MEMORY, &info));
+    }
     checkPictureInfo(info);
     return data;
 }
@@ -271,12 +291,16 @@ ImageInfo ImageLoaderSPI::readInfo() {
 
 void ImageLoaderSPI::decode(Image& image) {
     SpiPictureInfo info{};
-    const MemoryImage data = acceptedFile(*this, checkedStream(), info);
+    const MemoryImage data = acceptedFile(*this, checkedStream(), info, request.header);
     checkPictureBudget(info);
     void* headerBlock = nullptr;
     void* pixelBlock = nullptr;
-    const int32_t result = GetPicture(data.data(), data.length, SPI_INPUT_MEMORY, &headerBlock,
-                                      &pixelBlock, nullptr, 0);
+    const PixelSize wanted = request.sufficientSize;
+    const bool sized = GetPictureSized && wanted.width > 0 && wanted.height > 0 && sizedModuleCallsWanted();
+    const int32_t result =
+        sized ? GetPictureSized(data.data(), data.length, SPI_INPUT_MEMORY, wanted.width, wanted.height,
+                                &headerBlock, &pixelBlock, nullptr, 0)
+              : GetPicture(data.data(), data.length, SPI_INPUT_MEMORY, &headerBlock, &pixelBlock, nullptr, 0);
     const ModuleBlock header(headerBlock);
     const ModuleBlock pixels(pixelBlock);
     checkModuleResult(result);

@@ -31,6 +31,13 @@ public:
     SpiIsSupportedFunction IsSupported = nullptr;
     SpiGetPictureInfoFunction GetPictureInfo = nullptr;
     SpiGetPictureFunction GetPicture = nullptr;
+    // Optional: GetPicture at no less than a given size.
+    SpiGetPictureSizedFunction GetPictureSized = nullptr;
 };
+
+// Whether modules are asked for pictures at the size the sheet needs
+// (GetPictureSized) or always whole; VELLOQUIN_MODULES_WHOLE_PICTURES=1 asks
+// for them whole, which measurements compare against.
+bool sizedModuleCallsWanted();
 
 }  // namespace vrel

@@ -47,11 +47,12 @@ namespace {
 // one accepts it.
 template <typename Result, typename Operation>
 Result offerToModules(std::vector<std::unique_ptr<ImageLoaderSPI>>& plugins, DataReadStream& stream,
-                      Operation operation) {
+                      const DecodeRequest& request, Operation operation) {
     const uint32_t start = stream.tell();
     for (auto& plugin : plugins) {
         stream.seek(static_cast<int32_t>(start), SeekOrigin::Begin);
         plugin->stream = &stream;
+        plugin->request = request;
         try {
             return operation(*plugin);
         } catch (const ImageError& error) {
@@ -67,12 +68,12 @@ Result offerToModules(std::vector<std::unique_ptr<ImageLoaderSPI>>& plugins, Dat
 
 void ImageLoaderSPIAll::decode(Image& image) {
     DataReadStream& stream = checkedStream();
-    offerToModules<void>(plugins, stream, [&](ImageLoaderSPI& plugin) { plugin.decode(image); });
+    offerToModules<void>(plugins, stream, request, [&](ImageLoaderSPI& plugin) { plugin.decode(image); });
 }
 
 ImageInfo ImageLoaderSPIAll::readInfo() {
     DataReadStream& stream = checkedStream();
-    return offerToModules<ImageInfo>(plugins, stream,
+    return offerToModules<ImageInfo>(plugins, stream, DecodeRequest{},
                                      [](ImageLoaderSPI& plugin) { return plugin.readInfo(); });
 }
 

@@ -480,7 +480,8 @@ TEST(JpegLoader, TurningAsItPlacesEqualsTurningAfterwards) {
             Image expected;
             vrel::rotateClockwise(expected, *standing);
             vrel::ImageLoaderJPEG turning;
-            turning.request = {sufficient, true};
+            turning.request.sufficientSize = sufficient;
+            turning.request.quarterTurn = true;
             auto turned = testsupport::decodeWith(turning, file);
             const bool ownTurnSwaps = value >= 5;
             EXPECT_EQ(turned->turnedOnPage, !ownTurnSwaps);

@@ -131,7 +131,7 @@ TEST(LoaderFallback, DecodeOffersTheModulesOnlyWhatTheBuiltInDecoderDoesNotSuppo
         SCOPED_TRACE(c.name);
         runCase(c, [](ScriptedLoader& builtIn, ScriptedLoader& plugins, MemoryReadStream& stream) {
             Image image;
-            vrel::decodeWithFallback(builtIn, plugins, stream, image, {{300, 200}, true});
+            vrel::decodeWithFallback(builtIn, plugins, stream, image, {{300, 200}, true, std::nullopt});
             for (const vrel::DecodeRequest& request : builtIn.requests) {
                 EXPECT_EQ(request.sufficientSize, (vrel::PixelSize{300, 200}));
                 EXPECT_TRUE(request.quarterTurn);

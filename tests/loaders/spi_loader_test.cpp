@@ -471,6 +471,61 @@ std::vector<uint8_t> blockScript(const std::vector<uint8_t>& block) {
     return bytes;
 }
 
+struct ModuleCalls {
+    int32_t info = 0, picture = 0, sized = 0, width = 0, height = 0;
+};
+
+ModuleCalls callsOf(const ImageLoaderSPI& plugin) {
+    using Counter = void (*)(int32_t*, int32_t*, int32_t*, int32_t*, int32_t*);
+    const auto counter = reinterpret_cast<Counter>(dlsym(plugin.module, "TestCalls"));
+    ModuleCalls calls;
+    if (counter) counter(&calls.info, &calls.picture, &calls.sized, &calls.width, &calls.height);
+    return calls;
+}
+
+// A module that can deliver a picture reduced is asked for the size the sheet
+// needs, is not asked again for a header the caller has just read, and what
+// it delivers is checked as a whole picture is.
+TEST(ImageLoaderSPI, ASizedCallGetsTheSizeTheSheetNeedsAndItsBlocksAreChecked) {
+    Script script;
+    script.width = 2;
+    script.height = -2;
+    script.pixels = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
+    const std::vector<uint8_t> bytes = scriptBytes(script);
+    struct Case {
+        const char* name;
+        vrel::DecodeRequest request;
+        ModuleCalls expected;
+    } cases[] = {
+        {"the whole picture", {}, {1, 1, 0, 0, 0}},
+        {"a size, the header read again", {{300, 200}, false, std::nullopt}, {1, 0, 1, 300, 200}},
+        {"a size and the header read before", {{300, 200}, false, ImageInfo{2, 2, 24}}, {0, 0, 1, 300, 200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageLoaderSPI plugin(modulePath("sized"));
+        plugin.request = c.request;
+        Image image;
+        decodeInto(plugin, bytes, image);
+        EXPECT_EQ(image.width(), 2);
+        const ModuleCalls calls = callsOf(plugin);
+        EXPECT_EQ(calls.info, c.expected.info);
+        EXPECT_EQ(calls.picture, c.expected.picture);
+        EXPECT_EQ(calls.sized, c.expected.sized);
+        EXPECT_EQ(calls.width, c.expected.width);
+        EXPECT_EQ(calls.height, c.expected.height);
+    }
+    ImageLoaderSPI lying(modulePath("sized_short_blocks"));
+    lying.request.sufficientSize = {300, 200};
+    script.width = 1000;
+    script.height = 1000;
+    script.pixels.assign(3000 * 1000, 0x22);
+    Image image;
+    EXPECT_VREL_ERROR(decodeInto(lying, scriptBytes(script), image), ImageError, ImageError::InvalidData,
+                      "イメージデータが正しくありません。");
+    EXPECT_EQ(callsOf(lying).sized, 1);
+}
+
 TEST(ImageLoaderSPIAll, AV5HeaderTellsWhatThePicturesColoursMean) {
     std::vector<uint8_t> profile(300);
     for (size_t i = 0; i < profile.size(); ++i) profile[i] = static_cast<uint8_t>(i * 7 + 1);

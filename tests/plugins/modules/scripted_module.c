@@ -26,6 +26,9 @@
  *   TEST_CRASH_ON_INFO    GetPluginInfo aborts the process
  *   TEST_SHORT_BLOCKS     GetPicture hands out a bare 40-byte header and at most
  *                         16 bytes of pixels, whatever the header says
+ *   TEST_SIZED            also exports GetPictureSized, which answers as
+ *                         GetPicture does; TestCalls tells how often each
+ *                         was called and the last size asked for
  *
  * Every variant keeps a copy of the last block handed to GetPictureInfo or
  * GetPicture, which tests read through TestLastBlock.
@@ -87,8 +90,19 @@ int32_t IsSupported(const char* fileName, const void* head) {
 #endif
 }
 
+static int32_t infoCalls, pictureCalls, sizedCalls, sizedWidth, sizedHeight;
+
+SPI_EXPORT void TestCalls(int32_t* info, int32_t* picture, int32_t* sized, int32_t* width, int32_t* height) {
+    *info = infoCalls;
+    *picture = pictureCalls;
+    *sized = sizedCalls;
+    *width = sizedWidth;
+    *height = sizedHeight;
+}
+
 int32_t GetPictureInfo(const char* buffer, intptr_t length, uint32_t flags, SpiPictureInfo* info) {
     const unsigned char* data = (const unsigned char*)buffer;
+    ++infoCalls;
     record(buffer, length);
 #ifdef TEST_REFUSE_PICTURE
     return SPI_UNKNOWN_FORMAT;
@@ -133,6 +147,7 @@ int32_t GetPicture(const char* buffer, intptr_t length, uint32_t flags, void** h
     const unsigned char* data = (const unsigned char*)buffer;
     (void)progress;
     (void)progressData;
+    ++pictureCalls;
     record(buffer, length);
 #ifdef TEST_REFUSE_PICTURE
     return SPI_UNKNOWN_FORMAT;
@@ -186,5 +201,17 @@ int32_t GetPicture(const char* buffer, intptr_t length, uint32_t flags, void** h
     *headerBlock = headerBytes;
     *pixelBlock = pixels;
     return SPI_SUCCESS;
+}
+#endif
+
+#if defined(TEST_SIZED) && !defined(TEST_NO_GET_PICTURE)
+int32_t GetPictureSized(const char* buffer, intptr_t length, uint32_t flags, int32_t width, int32_t height,
+                        void** headerBlock, void** pixelBlock, SpiProgressCallback progress, intptr_t progressData) {
+    ++sizedCalls;
+    sizedWidth = width;
+    sizedHeight = height;
+    const int32_t result = GetPicture(buffer, length, flags, headerBlock, pixelBlock, progress, progressData);
+    --pictureCalls;
+    return result;
 }
 #endif
