@@ -35,7 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (measurePicture(kind, data, size, measurement) != Outcome::Done) return 0;
     if (kind == PictureKind::Svg || int64_t{measurement.width} * measurement.height > largestDecoded) return 0;
     Pixbuf picture;
+    ReducedPicture reduced;
     velloquin_gdkpixbuf::FileColour colour;
-    readPicture(kind, data, size, picture, colour);
+    readPicture(kind, data, size, Size{}, picture, reduced, colour);
+    // Reduced as a sheet's cell would want it.
+    Pixbuf small;
+    ReducedPicture smallReduced;
+    readPicture(kind, data, size, Size{measurement.width / 3 + 1, measurement.height / 3 + 1}, small, smallReduced,
+                colour);
     return 0;
 }

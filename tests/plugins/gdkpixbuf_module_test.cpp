@@ -28,6 +28,7 @@
 #include "loaders/spi_loader.h"
 #include "loaders/spi_loader_set.h"
 #include "loaders/decode_switches.h"
+#include "print/area_downsample.h"
 #include "support/colour_profiles.h"
 #include "support/error_assert.h"
 #include "support/image_rgba.h"
@@ -863,7 +864,7 @@ TEST(GdkPixbufModule, HostileDrawingsRenderWithinTheLimitsOrFail) {
     }
 }
 
-// The decoding readers that `parent` started and that still run.
+// The readers that `parent` started and that still run.
 std::vector<pid_t> readersOf(pid_t parent) {
     std::vector<pid_t> readers;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -880,10 +881,7 @@ std::vector<pid_t> readersOf(pid_t parent) {
         }
         std::fclose(status);
         if (parentOfIt != parent || command.find("gdkpixbuf-read") == std::string::npos) continue;
-        // The slow part: decoding, not the quick measure before it.
-        std::ifstream arguments(entry.path() / "cmdline");
-        const std::string all((std::istreambuf_iterator<char>(arguments)), std::istreambuf_iterator<char>());
-        if (all.find("decode") != std::string::npos) readers.push_back(static_cast<pid_t>(std::stol(name)));
+        readers.push_back(static_cast<pid_t>(std::stol(name)));
     }
     return readers;
 }
@@ -934,6 +932,122 @@ TEST(GdkPixbufModule, TheReaderDiesWithTheProgram) {
         if (!gone) ::usleep(20000);
     }
     EXPECT_TRUE(gone) << "the reader outlived the program";
+}
+
+// --- Pictures at the size a sheet needs ------------------------------------
+
+// The picture reduced by exact area means to width x height, as RGB.
+std::vector<uint8_t> reducedRgb(const Image& image, int32_t width, int32_t height) {
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    const vrel::Rect whole{0, 0, image.width(), image.height()};
+    EXPECT_TRUE(vrel::downsampleArea(image, whole, width, height, rgb.data(), width * 3));
+    return rgb;
+}
+
+double meanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size() || a.empty()) return 256;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) sum += std::abs(a[i] - b[i]);
+    return sum / static_cast<double>(a.size());
+}
+
+struct SizedCase {
+    const char* name;
+    const char* tool;
+    const char* encode;  // {in} a PNG of 640 x 480, {svg} a drawing of 60 x 30, {out}
+    const char* extension;
+    vrel::PixelSize wanted;
+    vrel::PixelSize expected;  // 0 x 0: at least the wanted size, in proportion
+    double tolerance;          // mean difference from the whole picture reduced
+};
+
+TEST(GdkPixbufModule, PicturesForASheetAreDeliveredAtNoLessThanItNeeds) {
+    if (!haveTool("convert")) GTEST_SKIP() << "ImageMagick convert is not installed";
+    const SizedCase cases[] = {
+        {"a WebP photo, reduced by libwebp", "cwebp", "cwebp -quiet -q 90 {in} -o {out}", "webp", {150, 100}, {}, 1.5},
+        {"a PNG, by whole blocks", "convert", "cp {in} {out}", "png", {150, 100}, {160, 120}, 0.01},
+        {"a HEIC photo, by whole blocks", "heif-enc", "heif-enc -q 90 {in} -o {out}", "heic", {150, 100}, {160, 120},
+         0.01},
+        {"a drawing, rendered at that size", "convert", "cp {svg} {out}", "svg", {300, 100}, {300, 150}, 1.0},
+        {"a size beyond the picture's: the whole", "cwebp", "cwebp -quiet -q 90 {in} -o {out}", "webp",
+         {1000, 1000}, {640, 480}, 0.01},
+    };
+    for (const SizedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!haveTool(c.tool)) continue;
+        TempDir dir;
+        const std::string png = dir.file("source.png");
+        run("convert -size 640x480 \"gradient:#204080-#f0c020\" -fill red -draw \"circle 320,240 320,100\" -depth 8 " + png);
+        const std::string svg = dir.write("source.svg", drawing);
+        const std::string file = dir.file(std::string("picture.") + c.extension);
+        run(substitute(substitute(substitute(c.encode, "{in}", png), "{svg}", svg), "{out}", file));
+        const std::vector<uint8_t> bytes = testsupport::readFile(file);
+
+        ImageLoaderSPIAll set({moduleFolder});
+        Image whole;
+        testsupport::decodeInto(set, bytes, whole);
+        set.request.sufficientSize = c.wanted;
+        Image sized;
+        testsupport::decodeInto(set, bytes, sized);
+        if (c.expected.width > 0) {
+            EXPECT_EQ(sized.width(), c.expected.width);
+            EXPECT_EQ(sized.height(), c.expected.height);
+        }
+        EXPECT_GE(sized.width(), std::min(c.wanted.width, whole.width()));
+        EXPECT_GE(sized.height(), std::min(c.wanted.height, whole.height()));
+        EXPECT_NEAR(static_cast<double>(sized.width()) / sized.height(),
+                    static_cast<double>(whole.width()) / whole.height(), 0.02);
+        // A drawing rendered small is compared with the large one reduced.
+        EXPECT_LE(meanDifference(reducedRgb(sized, sized.width(), sized.height()),
+                                 reducedRgb(whole, sized.width(), sized.height())),
+                  c.tolerance);
+    }
+}
+
+// Colours that are half transparent weigh half in the pixel they are
+// reduced into: a block of clear red and opaque blue is blue, half clear.
+TEST(GdkPixbufModule, ABlockOfTranslucentPixelsIsReducedByTheirAlpha) {
+    if (!haveTool("convert")) GTEST_SKIP() << "ImageMagick convert is not installed";
+    TempDir dir;
+    const std::vector<uint8_t> pam = testsupport::pamBytes(8, 8, [](int x, int) -> std::array<uint8_t, 4> {
+        if (x % 2 == 0) return {255, 0, 0, 0};
+        return {0, 0, 255, 255};
+    });
+    const std::string png = dir.file("translucent.png");
+    run("convert " + dir.write("translucent.pam", pam) + " " + png);
+    ImageLoaderSPIAll set({moduleFolder});
+    set.request.sufficientSize = {2, 2};
+    Image image;
+    testsupport::decodeInto(set, testsupport::readFile(png), image);
+    ASSERT_EQ(image.width(), 2);
+    ASSERT_EQ(image.height(), 2);
+    const std::vector<uint8_t> rgba = testsupport::rgbaOf(image);
+    EXPECT_EQ(std::vector<uint8_t>(rgba.begin(), rgba.begin() + 4), (std::vector<uint8_t>{0, 0, 255, 128}));
+}
+
+// One reader serves a thread's pictures one after another; one that failed
+// on a picture is replaced, and the next picture is read as if nothing had
+// happened.
+TEST(GdkPixbufModule, AThreadKeepsItsReaderUntilAPictureFails) {
+    ImageLoaderSPIAll set({moduleFolder});
+    const std::string svg = drawing;
+    const std::vector<uint8_t> good(svg.begin(), svg.end());
+    const std::string broken = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect";
+    Image image;
+    testsupport::decodeInto(set, good, image);
+    const std::vector<pid_t> first = readersOf(::getpid());
+    ASSERT_EQ(first.size(), 1u);
+    for (int i = 0; i < 3; ++i) {
+        testsupport::readInfoWith(set, good);
+        testsupport::decodeInto(set, good, image);
+    }
+    EXPECT_EQ(readersOf(::getpid()), first);
+    EXPECT_THROW(testsupport::decodeInto(set, std::vector<uint8_t>(broken.begin(), broken.end()), image), ImageError);
+    testsupport::decodeInto(set, good, image);
+    EXPECT_EQ(image.width(), 3508);
+    const std::vector<pid_t> after = readersOf(::getpid());
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_NE(after, first);
 }
 
 // --- What the module recognises --------------------------------------------

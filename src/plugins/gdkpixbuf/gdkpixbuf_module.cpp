@@ -55,7 +55,8 @@ int32_t GetPluginInfo(int32_t infoNumber, char* buffer, int32_t bufferLength) {
     return copyPluginInfo(pluginTexts, infoNumber, buffer, bufferLength);
 }
 
-// Every call stands alone: its own memory file and reader process.
+// Every call stands alone: its own memory files, and the calling thread's
+// own reader process.
 int IsThreadSafe(void) {
     return 1;
 }
@@ -83,7 +84,17 @@ int32_t GetPicture(const char* buffer, intptr_t length, uint32_t flags, void** h
     *headerBlock = nullptr;
     *pixelBlock = nullptr;
     return withPicture(buffer, length, flags, [&](const uint8_t* data, size_t size) {
-        return velloquin_gdkpixbuf::decodeInReader(data, size, headerBlock, pixelBlock);
+        return velloquin_gdkpixbuf::decodeInReader(data, size, 0, 0, headerBlock, pixelBlock);
+    });
+}
+
+int32_t GetPictureSized(const char* buffer, intptr_t length, uint32_t flags, int32_t width, int32_t height,
+                        void** headerBlock, void** pixelBlock, SpiProgressCallback, intptr_t) {
+    if (!headerBlock || !pixelBlock) return SPI_INTERNAL_ERROR;
+    *headerBlock = nullptr;
+    *pixelBlock = nullptr;
+    return withPicture(buffer, length, flags, [&](const uint8_t* data, size_t size) {
+        return velloquin_gdkpixbuf::decodeInReader(data, size, width, height, headerBlock, pixelBlock);
     });
 }
 

@@ -7,10 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include <webp/decode.h>
+
 #include "cmyk_jpeg.h"
 #include "container_header.h"
 #include "image/colour_space.h"
 #include "loaders/memory_budget.h"
+#include "reader_reply.h"
 
 namespace velloquin_gdkpixbuf {
 
@@ -95,24 +98,38 @@ bool withinBudget(PictureKind kind, int64_t width, int64_t height) {
     return vrel::withinMemoryBudget(vrel::workingBytes(width, height, bytesPerPixel(kind)));
 }
 
-struct Size {
-    int32_t width = 0;
-    int32_t height = 0;
-};
+bool isWanted(Size wanted) { return wanted.width > 0 && wanted.height > 0; }
 
-Size svgRenderSize(int32_t width, int32_t height) {
+// The scale that keeps `wanted` of a width x height picture: 1 or less.
+double coveringScale(int32_t width, int32_t height, Size wanted) {
+    if (!isWanted(wanted) || width < 1 || height < 1) return 1;
+    return std::min(1.0, std::max(static_cast<double>(wanted.width) / width, static_cast<double>(wanted.height) / height));
+}
+
+// A side at a scale of 1 or less, rounded up so that the scale is kept.
+int32_t scaledSide(int32_t side, double scale) {
+    if (scale >= 1) return side;
+    return static_cast<int32_t>(std::clamp(std::ceil(side * scale - 1e-9), 1.0, static_cast<double>(side)));
+}
+
+// A drawing is rendered at the longer side of an A4 page at 300 dpi, or at
+// the smaller size the sheet needs (it is exact at any size).
+Size svgRenderSize(int32_t width, int32_t height, Size wanted) {
     if (width < 1 || height < 1) return {};
     const double scale = static_cast<double>(svgLongerSide) / std::max(width, height);
     const auto scaled = [&](int32_t side) {
         return static_cast<int32_t>(std::clamp(std::lround(side * scale), 1L, static_cast<long>(svgLongerSide)));
     };
-    return {scaled(width), scaled(height)};
+    const Size full{scaled(width), scaled(height)};
+    const double reduction = coveringScale(full.width, full.height, wanted);
+    return {scaledSide(full.width, reduction), scaledSide(full.height, reduction)};
 }
 
 // One loader session over data in memory.
 struct Session {
     PictureKind kind = PictureKind::None;
     bool sizeOnly = false;
+    Size wanted;            // drawings only: enough to render
     bool sized = false;     // the loader told the size
     bool tooLarge = false;  // and it was beyond the budget
     Size size;
@@ -150,7 +167,8 @@ void onSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer d
     // Some loaders tell more than once; the first answer stands.
     if (session.sized) return;
     session.sized = true;
-    session.size = session.kind == PictureKind::Svg ? svgRenderSize(width, height) : Size{width, height};
+    session.size =
+        session.kind == PictureKind::Svg ? svgRenderSize(width, height, session.wanted) : Size{width, height};
     const bool usable = session.size.width >= 1 && session.size.height >= 1;
     if (!session.sizeOnly && usable) {
         if (withinBudget(session.kind, session.size.width, session.size.height)) {
@@ -242,6 +260,106 @@ std::vector<uint8_t> webpProfile(const uint8_t* data, size_t length) {
     return {};
 }
 
+
+// A lossy WebP photo reduced by libwebp while it decodes, straight into the
+// reply's layout. Pictures with alpha or animation are left to GdkPixbuf
+// (false), so that their reduction weighs colours by their alpha.
+bool webpReduced(const uint8_t* data, size_t length, Size wanted, ReducedPicture& picture, Outcome& outcome) {
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) return false;
+    if (WebPGetFeatures(data, length, &config.input) != VP8_STATUS_OK) {
+        outcome = Outcome::Damaged;
+        return true;
+    }
+    const WebPBitstreamFeatures& features = config.input;
+    if (features.has_alpha || features.has_animation) return false;
+    if (!withinBudget(PictureKind::WebP, features.width, features.height)) {
+        outcome = Outcome::TooLarge;
+        return true;
+    }
+    const double scale = coveringScale(features.width, features.height, wanted);
+    picture.width = scaledSide(features.width, scale);
+    picture.height = scaledSide(features.height, scale);
+    picture.channels = 3;
+    const uint64_t stride = replyStride(picture.width, 24);
+    picture.pixels.assign(static_cast<size_t>(stride * static_cast<uint64_t>(picture.height)), 0);
+    if (scale < 1) {
+        config.options.use_scaling = 1;
+        config.options.scaled_width = picture.width;
+        config.options.scaled_height = picture.height;
+    }
+    config.output.colorspace = MODE_BGR;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = picture.pixels.data();
+    config.output.u.RGBA.stride = static_cast<int>(stride);
+    config.output.u.RGBA.size = picture.pixels.size();
+    const VP8StatusCode status = WebPDecode(data, length, &config);
+    WebPFreeDecBuffer(&config.output);
+    outcome = status == VP8_STATUS_OK ? Outcome::Done : Outcome::Damaged;
+    return true;
+}
+
+// Reduces the picture by the largest whole factor that keeps `wanted`, each
+// new pixel the mean of its block (colours weighed by their alpha); false
+// when no factor of 2 or more keeps it.
+bool reduceByBlocks(const GdkPixbuf* source, Size wanted, ReducedPicture& picture) {
+    const int width = gdk_pixbuf_get_width(source);
+    const int height = gdk_pixbuf_get_height(source);
+    if (!isWanted(wanted)) return false;
+    const int factor = std::min(width / std::max(wanted.width, 1), height / std::max(wanted.height, 1));
+    if (factor < 2) return false;
+    const int channels = gdk_pixbuf_get_n_channels(source);
+    const auto sourceStride = static_cast<size_t>(gdk_pixbuf_get_rowstride(source));
+    const uint8_t* pixels = gdk_pixbuf_read_pixels(source);
+    picture.width = (width + factor - 1) / factor;
+    picture.height = (height + factor - 1) / factor;
+    picture.channels = channels;
+    const uint64_t stride = replyStride(picture.width, channels * 8);
+    picture.pixels.assign(static_cast<size_t>(stride * static_cast<uint64_t>(picture.height)), 0);
+    std::vector<uint64_t> sums(static_cast<size_t>(picture.width) * 4);
+    std::vector<uint32_t> counts(static_cast<size_t>(picture.width));
+    for (int outY = 0; outY < picture.height; ++outY) {
+        std::fill(sums.begin(), sums.end(), 0);
+        std::fill(counts.begin(), counts.end(), 0);
+        const int lastY = std::min(height, (outY + 1) * factor);
+        for (int y = outY * factor; y < lastY; ++y) {
+            const uint8_t* in = pixels + static_cast<size_t>(y) * sourceStride;
+            for (int x = 0; x < width; ++x, in += channels) {
+                const auto cell = static_cast<size_t>(x / factor);
+                uint64_t* sum = &sums[cell * 4];
+                const uint32_t alpha = channels == 4 ? in[3] : 255;
+                sum[0] += uint64_t{in[0]} * alpha;
+                sum[1] += uint64_t{in[1]} * alpha;
+                sum[2] += uint64_t{in[2]} * alpha;
+                sum[3] += alpha;
+                ++counts[cell];
+            }
+        }
+        uint8_t* out = picture.pixels.data() + static_cast<size_t>(outY) * stride;
+        for (int x = 0; x < picture.width; ++x, out += channels) {
+            const uint64_t* sum = &sums[static_cast<size_t>(x) * 4];
+            const uint64_t alphaSum = sum[3];
+            const auto colour = [&](uint64_t weighted) {
+                return static_cast<uint8_t>(alphaSum == 0 ? 0 : (weighted + alphaSum / 2) / alphaSum);
+            };
+            out[0] = colour(sum[2]);
+            out[1] = colour(sum[1]);
+            out[2] = colour(sum[0]);
+            if (channels == 4) {
+                const uint32_t count = counts[static_cast<size_t>(x)];
+                out[3] = static_cast<uint8_t>((alphaSum + count / 2) / count);
+            }
+        }
+    }
+    return true;
+}
+
+// Whether the orientation turned the picture a quarter.
+bool turnedByOrientation(const GdkPixbuf* decoded) {
+    const gchar* orientation = gdk_pixbuf_get_option(const_cast<GdkPixbuf*>(decoded), "orientation");
+    return orientation && orientation[0] >= '5' && orientation[0] <= '8' && orientation[1] == '\0';
+}
+
 }  // namespace
 
 bool canRead(PictureKind kind) { return !availableLoader(kind).empty(); }
@@ -264,8 +382,16 @@ Outcome measurePicture(PictureKind kind, const uint8_t* data, size_t length, Mea
     return Outcome::Done;
 }
 
-Outcome readPicture(PictureKind kind, const uint8_t* data, size_t length, Pixbuf& picture, FileColour& colour) {
+Outcome readPicture(PictureKind kind, const uint8_t* data, size_t length, Size wanted, Pixbuf& picture,
+                    ReducedPicture& reduced, FileColour& colour) {
     if (!endsWhereItShould(kind, data, length)) return Outcome::Damaged;
+    if (kind == PictureKind::WebP && isWanted(wanted)) {
+        Outcome outcome = Outcome::Done;
+        if (webpReduced(data, length, wanted, reduced, outcome)) {
+            if (outcome == Outcome::Done) colour.profile = webpProfile(data, length);
+            return outcome;
+        }
+    }
     ContainerPicture header;
     if (isContainer(kind)) {
         if (!canRead(kind)) return Outcome::Unreadable;
@@ -274,6 +400,7 @@ Outcome readPicture(PictureKind kind, const uint8_t* data, size_t length, Pixbuf
     }
     Session session;
     session.kind = kind;
+    if (kind == PictureKind::Svg) session.wanted = wanted;
     bool failed = false;
     const Loader loader = runLoader(session, data, length, failed);
     if (!loader) return Outcome::Unreadable;
@@ -301,7 +428,13 @@ Outcome readPicture(PictureKind kind, const uint8_t* data, size_t length, Pixbuf
     }
     Pixbuf oriented(gdk_pixbuf_apply_embedded_orientation(source));
     if (!oriented || !isPlainRgb(oriented.get())) return Outcome::TooLarge;
-    picture = std::move(oriented);
+    // A size asked for as the file stands is kept either way round once the
+    // orientation has turned the picture.
+    if (kind != PictureKind::Svg && isWanted(wanted)) {
+        const int32_t longer = std::max(wanted.width, wanted.height);
+        if (turnedByOrientation(decoded)) wanted = Size{longer, longer};
+    }
+    if (kind == PictureKind::Svg || !reduceByBlocks(oriented.get(), wanted, reduced)) picture = std::move(oriented);
     if (colour.profile.empty() && kind == PictureKind::WebP) colour.profile = webpProfile(data, length);
     // The HEIF and AVIF loaders pass no colour on; the boxes tell it.
     if (colour.profile.empty() && isContainer(kind)) colour = std::move(header.colour);

@@ -28,6 +28,21 @@ enum class Outcome {
 // an A4 page's longer side at 300 dpi.
 inline constexpr int32_t svgLongerSide = 3508;
 
+struct Size {
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// A picture reduced here, in the reply's layout: rows of
+// replyStride(width, channels * 8) bytes, top row first, blue-green-red and
+// straight alpha for 4 channels.
+struct ReducedPicture {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t channels = 3;
+    std::vector<uint8_t> pixels;
+};
+
 // Whether GdkPixbuf has a loader for the kind on this system.
 bool canRead(PictureKind kind);
 
@@ -41,12 +56,18 @@ struct Measurement {
 // after scaling), and its depth as stored; nothing is decoded.
 Outcome measurePicture(PictureKind kind, const uint8_t* data, size_t length, Measurement& measurement);
 
-// The whole picture in 8-bit RGB or RGBA, turned as its embedded orientation
-// says, and what the file says of its colours: the ICC profile that the
+// The picture in 8-bit RGB or RGBA, turned as its embedded orientation
+// says, and what the file says of its colours. With a `wanted` size of 0 x 0
+// it is the whole picture, in `picture`; otherwise it may be smaller, as
+// long as it keeps at least `wanted` pixels across and down (or all of a
+// side that is shorter), in `picture` or in `reduced`: an SVG drawing is
+// rendered at that size, a WebP photo reduced by libwebp as it is decoded,
+// anything else reduced after decoding by whole pixel blocks. The colour is the ICC profile that the
 // loader found (none when it is larger than vrel::maxProfileBytes), or for
 // HEIF and AVIF the file's profile or one made from its nclx code points. The memory budget is checked on the
 // size the loader reports before it allocates the picture (for HEIF and AVIF,
 // whose loaders decode first, on the size in the file's boxes).
-Outcome readPicture(PictureKind kind, const uint8_t* data, size_t length, Pixbuf& picture, FileColour& colour);
+Outcome readPicture(PictureKind kind, const uint8_t* data, size_t length, Size wanted, Pixbuf& picture,
+                    ReducedPicture& reduced, FileColour& colour);
 
 }  // namespace velloquin_gdkpixbuf

@@ -1,15 +1,18 @@
-// gdkpixbuf-reader: measures or decodes one picture with GdkPixbuf, in a
-// process of its own. GdkPixbuf's loaders cannot be interrupted, and some
-// pictures (an SVG full of filters, an animation of many frames) take
-// minutes or gigabytes within a few kilobytes; here the kernel's limits end
-// them, and a loader that crashes takes only this process along.
+// gdkpixbuf-reader: measures and decodes pictures with GdkPixbuf (and
+// libwebp for reduced WebP pictures), one after another, in a process of its
+// own. GdkPixbuf's loaders cannot be interrupted, and some pictures (an SVG
+// full of filters, an animation of many frames) take minutes or gigabytes
+// within a few kilobytes; the module watches each picture's time and memory
+// and ends this process when one passes them, the kernel's limits end what
+// it misses, and a loader that crashes takes only this process along.
 //
-// Usage: gdkpixbuf-reader measure|decode [PARENT_PID]  <picture >reply
-// Standard input must be a regular file (the module hands over a memory
-// file); the reply is described in reader_reply.h.
+// Usage: gdkpixbuf-reader serve PARENT_PID  <socket
+// The requests and replies are described in reader_reply.h.
 
+#include <malloc.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +20,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -33,8 +37,9 @@ namespace {
 
 using namespace velloquin_gdkpixbuf;
 
-// Seconds of processor time one picture may take.
-constexpr rlim_t cpuSeconds = 10;
+// The module ends a picture after 10 seconds of processor time; this stops
+// a reader whose module could not watch it, well after that.
+constexpr rlim_t cpuSeconds = 600;
 // Libraries, the file and a loader's small allocations, beyond the budget
 // that the picture and its decoder's working memory are held to.
 constexpr rlim_t memorySlack = rlim_t{512} << 20;
@@ -68,15 +73,15 @@ bool writeAll(int fd, const void* data, size_t length) {
     return true;
 }
 
-bool readInput(std::vector<uint8_t>& data) {
+bool readInput(int input, std::vector<uint8_t>& data) {
     struct stat status {};
-    if (fstat(STDIN_FILENO, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    if (fstat(input, &status) != 0 || !S_ISREG(status.st_mode)) return false;
     const auto size = static_cast<uint64_t>(status.st_size);
     if (!vrel::withinMemoryBudget(size)) return false;
     data.resize(size);
     size_t done = 0;
     while (done < data.size()) {
-        const ssize_t got = pread(STDIN_FILENO, data.data() + done, data.size() - done, static_cast<off_t>(done));
+        const ssize_t got = pread(input, data.data() + done, data.size() - done, static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
         done += static_cast<size_t>(got);
@@ -101,7 +106,7 @@ ReaderReply replyWith(int32_t result) {
     return reply;
 }
 
-bool measure(PictureKind kind, const std::vector<uint8_t>& data) {
+bool measure(int out, PictureKind kind, const std::vector<uint8_t>& data) {
     Measurement measurement;
     const Outcome outcome = measurePicture(kind, data.data(), data.size(), measurement);
     ReaderReply reply = replyWith(resultOf(outcome));
@@ -110,12 +115,12 @@ bool measure(PictureKind kind, const std::vector<uint8_t>& data) {
         reply.height = measurement.height;
         reply.bitCount = measurement.depth;
     }
-    return writeAll(STDOUT_FILENO, &reply, sizeof reply);
+    return writeAll(out, &reply, sizeof reply);
 }
 
 // The picture's rows in the interface's layout, one row at a time, and its
 // profile after them.
-bool writePicture(const GdkPixbuf* picture, const FileColour& colour) {
+bool writePicture(int out, const GdkPixbuf* picture, const FileColour& colour) {
     const std::vector<uint8_t>& profile = colour.profile;
     const int width = gdk_pixbuf_get_width(picture);
     const int height = gdk_pixbuf_get_height(picture);
@@ -129,48 +134,123 @@ bool writePicture(const GdkPixbuf* picture, const FileColour& colour) {
     reply.bitCount = channels * 8;
     reply.profileSize = static_cast<uint32_t>(profile.size());
     reply.colourUnusable = colour.unusable ? 1 : 0;
-    if (!writeAll(STDOUT_FILENO, &reply, sizeof reply)) return false;
+    if (!writeAll(out, &reply, sizeof reply)) return false;
 
     std::vector<uint8_t> row(replyStride(width, reply.bitCount), 0);
     for (int y = 0; y < height; ++y) {
         const uint8_t* in = source + static_cast<size_t>(y) * sourceStride;
-        uint8_t* out = row.data();
+        uint8_t* target = row.data();
         // GdkPixbuf's alpha is straight, as the interface wants it.
-        for (int x = 0; x < width; ++x, in += channels, out += channels) {
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
-            if (channels == 4) out[3] = in[3];
+        for (int x = 0; x < width; ++x, in += channels, target += channels) {
+            target[0] = in[2];
+            target[1] = in[1];
+            target[2] = in[0];
+            if (channels == 4) target[3] = in[3];
         }
-        if (!writeAll(STDOUT_FILENO, row.data(), row.size())) return false;
+        if (!writeAll(out, row.data(), row.size())) return false;
     }
-    return writeAll(STDOUT_FILENO, profile.data(), profile.size());
+    return writeAll(out, profile.data(), profile.size());
 }
 
-bool decode(PictureKind kind, const std::vector<uint8_t>& data) {
+bool writeReduced(int out, const ReducedPicture& picture, const FileColour& colour) {
+    ReaderReply reply = replyWith(SPI_SUCCESS);
+    reply.width = picture.width;
+    reply.height = picture.height;
+    reply.bitCount = picture.channels * 8;
+    reply.profileSize = static_cast<uint32_t>(colour.profile.size());
+    reply.colourUnusable = colour.unusable ? 1 : 0;
+    return writeAll(out, &reply, sizeof reply) && writeAll(out, picture.pixels.data(), picture.pixels.size()) &&
+           writeAll(out, colour.profile.data(), colour.profile.size());
+}
+
+bool decode(int out, PictureKind kind, const std::vector<uint8_t>& data, Size wanted) {
     Pixbuf picture;
+    ReducedPicture reduced;
     FileColour colour;
-    const Outcome outcome = readPicture(kind, data.data(), data.size(), picture, colour);
+    const Outcome outcome = readPicture(kind, data.data(), data.size(), wanted, picture, reduced, colour);
     if (outcome != Outcome::Done) {
         const ReaderReply reply = replyWith(resultOf(outcome));
-        return writeAll(STDOUT_FILENO, &reply, sizeof reply);
+        return writeAll(out, &reply, sizeof reply);
     }
-    return writePicture(picture.get(), colour);
+    return picture ? writePicture(out, picture.get(), colour) : writeReduced(out, reduced, colour);
 }
 
-int run(std::string_view task) {
+// One request: the picture from `input`, the reply to `out`.
+bool answer(const ReaderRequest& request, int input, int out) {
     std::vector<uint8_t> data;
-    if (!readInput(data)) {
-        const ReaderReply reply = replyWith(SPI_READ_ERROR);
-        return writeAll(STDOUT_FILENO, &reply, sizeof reply) ? 0 : 1;
+    try {
+        if (!readInput(input, data)) {
+            const ReaderReply reply = replyWith(SPI_READ_ERROR);
+            return writeAll(out, &reply, sizeof reply);
+        }
+        const PictureKind kind = recognise(data.data(), data.size());
+        if (kind == PictureKind::None) {
+            const ReaderReply reply = replyWith(SPI_UNKNOWN_FORMAT);
+            return writeAll(out, &reply, sizeof reply);
+        }
+        if (request.task == ReaderTask::Measure) return measure(out, kind, data);
+        return decode(out, kind, data, Size{request.width, request.height});
+    } catch (const std::bad_alloc&) {
+        data = {};
+        const ReaderReply reply = replyWith(SPI_NO_MEMORY);
+        return writeAll(out, &reply, sizeof reply);
     }
-    const PictureKind kind = recognise(data.data(), data.size());
-    if (kind == PictureKind::None) {
-        const ReaderReply reply = replyWith(SPI_UNKNOWN_FORMAT);
-        return writeAll(STDOUT_FILENO, &reply, sizeof reply) ? 0 : 1;
+}
+
+// Takes one request and its two descriptors; false when the module has gone
+// or sent something else.
+bool takeRequest(ReaderRequest& request, int& input, int& out) {
+    iovec part{&request, sizeof request};
+    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t got;
+    while ((got = recvmsg(STDIN_FILENO, &message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
     }
-    const bool written = task == measureTask ? measure(kind, data) : decode(kind, data);
-    return written ? 0 : 1;
+    const cmsghdr* descriptors = CMSG_FIRSTHDR(&message);
+    const bool both = descriptors && descriptors->cmsg_level == SOL_SOCKET && descriptors->cmsg_type == SCM_RIGHTS &&
+                      descriptors->cmsg_len == CMSG_LEN(2 * sizeof(int));
+    int fds[2] = {-1, -1};
+    if (descriptors && descriptors->cmsg_level == SOL_SOCKET && descriptors->cmsg_type == SCM_RIGHTS) {
+        const size_t count = (descriptors->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        int received[2] = {-1, -1};
+        std::memcpy(received, CMSG_DATA(descriptors), std::min<size_t>(count, 2) * sizeof(int));
+        if (both) {
+            fds[0] = received[0];
+            fds[1] = received[1];
+        } else {
+            for (size_t i = 0; i < std::min<size_t>(count, 2); ++i) close(received[i]);
+        }
+    }
+    if (got != static_cast<ssize_t>(sizeof request) || !both || request.magic != readerRequestMagic ||
+        (request.task != ReaderTask::Measure && request.task != ReaderTask::Decode)) {
+        if (fds[0] >= 0) close(fds[0]);
+        if (fds[1] >= 0) close(fds[1]);
+        return false;
+    }
+    input = fds[0];
+    out = fds[1];
+    return true;
+}
+
+int serve() {
+    for (;;) {
+        ReaderRequest request;
+        int input = -1;
+        int out = -1;
+        if (!takeRequest(request, input, out)) return 0;
+        const bool written = answer(request, input, out);
+        close(input);
+        close(out);
+        if (!written) return 1;
+        // What the picture took goes back before the next one.
+        malloc_trim(0);
+        const uint32_t done = request.magic;
+        if (send(STDIN_FILENO, &done, sizeof done, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof done)) return 0;
+    }
 }
 
 }  // namespace
@@ -190,14 +270,10 @@ int main(int argc, char** argv) {
     if (!tiedToParent(argc, argv)) _exit(1);
     limitResources();
     silenceLibraryLogs();
-    if (argc < 2 || argc > 3 || (std::string_view(argv[1]) != measureTask && std::string_view(argv[1]) != decodeTask))
-        return 2;
+    if (argc != 3 || std::string_view(argv[1]) != serveTask) return 2;
     int status = 1;
     try {
-        status = run(argv[1]);
-    } catch (const std::bad_alloc&) {
-        const ReaderReply reply = replyWith(SPI_NO_MEMORY);
-        status = writeAll(STDOUT_FILENO, &reply, sizeof reply) ? 0 : 1;
+        status = serve();
     } catch (...) {
         status = 1;
     }

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <poll.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -29,20 +32,36 @@ namespace velloquin_gdkpixbuf {
 
 namespace {
 
-// The reader limits its own processor time; this ends one that waits for
-// something instead.
-constexpr std::chrono::seconds readerDeadline{60};
+// Limits of one picture, watched from here: the reader's processor-time
+// limit would add up over all the pictures it reads, so it has none of its
+// own while it serves.
+constexpr std::chrono::seconds pictureDeadline{60};
+constexpr double pictureCpuSeconds = 10;
+// Libraries, the file and a loader's small allocations, beyond the budget
+// that the picture and its decoder's working memory are held to.
+constexpr uint64_t memorySlack = uint64_t{512} << 20;
+// A reader is replaced after this many pictures, so that whatever the
+// loaders leak stays bounded.
+constexpr int picturesPerReader = 64;
+constexpr std::chrono::milliseconds watchInterval{50};
 
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor() { reset(); }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) close(fd_);
+        fd_ = fd;
+    }
 
 private:
     int fd_;
@@ -82,55 +101,40 @@ bool readAt(int fd, void* buffer, size_t length, uint64_t offset) {
     return true;
 }
 
-// Starts the reader with the picture as its standard input and the reply
-// file as its standard output; nothing else of this process reaches it.
-std::optional<pid_t> startReader(const std::string& path, const char* task, int input, int reply) {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, reply, STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    // Signals as a fresh process has them, whatever this one blocks or ignores.
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    std::string parent = std::to_string(getpid());
-    char* arguments[] = {const_cast<char*>(path.c_str()), const_cast<char*>(task), parent.data(), nullptr};
-    pid_t pid = -1;
-    const int failure = posix_spawn(&pid, path.c_str(), &actions, &attributes, arguments, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (failure != 0) return std::nullopt;
-    return pid;
+// Processor seconds the process has used, and its resident bytes; negative
+// when they cannot be read.
+double processorSeconds(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    FileDescriptor file(open(path, O_RDONLY | O_CLOEXEC));
+    if (!file) return -1;
+    char text[1024];
+    const ssize_t got = read(file.get(), text, sizeof text - 1);
+    if (got <= 0) return -1;
+    text[got] = '\0';
+    // The command name may hold anything; the fields follow its last ')'.
+    const char* fields = std::strrchr(text, ')');
+    unsigned long user = 0;
+    unsigned long system = 0;
+    if (!fields || std::sscanf(fields + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2)
+        return -1;
+    static const long ticks = sysconf(_SC_CLK_TCK);
+    return static_cast<double>(user + system) / static_cast<double>(ticks > 0 ? ticks : 100);
 }
 
-// The reader's wait status; a reader past the deadline is killed first.
-int waitForReader(pid_t pid) {
-    const auto deadline = std::chrono::steady_clock::now() + readerDeadline;
-    auto pause = std::chrono::milliseconds(1);
-    int status = 0;
-    for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) return status;
-        // Reaped elsewhere (children ignored): its reply tells.
-        if (done < 0 && errno == ECHILD) return 0;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            kill(pid, SIGKILL);
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            return status;
-        }
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::milliseconds(10));
-    }
+int64_t residentBytes(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/statm", static_cast<int>(pid));
+    FileDescriptor file(open(path, O_RDONLY | O_CLOEXEC));
+    if (!file) return -1;
+    char text[256];
+    const ssize_t got = read(file.get(), text, sizeof text - 1);
+    if (got <= 0) return -1;
+    text[got] = '\0';
+    unsigned long size = 0;
+    unsigned long resident = 0;
+    if (std::sscanf(text, "%lu %lu", &size, &resident) != 2) return -1;
+    return static_cast<int64_t>(resident) * sysconf(_SC_PAGESIZE);
 }
 
 int32_t knownResult(int32_t result) {
@@ -146,38 +150,201 @@ int32_t knownResult(int32_t result) {
     }
 }
 
-// Runs one task of the reader on the picture; on SPI_SUCCESS, `reply` holds
-// the reply's record and `replyFile` the whole reply.
-int32_t runReader(const char* task, const uint8_t* data, size_t length, ReaderReply& reply,
-                  std::unique_ptr<FileDescriptor>& replyFile) {
-    const std::string path = readerPath();
-    if (path.empty()) return SPI_INTERNAL_ERROR;
-    const FileDescriptor input(memfd_create("picture", MFD_CLOEXEC));
-    replyFile = std::make_unique<FileDescriptor>(memfd_create("reply", MFD_CLOEXEC));
-    if (!input || !*replyFile) return SPI_INTERNAL_ERROR;
-    if (!writeAll(input.get(), data, length)) return SPI_NO_MEMORY;
+// What a reader's end says of the picture it was reading: ended for the time
+// it took, aborted because an allocation failed (as GLib and Rust code do),
+// or broken by the picture.
+int32_t resultOfEnding(int status) {
+    if (!WIFSIGNALED(status)) return SPI_BROKEN_DATA;
+    const int signal = WTERMSIG(status);
+    if (signal == SIGXCPU || signal == SIGKILL) return SPI_CANCELLED;
+    return signal == SIGABRT ? SPI_NO_MEMORY : SPI_BROKEN_DATA;
+}
 
-    const std::optional<pid_t> pid = startReader(path, task, input.get(), replyFile->get());
-    if (!pid) return SPI_INTERNAL_ERROR;
-    const int status = waitForReader(*pid);
-    if (WIFSIGNALED(status)) {
-        // Ended by its time limits (processor time, the deadline), or aborted
-        // because an allocation failed, as GLib and Rust code do.
-        const int signal = WTERMSIG(status);
-        if (signal == SIGXCPU || signal == SIGKILL) return SPI_CANCELLED;
-        return signal == SIGABRT ? SPI_NO_MEMORY : SPI_BROKEN_DATA;
+// The calling thread's reader: started by the thread's first picture, kept
+// for the next ones, replaced after a failure, a limit or picturesPerReader
+// pictures. It is started by this thread so that it dies with it (the
+// reader asks for that), and ends when the thread does.
+class ReaderConnection {
+public:
+    ReaderConnection() = default;
+    ~ReaderConnection() { end(); }
+    ReaderConnection(const ReaderConnection&) = delete;
+    ReaderConnection& operator=(const ReaderConnection&) = delete;
+
+    // Runs one request on the picture; on SPI_SUCCESS, `reply` holds the
+    // reply's record and `replyFile` the whole reply.
+    int32_t run(const ReaderRequest& request, const uint8_t* data, size_t length, ReaderReply& reply,
+                FileDescriptor& replyFile) {
+        FileDescriptor input(memfd_create("picture", MFD_CLOEXEC));
+        replyFile.reset(memfd_create("reply", MFD_CLOEXEC));
+        if (!input || !replyFile) return SPI_INTERNAL_ERROR;
+        if (!writeAll(input.get(), data, length)) return SPI_NO_MEMORY;
+        // A reader that ended since its last picture is replaced once.
+        bool sent = false;
+        for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
+            if (!ready() && !start()) return SPI_INTERNAL_ERROR;
+            sent = send(request, input.get(), replyFile.get());
+            if (!sent) end();
+        }
+        if (!sent) return SPI_INTERNAL_ERROR;
+        const int32_t result = await(request.magic);
+        if (result != SPI_SUCCESS) {
+            end();
+            return result;
+        }
+        if (++served_ >= picturesPerReader) end();
+        if (!readAt(replyFile.get(), &reply, sizeof reply, 0) || reply.magic != readerReplyMagic)
+            return SPI_BROKEN_DATA;
+        const int32_t answered = knownResult(reply.result);
+        // A reader that failed on a picture may have been left in any state.
+        if (answered != SPI_SUCCESS) end();
+        return answered;
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return SPI_BROKEN_DATA;
-    if (!readAt(replyFile->get(), &reply, sizeof reply, 0) || reply.magic != readerReplyMagic) return SPI_BROKEN_DATA;
-    return knownResult(reply.result);
+
+private:
+    bool ready() const { return pid_ > 0 && owner_ == getpid(); }
+
+    bool start() {
+        end();
+        const std::string path = readerPath();
+        if (path.empty()) return false;
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
+        FileDescriptor mine(ends[0]);
+        const FileDescriptor theirs(ends[1]);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawnattr_t attributes;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+        posix_spawn_file_actions_adddup2(&actions, theirs.get(), STDIN_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+        // Signals as a fresh process has them, whatever this one blocks or ignores.
+        sigset_t none;
+        sigset_t all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+        std::string parent = std::to_string(getpid());
+        char* arguments[] = {const_cast<char*>(path.c_str()), const_cast<char*>(serveTask), parent.data(), nullptr};
+        pid_t pid = -1;
+        const int failure = posix_spawn(&pid, path.c_str(), &actions, &attributes, arguments, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        if (failure != 0) return false;
+        pid_ = pid;
+        owner_ = getpid();
+        served_ = 0;
+        socket_.reset(mine.release());
+        return true;
+    }
+
+    // Ends the reader and waits for it; a forked copy of this connection
+    // only lets go of the parent's.
+    void end() {
+        if (pid_ > 0 && owner_ == getpid()) {
+            socket_.reset();
+            kill(pid_, SIGKILL);
+            int status = 0;
+            while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        socket_.reset();
+        pid_ = -1;
+        served_ = 0;
+    }
+
+    bool send(const ReaderRequest& request, int input, int reply) {
+        iovec part{const_cast<ReaderRequest*>(&request), sizeof request};
+        alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* descriptors = CMSG_FIRSTHDR(&message);
+        descriptors->cmsg_level = SOL_SOCKET;
+        descriptors->cmsg_type = SCM_RIGHTS;
+        descriptors->cmsg_len = CMSG_LEN(2 * sizeof(int));
+        const int both[2] = {input, reply};
+        std::memcpy(CMSG_DATA(descriptors), both, sizeof both);
+        for (;;) {
+            const ssize_t sent = sendmsg(socket_.get(), &message, MSG_NOSIGNAL);
+            if (sent < 0 && errno == EINTR) continue;
+            return sent == static_cast<ssize_t>(sizeof request);
+        }
+    }
+
+    // Waits for the reader's answer while it keeps within the picture's
+    // limits; SPI_SUCCESS once it has answered.
+    int32_t await(uint32_t magic) {
+        const auto deadline = std::chrono::steady_clock::now() + pictureDeadline;
+        const double cpuAtStart = processorSeconds(pid_);
+        for (;;) {
+            pollfd wait{socket_.get(), POLLIN, 0};
+            const int ready = poll(&wait, 1, static_cast<int>(watchInterval.count()));
+            if (ready < 0 && errno != EINTR) return SPI_INTERNAL_ERROR;
+            if (ready > 0) {
+                uint32_t answer = 0;
+                const ssize_t got = recv(socket_.get(), &answer, sizeof answer, 0);
+                if (got == static_cast<ssize_t>(sizeof answer) && answer == magic) return SPI_SUCCESS;
+                if (got < 0 && errno == EINTR) continue;
+                return endedReader();
+            }
+            if (std::chrono::steady_clock::now() >= deadline) return SPI_CANCELLED;
+            const double cpu = processorSeconds(pid_);
+            if (cpuAtStart >= 0 && cpu - cpuAtStart > pictureCpuSeconds) return SPI_CANCELLED;
+#if !defined(__SANITIZE_ADDRESS__)
+            // The address sanitizer's shadow memory would count.
+            if (residentBytes(pid_) > static_cast<int64_t>(vrel::memoryBudget + memorySlack)) return SPI_NO_MEMORY;
+#endif
+        }
+    }
+
+    // The result for a reader that went away without answering.
+    int32_t endedReader() {
+        socket_.reset();
+        int status = 0;
+        pid_t done;
+        while ((done = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        // Reaped elsewhere (children ignored): nothing tells why.
+        return done < 0 ? SPI_BROKEN_DATA : resultOfEnding(status);
+    }
+
+    pid_t pid_ = -1;
+    pid_t owner_ = -1;
+    int served_ = 0;
+    FileDescriptor socket_;
+};
+
+ReaderConnection& threadReader() {
+    thread_local ReaderConnection connection;
+    return connection;
+}
+
+int32_t runReader(ReaderTask task, int32_t width, int32_t height, const uint8_t* data, size_t length,
+                  ReaderReply& reply, FileDescriptor& replyFile) {
+    ReaderRequest request;
+    request.magic = readerRequestMagic;
+    request.task = task;
+    request.width = width;
+    request.height = height;
+    return threadReader().run(request, data, length, reply, replyFile);
 }
 
 }  // namespace
 
 int32_t measureInReader(const uint8_t* data, size_t length, SpiPictureInfo& info) {
     ReaderReply reply;
-    std::unique_ptr<FileDescriptor> replyFile;
-    const int32_t result = runReader(measureTask, data, length, reply, replyFile);
+    FileDescriptor replyFile;
+    const int32_t result = runReader(ReaderTask::Measure, 0, 0, data, length, reply, replyFile);
     if (result != SPI_SUCCESS) return result;
     if (reply.width < 1 || reply.height < 1) return SPI_BROKEN_DATA;
     info = SpiPictureInfo{};
@@ -188,10 +355,12 @@ int32_t measureInReader(const uint8_t* data, size_t length, SpiPictureInfo& info
     return SPI_SUCCESS;
 }
 
-int32_t decodeInReader(const uint8_t* data, size_t length, void** headerBlock, void** pixelBlock) {
+int32_t decodeInReader(const uint8_t* data, size_t length, int32_t width, int32_t height, void** headerBlock,
+                       void** pixelBlock) {
     ReaderReply reply;
-    std::unique_ptr<FileDescriptor> replyFile;
-    const int32_t result = runReader(decodeTask, data, length, reply, replyFile);
+    FileDescriptor replyFile;
+    const int32_t result =
+        runReader(ReaderTask::Decode, std::max(width, 0), std::max(height, 0), data, length, reply, replyFile);
     if (result != SPI_SUCCESS) return result;
     if (reply.width < 1 || reply.height < 1 || (reply.bitCount != 24 && reply.bitCount != 32))
         return SPI_BROKEN_DATA;
@@ -202,7 +371,7 @@ int32_t decodeInReader(const uint8_t* data, size_t length, void** headerBlock, v
     const uint64_t profileBytes = reply.profileSize;
     if (profileBytes > vrel::maxProfileBytes) return SPI_BROKEN_DATA;
     struct stat status {};
-    if (fstat(replyFile->get(), &status) != 0 ||
+    if (fstat(replyFile.get(), &status) != 0 ||
         static_cast<uint64_t>(status.st_size) < sizeof reply + pixelBytes + profileBytes)
         return SPI_BROKEN_DATA;
 
@@ -218,8 +387,8 @@ int32_t decodeInReader(const uint8_t* data, size_t length, void** headerBlock, v
     std::unique_ptr<uint8_t, BlockFree> header(static_cast<uint8_t*>(std::malloc(headerBytes + profileBytes)));
     std::unique_ptr<void, BlockFree> pixels(std::malloc(static_cast<size_t>(pixelBytes)));
     if (!header || !pixels) return SPI_NO_MEMORY;
-    if (!readAt(replyFile->get(), pixels.get(), static_cast<size_t>(pixelBytes), sizeof reply)) return SPI_BROKEN_DATA;
-    if (!readAt(replyFile->get(), header.get() + headerBytes, profileBytes, sizeof reply + pixelBytes))
+    if (!readAt(replyFile.get(), pixels.get(), static_cast<size_t>(pixelBytes), sizeof reply)) return SPI_BROKEN_DATA;
+    if (!readAt(replyFile.get(), header.get() + headerBytes, profileBytes, sizeof reply + pixelBytes))
         return SPI_BROKEN_DATA;
 
     SpiBitmapV5Header info{};

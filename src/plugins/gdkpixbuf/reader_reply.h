@@ -1,6 +1,10 @@
 #pragma once
 
-// What the picture reader (gdkpixbuf-reader) hands back to the module.
+// How the module and its picture reader (gdkpixbuf-reader) talk. The reader
+// serves one request at a time on its standard input, a sequenced-packet
+// socket: each request is a ReaderRequest with two descriptors, the picture
+// (a regular file) and the file the reply is written to; when the reply is
+// written, the reader answers with the request's magic on the socket.
 
 #include <cstdint>
 
@@ -28,11 +32,23 @@ struct ReaderReply {
 
 inline constexpr uint32_t readerReplyMagic = 0x32525056;  // "VPR2"
 
+enum class ReaderTask : uint32_t { Measure = 1, Decode = 2 };
+
+struct ReaderRequest {
+    uint32_t magic = 0;
+    ReaderTask task = ReaderTask::Measure;
+    // Decoding: enough pixels across and down, as the picture is delivered;
+    // 0 x 0 for the whole picture.
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+inline constexpr uint32_t readerRequestMagic = 0x31515256;  // "VRQ1"
+
 inline constexpr const char* readerName = "gdkpixbuf-reader";
 
-// The reader's two tasks, its only argument.
-inline constexpr const char* measureTask = "measure";
-inline constexpr const char* decodeTask = "decode";
+// The reader's only argument besides its parent's process number.
+inline constexpr const char* serveTask = "serve";
 
 constexpr uint64_t replyStride(int64_t width, int32_t bitCount) {
     return (static_cast<uint64_t>(width) * static_cast<uint64_t>(bitCount / 8) + 3) & ~uint64_t{3};
