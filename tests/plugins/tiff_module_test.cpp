@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <array>
 #include <cstdio>
@@ -242,6 +243,69 @@ TEST(TiffModule, HandsOverTheProfileOfPicturesWhosePixelsItDescribes) {
         EXPECT_NEAR(rgba[0], c.red, 2);
         EXPECT_NEAR(rgba[1], c.green, 2);
         EXPECT_NEAR(rgba[2], 0, 2);
+    }
+}
+
+// A TIFF whose first page is width x height of one colour, followed by
+// pages of other sizes and colours, each marked reduced or not.
+struct Page {
+    uint32_t width;
+    uint32_t height;
+    uint8_t red;
+    bool reduced;
+};
+
+std::vector<uint8_t> pagedTiff(const TempDir& dir, const std::vector<Page>& pages) {
+    const std::string path = dir.file("paged.tif");
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    EXPECT_TRUE(tiff);
+    for (const Page& page : pages) {
+        TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, page.reduced ? FILETYPE_REDUCEDIMAGE : 0);
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, page.width);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, page.height);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, page.height);
+        std::vector<uint8_t> row(page.width * 3);
+        for (uint32_t x = 0; x < page.width; ++x) row[x * 3] = page.red;
+        for (uint32_t y = 0; y < page.height; ++y) TIFFWriteScanline(tiff, row.data(), y, 0);
+        TIFFWriteDirectory(tiff);
+    }
+    TIFFClose(tiff);
+    return testsupport::readFile(path);
+}
+
+// Asked for a picture that a sheet shows small, the module reads the
+// smallest reduced-resolution page that still keeps what the sheet needs.
+TEST(TiffModule, ASheetsPictureComesFromTheSmallestReducedPageThatKeepsItsSize) {
+    TempDir dir;
+    const std::vector<uint8_t> file = pagedTiff(dir, {{400, 300, 10, false},
+                                                      {200, 150, 20, true},
+                                                      {100, 75, 30, true},
+                                                      {120, 40, 40, true},      // other proportions
+                                                      {100, 75, 50, false}});  // another picture
+    struct Case {
+        const char* name;
+        vrel::PixelSize wanted;
+        int32_t width;
+        uint8_t red;
+    } cases[] = {
+        {"the whole picture", {0, 0}, 400, 10},
+        {"small enough for the smallest page", {90, 60}, 100, 30},
+        {"more than the smallest page keeps", {150, 100}, 200, 20},
+        {"more than any reduced page keeps", {300, 200}, 400, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageLoaderSPIAll set({VELLOQUIN_BIN_DIR});
+        set.request.sufficientSize = c.wanted;
+        Image image;
+        testsupport::decodeInto(set, file, image);
+        EXPECT_EQ(image.width(), c.width);
+        EXPECT_EQ(image.height(), c.width * 3 / 4);
+        EXPECT_EQ(testsupport::rgbaOf(image)[0], c.red);
     }
 }
 

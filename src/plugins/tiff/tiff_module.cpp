@@ -1,4 +1,4 @@
-// The TIFF plug-in module: the four entry points over libtiff.
+// The TIFF plug-in module: its entry points over libtiff.
 
 #include <algorithm>
 #include <cstring>
@@ -79,6 +79,18 @@ int32_t GetPicture(const char* buffer, intptr_t length, uint32_t flags, void** h
     *pixelBlock = nullptr;
     return withTiff(buffer, length, flags,
                     [&](TIFF* tiff) { return velloquin_tiff::decodePicture(tiff, headerBlock, pixelBlock); });
+}
+
+int32_t GetPictureSized(const char* buffer, intptr_t length, uint32_t flags, int32_t width, int32_t height,
+                        void** headerBlock, void** pixelBlock, SpiProgressCallback, intptr_t) {
+    if (!headerBlock || !pixelBlock) {
+        return SPI_INTERNAL_ERROR;
+    }
+    *headerBlock = nullptr;
+    *pixelBlock = nullptr;
+    return withTiff(buffer, length, flags, [&](TIFF* tiff) {
+        return velloquin_tiff::decodePictureSized(tiff, width, height, headerBlock, pixelBlock);
+    });
 }
 
 }  // extern "C"

@@ -282,7 +282,7 @@ struct EmbeddedProfile {
     uint32_t size = 0;
 };
 
-EmbeddedProfile embeddedProfile(TIFF* tiff, const Layout& layout) {
+EmbeddedProfile embeddedProfile(TIFF* tiff, const Layout& layout, const std::vector<uint8_t>* fallback = nullptr) {
     switch (layout.photometric) {
     case PHOTOMETRIC_RGB:
     case PHOTOMETRIC_YCBCR:
@@ -295,6 +295,7 @@ EmbeddedProfile embeddedProfile(TIFF* tiff, const Layout& layout) {
     void* bytes = nullptr;
     if (!TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &size, &bytes) || !bytes || size == 0 ||
         size > vrel::maxProfileBytes) {
+        if (fallback && !fallback->empty()) return {fallback->data(), static_cast<uint32_t>(fallback->size())};
         return {};
     }
     return {static_cast<const uint8_t*>(bytes), size};
@@ -348,7 +349,7 @@ int32_t describePicture(TIFF* tiff, SpiPictureInfo& info) {
     return SPI_SUCCESS;
 }
 
-int32_t decodePicture(TIFF* tiff, void** headerBlock, void** pixelBlock) {
+int32_t decodePicture(TIFF* tiff, void** headerBlock, void** pixelBlock, const std::vector<uint8_t>* fallbackProfile) {
     Layout layout;
     switch (readLayout(tiff, layout)) {
     case LayoutRead::Unreadable: return SPI_UNKNOWN_FORMAT;
@@ -356,7 +357,7 @@ int32_t decodePicture(TIFF* tiff, void** headerBlock, void** pixelBlock) {
     case LayoutRead::Readable: break;
     }
     const uint32_t colorCount = layout.outputBits == 8 ? 1u << layout.bitsPerSample : 0;
-    const EmbeddedProfile profile = embeddedProfile(tiff, layout);
+    const EmbeddedProfile profile = embeddedProfile(tiff, layout, fallbackProfile);
     Block header = headerBlockFor(layout, colorCount, profile);
     Block pixels = allocateBlock(layout.outputStride * layout.height);
     if (!header || !pixels) {
@@ -379,6 +380,92 @@ int32_t decodePicture(TIFF* tiff, void** headerBlock, void** pixelBlock) {
     *headerBlock = header.release();
     *pixelBlock = pixels.release();
     return SPI_SUCCESS;
+}
+
+}  // namespace velloquin_tiff
+
+namespace velloquin_tiff {
+
+namespace {
+
+// Pages beyond this many are not looked at for a reduced one.
+constexpr int maxPages = 64;
+
+struct PageSize {
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+bool readPageSize(TIFF* tiff, PageSize& size) {
+    return TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &size.width) && TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &size.height) &&
+           size.width > 0 && size.height > 0;
+}
+
+bool isReducedPage(TIFF* tiff) {
+    uint32_t kind = 0;
+    return TIFFGetField(tiff, TIFFTAG_SUBFILETYPE, &kind) && (kind & FILETYPE_REDUCEDIMAGE) != 0;
+}
+
+// A page that shows the whole first picture at `page`'s size: its
+// proportions, up to a pixel of rounding either way.
+bool sameProportions(PageSize page, PageSize full) {
+    const uint64_t across = uint64_t(page.width) * full.height;
+    const uint64_t down = uint64_t(page.height) * full.width;
+    const uint64_t difference = across > down ? across - down : down - across;
+    return difference <= std::max<uint64_t>(full.width, full.height);
+}
+
+// Where a page is found again: its number in the chain, or its offset as a
+// SubIFD of the first picture.
+struct PagePlace {
+    int number = -1;
+    uint64_t offset = 0;
+};
+
+}  // namespace
+
+int32_t decodePictureSized(TIFF* tiff, int32_t width, int32_t height, void** headerBlock, void** pixelBlock) {
+    PageSize full;
+    if (!readPageSize(tiff, full)) return SPI_UNKNOWN_FORMAT;
+    Layout fullLayout;
+    std::vector<uint8_t> fullProfile;
+    if (readLayout(tiff, fullLayout) != LayoutRead::Unreadable) {
+        const EmbeddedProfile profile = embeddedProfile(tiff, fullLayout);
+        fullProfile.assign(profile.bytes, profile.bytes + profile.size);
+    }
+    std::vector<uint64_t> subPages;
+    uint16_t subCount = 0;
+    uint64_t* subOffsets = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_SUBIFD, &subCount, &subOffsets) && subOffsets)
+        subPages.assign(subOffsets, subOffsets + std::min<uint16_t>(subCount, maxPages));
+
+    PagePlace best;
+    PageSize bestSize = full;
+    const auto consider = [&](PagePlace place) {
+        PageSize size;
+        if (!isReducedPage(tiff) || !readPageSize(tiff, size)) return;
+        if (int64_t{size.width} < width || int64_t{size.height} < height || !sameProportions(size, full)) return;
+        if (uint64_t(size.width) * size.height >= uint64_t(bestSize.width) * bestSize.height) return;
+        Layout layout;
+        if (readLayout(tiff, layout) != LayoutRead::Readable) return;
+        best = place;
+        bestSize = size;
+    };
+    for (int number = 1; number < maxPages && TIFFSetDirectory(tiff, static_cast<tdir_t>(number)); ++number)
+        consider(PagePlace{number, 0});
+    for (uint64_t offset : subPages)
+        if (TIFFSetSubDirectory(tiff, offset)) consider(PagePlace{-1, offset});
+
+    const bool found = best.number > 0 || best.offset != 0;
+    const bool there = found ? (best.number > 0 ? TIFFSetDirectory(tiff, static_cast<tdir_t>(best.number))
+                                                : TIFFSetSubDirectory(tiff, best.offset))
+                             : TIFFSetDirectory(tiff, 0);
+    if (!there) return SPI_BROKEN_DATA;
+    // A reduced page of the same pixels is described by the first page's profile.
+    Layout layout;
+    const bool sameKind = found && readLayout(tiff, layout) != LayoutRead::Unreadable &&
+                          layout.photometric == fullLayout.photometric;
+    return decodePicture(tiff, headerBlock, pixelBlock, sameKind ? &fullProfile : nullptr);
 }
 
 }  // namespace velloquin_tiff

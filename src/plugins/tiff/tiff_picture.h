@@ -2,6 +2,9 @@
 
 #include <tiffio.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "spi_interface.h"
 
 namespace velloquin_tiff {
@@ -15,6 +18,14 @@ int32_t describePicture(TIFF* tiff, SpiPictureInfo& info);
 // The first picture as the interface's two malloc()ed blocks, top row first:
 // 8 bits with a palette for palette and grey pictures of 1 to 8 bits, 32 bits
 // when there is an alpha sample, 24 bits otherwise.
-int32_t decodePicture(TIFF* tiff, void** headerBlock, void** pixelBlock);
+// A reduced page that lacks a profile of its own takes `fallbackProfile`.
+int32_t decodePicture(TIFF* tiff, void** headerBlock, void** pixelBlock,
+                      const std::vector<uint8_t>* fallbackProfile = nullptr);
+
+// The same for a picture shown at no less than width x height: the smallest
+// reduced-resolution page of the file (in its chain of pages or among the
+// first page's SubIFDs) that keeps that size and the first picture's
+// proportions, else the first picture.
+int32_t decodePictureSized(TIFF* tiff, int32_t width, int32_t height, void** headerBlock, void** pixelBlock);
 
 }  // namespace velloquin_tiff
