@@ -19,7 +19,7 @@ dpkg-deb -x "$deb" "$root"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for needed in libqt6widgets6 libqt6printsupport6 libpng16-16 libjpeg62-turbo libtiff6 libexif12 liblcms2-2 \
-  libgdk-pixbuf-2.0-0 heif-gdk-pixbuf libavif-gdk-pixbuf webp-pixbuf-loader librsvg2-common \
+  libgdk-pixbuf-2.0-0 libheif1 libavif15 libwebp7 heif-gdk-pixbuf libavif-gdk-pixbuf webp-pixbuf-loader librsvg2-common \
   fonts-ipafont-gothic libcups2; do
   case ", $depends," in *", $needed,"*) ;; *) fail "Depends lacks $needed: $depends" ;; esac
 done
