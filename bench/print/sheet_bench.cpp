@@ -10,7 +10,9 @@
 //                                colour management costs;
 //   32 HEIC and 32 WebP photos   on one 8x4 sheet each, against a floor of
 //                                their own library decoding the same files
-//                                on every core, and against montage.
+//                                on every core, and against montage;
+//   64 SVG drawings              on one 8x8 sheet, against the same job with
+//                                the modules asked for whole pictures.
 //
 // The decode floor is a sequential, in-process libjpeg-turbo decode of the
 // same files at the scale the sheet needs, and nothing else; the same decode
@@ -20,7 +22,8 @@
 //
 // Usage: print_sheet_bench                     the whole benchmark
 //        print_sheet_bench colour              the colour figure alone
-//        print_sheet_bench modules             the HEIC and WebP figures alone
+//        print_sheet_bench modules             the HEIC, WebP and SVG figures alone
+//        print_sheet_bench drawings            the SVG figure alone
 //        print_sheet_bench heif-floor|webp-floor COUNT FOLDER THREADS EXTENSION
 //        print_sheet_bench job LAYOUT COUNT THREADS pdf|none OUT FOLDER
 //        print_sheet_bench floor EIGHTHS COUNT FOLDER THREADS
@@ -33,6 +36,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -354,15 +358,39 @@ int runLibraryFloor(bool heif, int count, const std::string& folder, unsigned th
 struct Measured {
     double seconds = 0;      // as the run measured itself (montage: its whole process)
     double painting = 0;     // processor time of the drawing thread inside Qt
-    double cpuSeconds = 0;   // user and system time of the whole process
-    double peakMiB = 0;      // the process's peak resident memory
+    double cpuSeconds = 0;   // user and system time of the whole process and its children
+    double peakMiB = 0;      // peak resident memory of the process and its children together, sampled
 };
 
-// Runs `arguments` as a process of its own and takes its measures.
-Measured runProcess(const std::vector<std::string>& arguments, bool reportsItself) {
+// Resident bytes of a process and of every process below it.
+uint64_t treeResidentBytes(pid_t pid) {
+    uint64_t bytes = 0;
+    if (FILE* statm = std::fopen(("/proc/" + std::to_string(pid) + "/statm").c_str(), "r")) {
+        unsigned long size = 0, resident = 0;
+        if (std::fscanf(statm, "%lu %lu", &size, &resident) == 2) bytes += uint64_t(resident) * uint64_t(::sysconf(_SC_PAGESIZE));
+        std::fclose(statm);
+    }
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        FILE* children = std::fopen((task.path() / "children").c_str(), "r");
+        if (!children) continue;
+        for (long child; std::fscanf(children, "%ld", &child) == 1;) bytes += treeResidentBytes(pid_t(child));
+        std::fclose(children);
+    }
+    return bytes;
+}
+
+// Runs `arguments` as a process of its own, with `environment` added to this
+// one's, and takes its measures.
+Measured runProcess(const std::vector<std::string>& arguments, bool reportsItself,
+                    const std::vector<std::string>& environment = {}) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** variable = environ; *variable; ++variable) envp.push_back(*variable);
+    for (const std::string& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
+    envp.push_back(nullptr);
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
@@ -371,10 +399,20 @@ Measured runProcess(const std::vector<std::string>& arguments, bool reportsItsel
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
     pid_t child = 0;
     const Clock::time_point start = Clock::now();
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeEnds[1]);
     if (spawned != 0) throw std::runtime_error("cannot run " + arguments[0]);
+    // The program's readers are processes of their own: their memory counts.
+    std::atomic<bool> ended{false};
+    std::atomic<uint64_t> peakBytes{0};
+    std::thread sampler([&] {
+        while (!ended) {
+            const uint64_t now = treeResidentBytes(child);
+            if (now > peakBytes) peakBytes = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
     std::string output;
     char buffer[256];
     for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, size_t(got));
@@ -383,13 +421,16 @@ Measured runProcess(const std::vector<std::string>& arguments, bool reportsItsel
     rusage usage{};
     ::wait4(child, &status, 0, &usage);
     const double wall = secondsSince(start);
+    ended = true;
+    sampler.join();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(arguments[0] + " " + arguments[1] + " failed");
     Measured measured;
     measured.seconds = wall;
     if (reportsItself) std::istringstream(output) >> measured.seconds >> measured.painting;
+    // wait4 counts the process and the children it waited for: its readers.
     measured.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    measured.peakMiB = double(usage.ru_maxrss) / 1024;
+    measured.peakMiB = std::max(double(usage.ru_maxrss) / 1024, double(peakBytes) / 1048576);
     return measured;
 }
 
@@ -397,11 +438,13 @@ Measured runProcess(const std::vector<std::string>& arguments, bool reportsItsel
 // other work on the machine only slows a run down, and a spell of it then
 // slows one round of every command rather than all the runs of one.
 std::vector<Measured> best(int rounds, const std::vector<std::vector<std::string>>& commands,
-                           const std::vector<bool>& reportsItself) {
+                           const std::vector<bool>& reportsItself,
+                           const std::vector<std::vector<std::string>>& environments = {}) {
     std::vector<Measured> fastest(commands.size());
     for (int round = 0; round < rounds; ++round)
         for (size_t c = 0; c < commands.size(); ++c) {
-            const Measured next = runProcess(commands[c], reportsItself[c]);
+            const Measured next =
+                runProcess(commands[c], reportsItself[c], c < environments.size() ? environments[c] : std::vector<std::string>{});
             if (round == 0 || next.seconds < fastest[c].seconds) fastest[c] = next;
         }
     return fastest;
@@ -512,20 +555,80 @@ void runModuleFormat(const std::filesystem::path& scratch, const std::string& th
                 runs[0].cpuSeconds);
     std::printf("  library floor, %s threads %6.2f s  (cpu %.2f s)\n", threads.c_str(), runs[1].seconds,
                 runs[1].cpuSeconds);
-    std::printf("  velloquin / floor     %6.2f\n", runs[0].seconds / runs[1].seconds);
+    const bool heic = extension == "heic";
+    std::printf("  velloquin / floor     %6.2f   (goal <= %s)\n", runs[0].seconds / runs[1].seconds, heic ? "1.3" : "1.2");
+    if (heic) std::printf("  peak memory           %6.1f MiB (goal <= 256)\n", runs[0].peakMiB);
     try {
         const Measured theirs = runProcess(montage, false);
         std::printf("  montage              %7.2f s  peak %6.1f MiB\n", theirs.seconds, theirs.peakMiB);
-        std::printf("  montage / velloquin   %6.2f\n", theirs.seconds / runs[0].seconds);
+        std::printf("  montage / velloquin   %6.2f%s\n", theirs.seconds / runs[0].seconds, heic ? "   (goal >= 2.5)" : "");
     } catch (const std::exception&) {
         std::printf("  montage gave up\n");
     }
     std::fflush(stdout);
 }
 
+// A drawing of the kind a sheet of diagrams holds: overlapping shapes with
+// gradients and strokes, a few hundred of them.
+std::string drawing(int seed) {
+    std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="800" height="600" viewBox="0 0 800 600">)"
+                      R"(<defs><linearGradient id="g" x1="0" y1="0" x2="1" y2="1">)"
+                      R"(<stop offset="0" stop-color="#2060c0"/><stop offset="1" stop-color="#f0a030"/>)"
+                      R"svg(</linearGradient></defs><rect width="800" height="600" fill="url(#g)"/>)svg";
+    uint32_t noise = 2463534242u + static_cast<uint32_t>(seed) * 7919u;
+    const auto next = [&](uint32_t range) {
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        return noise % range;
+    };
+    for (int i = 0; i < 300; ++i) {
+        char shape[256];
+        std::snprintf(shape, sizeof shape,
+                      R"(<circle cx="%u" cy="%u" r="%u" fill="#%02x%02x%02x" fill-opacity="0.6" stroke="#203040" stroke-width="2"/>)",
+                      next(800), next(600), 5 + next(60), next(256), next(256), next(256));
+        svg += shape;
+    }
+    return svg + "</svg>";
+}
+
+// 64 drawings on one 8x8 sheet: rendered at the size their cells need,
+// against the same job with the modules asked for whole pictures (the
+// drawings then rendered at the longer side of an A4 page at 300 dpi).
+void runDrawings(const std::filesystem::path& scratch, const std::string& threads) {
+    constexpr int distinct = 8;
+    const std::string folder = (scratch / "svg").string();
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < distinct; ++i) {
+        FILE* file = std::fopen((folder + "/drawing" + std::to_string(i) + ".svg").c_str(), "wb");
+        if (!file) throw std::runtime_error("cannot write a drawing");
+        const std::string svg = drawing(i);
+        std::fwrite(svg.data(), 1, svg.size(), file);
+        std::fclose(file);
+    }
+    for (int i = 0; i < sheetPhotos; ++i)
+        std::filesystem::create_hard_link(folder + "/drawing" + std::to_string(i % distinct) + ".svg",
+                                          entryPath(folder, i, "svg"));
+    const std::string program = self();
+    const std::string pdf = (scratch / "svg.pdf").string();
+    const std::string count = std::to_string(sheetPhotos);
+    std::printf("\n%d SVG drawings on one 8x8 sheet\n", sheetPhotos);
+    std::fflush(stdout);
+    const std::vector<std::string> job{program, "job", "6", count, threads, "pdf", pdf, folder, "svg"};
+    const std::vector<Measured> runs =
+        best(2, {job, job}, {true, true}, {{}, {"VELLOQUIN_MODULES_WHOLE_PICTURES=1"}});
+    std::printf("  at the cells' size   %7.2f s  peak %6.1f MiB  (cpu %.2f s)\n", runs[0].seconds, runs[0].peakMiB,
+                runs[0].cpuSeconds);
+    std::printf("  whole pictures       %7.2f s  peak %6.1f MiB  (cpu %.2f s)\n", runs[1].seconds, runs[1].peakMiB,
+                runs[1].cpuSeconds);
+    std::printf("  cells' size / whole   %6.2f   (goal <= 0.25)\n", runs[0].seconds / runs[1].seconds);
+    std::fflush(stdout);
+}
+
 void runModules(const std::filesystem::path& scratch, const std::string& threads) {
     runModuleFormat(scratch, threads, "heic", "heif-enc -q 80 {in} -o {out}");
     runModuleFormat(scratch, threads, "webp", "cwebp -quiet -q 80 {in} -o {out}");
+    runDrawings(scratch, threads);
 }
 
 int runAll(int argc, char** argv) {
@@ -651,6 +754,11 @@ int main(int argc, char** argv) {
         if (argc == 2 && std::string(argv[1]) == "colour") {
             ScratchFolder scratch;
             runColour(scratch.path, std::to_string(std::max(1u, std::thread::hardware_concurrency())));
+            return 0;
+        }
+        if (argc == 2 && std::string(argv[1]) == "drawings") {
+            ScratchFolder scratch;
+            runDrawings(scratch.path, std::to_string(std::max(1u, std::thread::hardware_concurrency())));
             return 0;
         }
         if (argc == 2 && std::string(argv[1]) == "modules") {
