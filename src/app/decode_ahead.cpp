@@ -1,5 +1,7 @@
 #include "app/decode_ahead.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <system_error>
 #include <utility>
@@ -15,7 +17,13 @@ struct Abandoned {};
 
 }  // namespace
 
+// The cores this process may run on (a CPU set or `taskset` may allow
+// fewer than the machine has).
 size_t defaultDecodeThreads() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        return static_cast<size_t>(CPU_COUNT(&allowed));
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
