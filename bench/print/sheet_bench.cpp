@@ -482,6 +482,9 @@ std::vector<Measured> medianByProcessorTime(int rounds, const std::vector<std::v
     return medians;
 }
 
+// The cores this process may run on, as the program counts them.
+unsigned usableCores() { return static_cast<unsigned>(app::defaultDecodeThreads()); }
+
 std::string self() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 
 // 64 photos on an 8x8 sheet, every one tagged Adobe RGB, beside the same
@@ -638,7 +641,7 @@ int runAll(int argc, char** argv) {
     const std::string entries = (scratch.path / "entries").string();
     std::filesystem::create_directories(photos);
     std::filesystem::create_directories(entries);
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = usableCores();
     std::printf("machine: %u cores\n", cores);
     std::printf("making %d photos of %dx%d, listed %d times...\n", distinctPhotos, photoWidth, photoHeight, batchPhotos);
     std::fflush(stdout);
@@ -753,18 +756,18 @@ int main(int argc, char** argv) {
         if (argc == 1) return runAll(argc, argv);
         if (argc == 2 && std::string(argv[1]) == "colour") {
             ScratchFolder scratch;
-            runColour(scratch.path, std::to_string(std::max(1u, std::thread::hardware_concurrency())));
+            runColour(scratch.path, std::to_string(usableCores()));
             return 0;
         }
         if (argc == 2 && std::string(argv[1]) == "drawings") {
             ScratchFolder scratch;
-            runDrawings(scratch.path, std::to_string(std::max(1u, std::thread::hardware_concurrency())));
+            runDrawings(scratch.path, std::to_string(usableCores()));
             return 0;
         }
         if (argc == 2 && std::string(argv[1]) == "modules") {
             QApplication application(argc, argv);
             ScratchFolder scratch;
-            runModules(scratch.path, std::to_string(std::max(1u, std::thread::hardware_concurrency())));
+            runModules(scratch.path, std::to_string(usableCores()));
             return 0;
         }
     } catch (const std::exception& error) {
