@@ -3,7 +3,8 @@
 # against ImageMagick's montage and the decode floor, and 1,000 photos as 4x4
 # sheets against the decode floor, with the peak memory and the PDF sizes;
 # then the 8x8 sheet of photos tagged Adobe RGB against the same untagged,
-# and 32 HEIC and 32 WebP photos on an 8x4 sheet against their libraries.
+# 32 HEIC and 32 WebP photos on an 8x4 sheet against their libraries, and 64
+# SVG drawings on an 8x8 sheet at their cells' size against whole pictures.
 # The photos are generated; nothing is read from the repository.
 #
 # Usage: bench/run.sh [BUILD_DIR]   (default: build-bench)
