@@ -12,29 +12,8 @@ namespace velloquin_gdkpixbuf {
 
 namespace {
 
-struct HeifContextFree {
-    void operator()(heif_context* context) const { heif_context_free(context); }
-};
-struct HeifHandleRelease {
-    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
-};
 struct AvifDecoderDestroy {
     void operator()(avifDecoder* decoder) const { avifDecoderDestroy(decoder); }
-};
-
-// libheif counts its users; each reading is one.
-class HeifUse {
-public:
-    HeifUse() : ready_(heif_init(nullptr).code == heif_error_Ok) {}
-    ~HeifUse() {
-        if (ready_) heif_deinit();
-    }
-    HeifUse(const HeifUse&) = delete;
-    HeifUse& operator=(const HeifUse&) = delete;
-    bool ready() const { return ready_; }
-
-private:
-    bool ready_;
 };
 
 // The file's own profile, when it has one the host would read.

@@ -1,11 +1,38 @@
 #pragma once
 
+#include <libheif/heif.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "coded_colour.h"
 
 namespace velloquin_gdkpixbuf {
+
+// libheif counts its users; each reading is one.
+class HeifUse {
+public:
+    HeifUse() : ready_(heif_init(nullptr).code == heif_error_Ok) {}
+    ~HeifUse() {
+        if (ready_) heif_deinit();
+    }
+    HeifUse(const HeifUse&) = delete;
+    HeifUse& operator=(const HeifUse&) = delete;
+    bool ready() const { return ready_; }
+
+private:
+    bool ready_;
+};
+
+struct HeifContextFree {
+    void operator()(heif_context* context) const { heif_context_free(context); }
+};
+struct HeifHandleRelease {
+    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+};
+using HeifContext = std::unique_ptr<heif_context, HeifContextFree>;
+using HeifHandle = std::unique_ptr<heif_image_handle, HeifHandleRelease>;
 
 // A HEIF or AVIF file's primary picture as its boxes describe it. GdkPixbuf's
 // loaders for these formats decode the whole picture before they tell its

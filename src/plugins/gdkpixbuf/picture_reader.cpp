@@ -11,6 +11,7 @@
 
 #include "cmyk_jpeg.h"
 #include "container_header.h"
+#include "heif_picture.h"
 #include "image/colour_space.h"
 #include "loaders/memory_budget.h"
 #include "reader_reply.h"
@@ -97,8 +98,6 @@ uint64_t bytesPerPixel(PictureKind kind) {
 bool withinBudget(PictureKind kind, int64_t width, int64_t height) {
     return vrel::withinMemoryBudget(vrel::workingBytes(width, height, bytesPerPixel(kind)));
 }
-
-bool isWanted(Size wanted) { return wanted.width > 0 && wanted.height > 0; }
 
 // The scale that keeps `wanted` of a width x height picture: 1 or less.
 double coveringScale(int32_t width, int32_t height, Size wanted) {
@@ -299,58 +298,15 @@ bool webpReduced(const uint8_t* data, size_t length, Size wanted, ReducedPicture
     return true;
 }
 
-// Reduces the picture by the largest whole factor that keeps `wanted`, each
-// new pixel the mean of its block (colours weighed by their alpha); false
+// Reduces the picture by the largest whole factor that keeps `wanted`; false
 // when no factor of 2 or more keeps it.
 bool reduceByBlocks(const GdkPixbuf* source, Size wanted, ReducedPicture& picture) {
     const int width = gdk_pixbuf_get_width(source);
     const int height = gdk_pixbuf_get_height(source);
-    if (!isWanted(wanted)) return false;
-    const int factor = std::min(width / std::max(wanted.width, 1), height / std::max(wanted.height, 1));
+    const int factor = blockFactor(width, height, wanted);
     if (factor < 2) return false;
-    const int channels = gdk_pixbuf_get_n_channels(source);
-    const auto sourceStride = static_cast<size_t>(gdk_pixbuf_get_rowstride(source));
-    const uint8_t* pixels = gdk_pixbuf_read_pixels(source);
-    picture.width = (width + factor - 1) / factor;
-    picture.height = (height + factor - 1) / factor;
-    picture.channels = channels;
-    const uint64_t stride = replyStride(picture.width, channels * 8);
-    picture.pixels.assign(static_cast<size_t>(stride * static_cast<uint64_t>(picture.height)), 0);
-    std::vector<uint64_t> sums(static_cast<size_t>(picture.width) * 4);
-    std::vector<uint32_t> counts(static_cast<size_t>(picture.width));
-    for (int outY = 0; outY < picture.height; ++outY) {
-        std::fill(sums.begin(), sums.end(), 0);
-        std::fill(counts.begin(), counts.end(), 0);
-        const int lastY = std::min(height, (outY + 1) * factor);
-        for (int y = outY * factor; y < lastY; ++y) {
-            const uint8_t* in = pixels + static_cast<size_t>(y) * sourceStride;
-            for (int x = 0; x < width; ++x, in += channels) {
-                const auto cell = static_cast<size_t>(x / factor);
-                uint64_t* sum = &sums[cell * 4];
-                const uint32_t alpha = channels == 4 ? in[3] : 255;
-                sum[0] += uint64_t{in[0]} * alpha;
-                sum[1] += uint64_t{in[1]} * alpha;
-                sum[2] += uint64_t{in[2]} * alpha;
-                sum[3] += alpha;
-                ++counts[cell];
-            }
-        }
-        uint8_t* out = picture.pixels.data() + static_cast<size_t>(outY) * stride;
-        for (int x = 0; x < picture.width; ++x, out += channels) {
-            const uint64_t* sum = &sums[static_cast<size_t>(x) * 4];
-            const uint64_t alphaSum = sum[3];
-            const auto colour = [&](uint64_t weighted) {
-                return static_cast<uint8_t>(alphaSum == 0 ? 0 : (weighted + alphaSum / 2) / alphaSum);
-            };
-            out[0] = colour(sum[2]);
-            out[1] = colour(sum[1]);
-            out[2] = colour(sum[0]);
-            if (channels == 4) {
-                const uint32_t count = counts[static_cast<size_t>(x)];
-                out[3] = static_cast<uint8_t>((alphaSum + count / 2) / count);
-            }
-        }
-    }
+    reduceByBlocks(gdk_pixbuf_read_pixels(source), width, height, gdk_pixbuf_get_n_channels(source),
+                   static_cast<size_t>(gdk_pixbuf_get_rowstride(source)), factor, picture);
     return true;
 }
 
@@ -397,6 +353,11 @@ Outcome readPicture(PictureKind kind, const uint8_t* data, size_t length, Size w
         if (!canRead(kind)) return Outcome::Unreadable;
         if (!readContainer(kind, data, length, header)) return Outcome::Damaged;
         if (!withinBudget(kind, header.width, header.height)) return Outcome::TooLarge;
+        if (kind == PictureKind::Heif && isWanted(wanted)) {
+            if (!decodeHeifReduced(data, length, wanted, reduced)) return Outcome::Damaged;
+            colour = std::move(header.colour);
+            return Outcome::Done;
+        }
     }
     Session session;
     session.kind = kind;

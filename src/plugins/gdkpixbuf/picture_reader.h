@@ -9,6 +9,7 @@
 
 #include "coded_colour.h"
 #include "picture_kind.h"
+#include "reduced_picture.h"
 
 namespace velloquin_gdkpixbuf {
 
@@ -28,21 +29,6 @@ enum class Outcome {
 // an A4 page's longer side at 300 dpi.
 inline constexpr int32_t svgLongerSide = 3508;
 
-struct Size {
-    int32_t width = 0;
-    int32_t height = 0;
-};
-
-// A picture reduced here, in the reply's layout: rows of
-// replyStride(width, channels * 8) bytes, top row first, blue-green-red and
-// straight alpha for 4 channels.
-struct ReducedPicture {
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t channels = 3;
-    std::vector<uint8_t> pixels;
-};
-
 // Whether GdkPixbuf has a loader for the kind on this system.
 bool canRead(PictureKind kind);
 
@@ -61,8 +47,9 @@ Outcome measurePicture(PictureKind kind, const uint8_t* data, size_t length, Mea
 // it is the whole picture, in `picture`; otherwise it may be smaller, as
 // long as it keeps at least `wanted` pixels across and down (or all of a
 // side that is shorter), in `picture` or in `reduced`: an SVG drawing is
-// rendered at that size, a WebP photo reduced by libwebp as it is decoded,
-// anything else reduced after decoding by whole pixel blocks. The colour is the ICC profile that the
+// rendered at that size, a WebP photo reduced by libwebp as it is decoded, a
+// HEIF photo decoded by libheif and reduced by whole pixel blocks, anything
+// else decoded by GdkPixbuf and reduced so. The colour is the ICC profile that the
 // loader found (none when it is larger than vrel::maxProfileBytes), or for
 // HEIF and AVIF the file's profile or one made from its nclx code points. The memory budget is checked on the
 // size the loader reports before it allocates the picture (for HEIF and AVIF,
