@@ -33,6 +33,7 @@ const std::map<std::string, ImageError::Code>& expectedErrors() {
         {"gif_canvas_65535x65535.gif", ImageError::InvalidSize},
         {"tiff_bilevel_16384x65535.tif", ImageError::TooLarge},
         {"tiff_bilevel_16384x65536.tif", ImageError::InvalidSize},
+        {"heif_nclx_primaries_99.heic", ImageError::NoPluginCanDecode},
     };
     return errors;
 }

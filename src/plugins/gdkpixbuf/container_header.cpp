@@ -12,6 +12,9 @@ namespace velloquin_gdkpixbuf {
 
 namespace {
 
+struct HeifNclxFree {
+    void operator()(heif_color_profile_nclx* nclx) const { heif_nclx_color_profile_free(nclx); }
+};
 struct AvifDecoderDestroy {
     void operator()(avifDecoder* decoder) const { avifDecoderDestroy(decoder); }
 };
@@ -32,13 +35,16 @@ FileColour heifColour(const heif_image_handle* handle) {
         return colour;
     }
     heif_color_profile_nclx* nclx = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx) return {};
+    const heif_error error = heif_image_handle_get_nclx_color_profile(handle, &nclx);
+    // Code points it does not know are an error, yet libheif still hands over
+    // the profile it made.
+    const std::unique_ptr<heif_color_profile_nclx, HeifNclxFree> owned(nclx);
+    if (error.code != heif_error_Ok || !nclx) return {};
     const float xy[8] = {nclx->color_primary_red_x,   nclx->color_primary_red_y,   nclx->color_primary_green_x,
                          nclx->color_primary_green_y, nclx->color_primary_blue_x,  nclx->color_primary_blue_y,
                          nclx->color_primary_white_x, nclx->color_primary_white_y};
     FileColour colour = colourFromCodePoints(static_cast<uint16_t>(nclx->color_primaries), xy,
                                                   static_cast<uint16_t>(nclx->transfer_characteristics));
-    heif_nclx_color_profile_free(nclx);
     return colour;
 }
 

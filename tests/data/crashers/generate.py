@@ -40,6 +40,31 @@ def tiff_bilevel(width, height):
     return out + struct.pack("<I", 0)
 
 
+def box(kind, data):
+    return struct.pack(">I", 8 + len(data)) + kind + data
+
+
+def full_box(kind, version, data):
+    return box(kind, struct.pack(">I", version << 24) + data)
+
+
+def heif_nclx(primaries, coded):
+    # One AV1 item, 37x23, whose nclx colour names primaries no standard has.
+    properties = (full_box(b"ispe", 0, struct.pack(">II", 37, 23)) + full_box(b"pixi", 0, b"\x03\x08\x08\x08") +
+                  box(b"av1C", b"\x81\x00\x0c\x00") + box(b"colr", b"nclx" + struct.pack(">HHHB", primaries, 13, 6, 0x80)))
+    iprp = box(b"iprp", box(b"ipco", properties) + full_box(b"ipma", 0, struct.pack(">IHB", 1, 1, 4) + b"\x01\x02\x83\x04"))
+    infe = full_box(b"infe", 2, struct.pack(">HH", 1, 0) + b"av01\x00")
+    head = (full_box(b"hdlr", 0, bytes(4) + b"pict" + bytes(12) + b"\x00") + full_box(b"pitm", 0, struct.pack(">H", 1)))
+    ftyp = box(b"ftyp", b"mif1" + bytes(4) + b"mif1miaf")
+
+    def with_offset(offset):
+        iloc = full_box(b"iloc", 0, b"\x44\x00" + struct.pack(">HHHHII", 1, 1, 0, 1, offset, len(coded)))
+        return ftyp + full_box(b"meta", 0, head + iloc + full_box(b"iinf", 0, struct.pack(">H", 1) + infe) + iprp)
+
+    start = len(with_offset(0)) + 8
+    return with_offset(start) + box(b"mdat", coded)
+
+
 files = {
     # 20000 x 20000 RGBA of zero rows: 1.6 GB decoded; only the first rows are kept here.
     "png_rgba_20000x20000_zero_rows.png": png(20000, 20000, 6, bytes(4 * 20000 + 1) * 4),
@@ -49,6 +74,8 @@ files = {
     "gif_canvas_65535x65535.gif": gif(65535, 65535),
     "tiff_bilevel_16384x65535.tif": tiff_bilevel(16384, 65535),
     "tiff_bilevel_16384x65536.tif": tiff_bilevel(16384, 65536),
+    # libheif refuses the colour, yet allocates it; the AV1 data is no picture.
+    "heif_nclx_primaries_99.heic": heif_nclx(99, bytes(16)),
 }
 for name, data in files.items():
     with open(name, "wb") as f:
