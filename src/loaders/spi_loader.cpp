@@ -327,6 +327,13 @@ void ImageLoaderSPI::decode(Image& image) {
     }
     image.lossyCompressionAllowed = hasLossyPhotoContent(data.bytes.get(), data.length);
     image.colourSpace = std::move(delivered.colourSpace);
+    // Delivered reduced: the page places it by the whole picture's size, as
+    // the header gave it (the other way round where the module turned it).
+    if (sized && (image.width() < info.width || image.height() < info.height)) {
+        const bool turned = info.width != info.height && (image.width() > image.height()) != (info.width > info.height);
+        image.fullWidth = turned ? info.height : info.width;
+        image.fullHeight = turned ? info.width : info.height;
+    }
 }
 
 }  // namespace vrel

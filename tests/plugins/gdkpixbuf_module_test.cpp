@@ -993,6 +993,9 @@ TEST(GdkPixbufModule, PicturesForASheetAreDeliveredAtNoLessThanItNeeds) {
             EXPECT_EQ(sized.width(), c.expected.width);
             EXPECT_EQ(sized.height(), c.expected.height);
         }
+        // Placed on the page by the whole picture's size.
+        EXPECT_EQ(sized.pictureWidth(), whole.width());
+        EXPECT_EQ(sized.pictureHeight(), whole.height());
         EXPECT_GE(sized.width(), std::min(c.wanted.width, whole.width()));
         EXPECT_GE(sized.height(), std::min(c.wanted.height, whole.height()));
         EXPECT_NEAR(static_cast<double>(sized.width()) / sized.height(),

@@ -306,6 +306,8 @@ TEST(TiffModule, ASheetsPictureComesFromTheSmallestReducedPageThatKeepsItsSize) 
         EXPECT_EQ(image.width(), c.width);
         EXPECT_EQ(image.height(), c.width * 3 / 4);
         EXPECT_EQ(testsupport::rgbaOf(image)[0], c.red);
+        EXPECT_EQ(image.pictureWidth(), 400);
+        EXPECT_EQ(image.pictureHeight(), 300);
     }
 }
 
