@@ -1,9 +1,11 @@
 #include "app/command_line.h"
 
 #include <string_view>
+#include <variant>
 
 #include "app/messages.h"
 #include "app/text_util.h"
+#include "settings/sheet_template.h"
 
 namespace app {
 
@@ -23,7 +25,8 @@ Switch splitSwitch(std::string_view text) {
 // The switches that a print, a preview or a list takes, and the window does not.
 bool isOneRunSwitch(std::string_view name) {
     for (std::string_view oneRun : {"output", "paper", "printer", "layout", "margins", "captions", "font-size", "trim",
-                                    "no-rotate", "alpha", "accept", "keep"}) {
+                                    "no-rotate", "alpha", "accept", "keep", "caption-text", "header", "footer",
+                                    "gap", "cut-marks", "sort"}) {
         if (equalsIgnoringCase(name, oneRun)) return true;
     }
     return false;
@@ -58,6 +61,16 @@ void parseMargins(const Switch& item, SettingOverrides& overrides) {
     overrides.marginRightMm = values[1];
     overrides.marginTopMm = values[2];
     overrides.marginBottomMm = values[3];
+}
+
+// A template, refused where it is typed rather than printed raw. An empty
+// header or footer is none; an empty caption is a caption of nothing.
+std::string parseTemplateSwitch(const Switch& item, vrel::TemplateUse use) {
+    if (!item.value) fail(item.name, MessageId::SwitchNeedsValue);
+    std::variant<vrel::SheetTemplate, Message> parsed =
+        vrel::parseTemplate(*item.value, use, "--" + std::string(item.name) + ": ");
+    if (const Message* refusal = std::get_if<Message>(&parsed)) throw CommandLineError(*refusal);
+    return std::string(*item.value);
 }
 
 }  // namespace
@@ -128,6 +141,21 @@ void CommandLine::ParseParam(const std::string& text, bool isSwitch, bool) {
     } else if (is("keep")) {
         requireNoValue(item);
         overrides.keepAfterPrint = true;
+    } else if (is("caption-text")) {
+        overrides.captionTemplate = parseTemplateSwitch(item, vrel::TemplateUse::Caption);
+    } else if (is("header")) {
+        overrides.headerTemplate = parseTemplateSwitch(item, vrel::TemplateUse::PageLine);
+    } else if (is("footer")) {
+        overrides.footerTemplate = parseTemplateSwitch(item, vrel::TemplateUse::PageLine);
+    } else if (is("gap")) {
+        overrides.gapMm = parseNumber(requireValue(item), 0, vrel::SheetOptions::maxGapMm);
+        if (!overrides.gapMm) fail(item.name, MessageId::SwitchGap);
+    } else if (is("cut-marks")) {
+        requireNoValue(item);
+        overrides.cutMarks = true;
+    } else if (is("sort")) {
+        overrides.sortOrder = vrel::parseSortOrder(requireValue(item));
+        if (!overrides.sortOrder) fail(item.name, MessageId::SwitchSort);
     } else {
         unknownSwitch = true;
     }

@@ -68,6 +68,12 @@ void SettingOverrides::applyTo(vrel::PrintSettings& settings) const {
     if (alphaMode) settings.alphaMode = *alphaMode;
     if (acceptedFiles) settings.acceptedFiles = *acceptedFiles;
     if (keepAfterPrint) settings.keepAfterPrint = 1;
+    if (captionTemplate) settings.sheet.captionTemplate = *captionTemplate;
+    if (headerTemplate) settings.sheet.headerTemplate = *headerTemplate;
+    if (footerTemplate) settings.sheet.footerTemplate = *footerTemplate;
+    if (gapMm) settings.sheet.gapMm = *gapMm;
+    if (cutMarks) settings.sheet.cutMarks = true;
+    if (sortOrder) settings.sheet.sortOrder = *sortOrder;
 }
 
 }  // namespace app

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "print/paper.h"
+#include "settings/sheet_options.h"
 
 namespace vrel {
 struct PrintSettings;
@@ -28,6 +29,12 @@ struct SettingOverrides {
     std::optional<int32_t> alphaMode;
     std::optional<std::string> acceptedFiles;
     bool keepAfterPrint = false;
+    std::optional<std::string> captionTemplate;  // a template that parses
+    std::optional<std::string> headerTemplate;
+    std::optional<std::string> footerTemplate;
+    std::optional<int32_t> gapMm;
+    bool cutMarks = false;
+    std::optional<vrel::SortOrder> sortOrder;
 
     void applyTo(vrel::PrintSettings& settings) const;
 };

@@ -1,5 +1,7 @@
 #include "settings/print_settings.h"
 
+#include <sys/stat.h>
+
 #include "settings/settings_file.h"
 #include "vrel/error.h"
 
@@ -29,6 +31,11 @@ void PrintSettings::load(const ScreenSize* screen) {
     } catch (const Error&) {
         setDefaults();
     }
+    try {
+        sheet = loadSheetOptions(sheetOptionsFile().fullPath());
+    } catch (const Error&) {
+        sheet = SheetOptions();
+    }
 }
 
 void PrintSettings::save() const {
@@ -36,6 +43,13 @@ void PrintSettings::save() const {
         saveSettings(*this, settingsFile().fullPath());
     } catch (const Error&) {
         // Saving never bothers the user; the old file stays as it was.
+    }
+    try {
+        // A user who never changed a sheet option gets no file for them.
+        const std::string path = sheetOptionsFile().fullPath();
+        struct stat info;
+        if (sheet != SheetOptions() || ::lstat(path.c_str(), &info) == 0) saveSheetOptions(sheet, path);
+    } catch (const Error&) {
     }
 }
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "settings/sheet_options.h"
+
 namespace vrel {
 
 enum AlphaMode : int32_t { AlphaIgnore = 0, AlphaOverWhite = 1, AlphaOverBlack = 2 };
@@ -42,13 +44,18 @@ struct PrintSettings {
     int32_t layoutIndex = 0;
     int32_t fontSize = 8;
     int32_t alphaMode = AlphaOverWhite;
+    // Kept in a file of their own (velloquin-sheet.ini), not in the record.
+    SheetOptions sheet;
 
     void setDefaults();
     // Without a screen (headless) the window size is bounded by nothing.
     bool isValid(const ScreenSize* screen) const;
-    // Reads the settings file; any damage gives the defaults, silently.
+    // Reads the settings file and the sheet options beside it; any damage
+    // gives the defaults, silently.
     void load(const ScreenSize* screen);
-    // Writes the settings file; failures are silent and leave the old file.
+    // Writes the settings file, and the sheet options where they differ from
+    // the defaults or their file exists; failures are silent and leave the
+    // old files.
     void save() const;
 };
 

@@ -114,6 +114,14 @@ constexpr std::array<MessageTexts, messageCount> catalogue{{
      "  --alpha=MODE         透明部分の扱い: ignore（無視）, white（白に合成）, black（黒に合成）\n"
      "  --accept=PATTERNS    フォルダから登録するファイル（例 \"*.PNG;*.JPG\"）\n"
      "  --keep               印刷したファイルをリストに残します\n"
+     "  --caption-text=TEMPLATE  見出しのひな形（既定 {name}）: {name} {stem} {ext} {folder}\n"
+     "                       {index} {count} {page} {pages} {width} {height} {date} {time}\n"
+     "                       {camera} {lens} {exposure} {aperture} {iso} {focal}（{{ と }} は括弧）\n"
+     "  --header=TEMPLATE    用紙の上の一行: {page} {pages} {count} {today} {folder}\n"
+     "  --footer=TEMPLATE    用紙の下の一行（項目はヘッダと同じ）\n"
+     "  --gap=MM             画像と画像の間隔（ミリ、0から30）\n"
+     "  --cut-marks          余白と間隔に裁ちトンボを印刷します\n"
+     "  --sort=ORDER         並べ替え: given（指定順）, name（名前）, date（撮影日時）, modified（更新日時）\n"
      "\n"
      "スイッチは \"-\" か \"--\" で始まり、\"--\" でスイッチが終わります。知らないスイッチは無視します。\n"
      "終了コード: 0 全て印刷、1 印刷できないファイルがあった、2 何も印刷できなかった。\n",
@@ -141,6 +149,14 @@ constexpr std::array<MessageTexts, messageCount> catalogue{{
      "  --alpha=MODE         transparency: ignore, white or black\n"
      "  --accept=PATTERNS    files taken from folders, e.g. \"*.PNG;*.JPG\"\n"
      "  --keep               keep printed files in the list, marked as printed\n"
+     "  --caption-text=TEMPLATE  the caption (default {name}): {name} {stem} {ext} {folder}\n"
+     "                       {index} {count} {page} {pages} {width} {height} {date} {time}\n"
+     "                       {camera} {lens} {exposure} {aperture} {iso} {focal} ({{ and }} are braces)\n"
+     "  --header=TEMPLATE    a line above the cells: {page} {pages} {count} {today} {folder}\n"
+     "  --footer=TEMPLATE    a line below the cells, with the header's fields\n"
+     "  --gap=MM             space between the cells in millimetres, 0 to 30\n"
+     "  --cut-marks          print cut marks in the margins and the gaps\n"
+     "  --sort=ORDER         given (default), name, date (taken) or modified\n"
      "\n"
      "Switches begin with \"-\" or \"--\"; \"--\" ends them. Unknown switches are ignored.\n"
      "Exit status: 0 all printed, 1 some files failed, 2 nothing could be printed.\n"},
@@ -258,6 +274,23 @@ constexpr std::array<MessageTexts, messageCount> catalogue{{
      "The text could not be converted."},
     {MessageId::ImageSize, "%1x%2 %3bit",
      "%1x%2 %3bit"},
+    {MessageId::TemplateUnknownField, "%1{%2} という項目はありません。使える項目: %3",
+     "%1there is no field {%2}. The fields are: %3"},
+    {MessageId::TemplateUnbalanced,
+     "%1「{」と「}」が対になっていません（括弧そのものは {{ と }} と書いて下さい）。",
+     "%1a brace is not closed or was never opened (write {{ and }} for the braces themselves)."},
+    {MessageId::TemplateControlCharacter, "%1制御文字（改行やタブなど）は使えません。",
+     "%1control characters (line breaks, tabs and the like) cannot be used."},
+    {MessageId::TemplateNotText, "%1文字として読めないバイトが含まれています。",
+     "%1holds bytes that are not text."},
+    {MessageId::TemplateTooLong, "%1長すぎます（%2文字まで）。",
+     "%1too long (at most %2 characters)."},
+    {MessageId::SwitchGap, "--%1: 0から30までのミリ数を指定して下さい。",
+     "--%1: expects whole millimetres from 0 to 30."},
+    {MessageId::SwitchSort, "--%1: given, name, date, modified のいずれかを指定して下さい。",
+     "--%1: expects given, name, date or modified."},
+    {MessageId::GapTooLarge, "間隔が大きすぎます（枠の幅が%1ミリより狭くなります）。",
+     "The gap is too large: a cell would be narrower than %1 mm."},
     {MessageId::Literal, "%1",
      "%1"},
 }};

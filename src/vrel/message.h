@@ -113,6 +113,16 @@ enum class MessageId : int32_t {
     ColourProfileIgnored,  // an embedded profile that cannot be used
     ConversionFailed,  // a text that its code page cannot hold
     ImageSize,  // the image-size column: %1 x %2, %3 bits
+    // Templates of captions, page headers and footers: %1 is where the
+    // template was given ("--header: " on the command line, else nothing).
+    TemplateUnknownField,  // %2 the name typed, %3 the fields allowed
+    TemplateUnbalanced,
+    TemplateControlCharacter,
+    TemplateNotText,
+    TemplateTooLong,  // %2 the most characters
+    SwitchGap,
+    SwitchSort,
+    GapTooLarge,  // %1 the least width of a cell in millimetres
     Literal,  // %1 is a text from outside the program, shown as it is
     Last = Literal,
 };

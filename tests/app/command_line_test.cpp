@@ -108,6 +108,29 @@ TEST(CommandLine, OverridesApplyOverTheSettings) {
 
 // The window starts with the saved settings: switches for one run are kept
 // as typed, so that it can say it does not use them.
+TEST(CommandLine, SheetSwitchesApplyOverTheSheetOptions) {
+    vrel::PrintSettings settings;
+    parsed({"--caption-text={index}/{count} {name}", "--header=  {page}  ", "--footer=", "--gap=30", "--cut-marks",
+            "--SORT=Date"})
+        .overrides.applyTo(settings);
+    EXPECT_EQ(settings.sheet.captionTemplate, "{index}/{count} {name}");
+    EXPECT_EQ(settings.sheet.headerTemplate, "  {page}  ");
+    EXPECT_EQ(settings.sheet.footerTemplate, "");
+    EXPECT_EQ(settings.sheet.gapMm, 30);
+    EXPECT_TRUE(settings.sheet.cutMarks);
+    EXPECT_EQ(settings.sheet.sortOrder, vrel::SortOrder::Date);
+
+    // Without them the saved options stand.
+    vrel::PrintSettings saved;
+    saved.sheet.footerTemplate = "{today}";
+    saved.sheet.sortOrder = vrel::SortOrder::Name;
+    parsed({"--gap=0"}).overrides.applyTo(saved);
+    EXPECT_EQ(saved.sheet.footerTemplate, "{today}");
+    EXPECT_EQ(saved.sheet.sortOrder, vrel::SortOrder::Name);
+    EXPECT_EQ(parsed({"--sort=name", "--cut-marks"}).oneRunSwitches,
+              (std::vector<std::string>{"--sort=name", "--cut-marks"}));
+}
+
 TEST(CommandLine, OneRunSwitchesAreKeptAsTyped) {
     EXPECT_EQ(parsed({"--LAYOUT=2x2", "-keep", "a.png", "--frob", "--direct", "--output=x.pdf"}).oneRunSwitches,
               (std::vector<std::string>{"--LAYOUT=2x2", "-keep", "--output=x.pdf"}));
@@ -184,7 +207,22 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"paper_unknown", {"--paper=A6"}, "--paper: A4, A3, A5, B5, Letter, Legal のいずれかを指定して下さい。"},
         BadCase{"paper_missing", {"--paper"}, "--paper: 値を指定して下さい（--paper=…）。"},
         BadCase{"output_and_printer", {"--output=a.pdf", "--printer=P"},
-                "--output と --printer は同時に指定できません。"}),
+                "--output と --printer は同時に指定できません。"},
+        BadCase{"gap_31", {"--gap=31"}, "--gap: 0から30までのミリ数を指定して下さい。"},
+        BadCase{"gap_fraction", {"--gap=2.5"}, "--gap: 0から30までのミリ数を指定して下さい。"},
+        BadCase{"gap_missing", {"--gap"}, "--gap: 値を指定して下さい（--gap=…）。"},
+        BadCase{"cut_marks_with_value", {"--cut-marks=yes"}, "--cut-marks: 値は指定できません。"},
+        BadCase{"sort_unknown", {"--sort=size"}, "--sort: given, name, date, modified のいずれかを指定して下さい。"},
+        BadCase{"caption_unknown_field", {"--caption-text={name} {shutter}"},
+                "--caption-text: {shutter} という項目はありません。使える項目: {name} {stem} {ext} {folder} "
+                "{index} {count} {page} {pages} {width} {height} {date} {time} {camera} {lens} {exposure} "
+                "{aperture} {iso} {focal}"},
+        BadCase{"header_caption_only_field", {"--header={name}"},
+                "--header: {name} という項目はありません。使える項目: {folder} {count} {page} {pages} {today}"},
+        BadCase{"footer_unclosed", {"--footer={page"},
+                "--footer: 「{」と「}」が対になっていません（括弧そのものは {{ と }} と書いて下さい）。"},
+        BadCase{"caption_tab", {"--caption-text=a\tb"}, "--caption-text: 制御文字（改行やタブなど）は使えません。"},
+        BadCase{"caption_missing", {"--caption-text"}, "--caption-text: 値を指定して下さい（--caption-text=…）。"}),
     [](const testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
