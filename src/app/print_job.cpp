@@ -9,6 +9,8 @@
 #include "app/file_list.h"
 #include "app/host.h"
 #include "app/messages.h"
+#include "app/parallel_for.h"
+#include "app/sheet_facts.h"
 #include "image/image.h"
 #include "print/printer.h"
 #include "settings/print_settings.h"
@@ -37,6 +39,69 @@ std::vector<DecodeAhead::Entry> plannedEntries(const FileList& list) {
     return entries;
 }
 
+vrel::SheetTemplate templateOf(const std::string& text, vrel::TemplateUse use) {
+    auto parsed = vrel::parseTemplate(text, use);
+    if (auto* sheetTemplate = std::get_if<vrel::SheetTemplate>(&parsed)) return std::move(*sheetTemplate);
+    return {};
+}
+
+// The numbers of a job whose templates show them: every entry whose header
+// can be read has its number and its cell, decided before anything prints,
+// so that an entry that fails later leaves a gap rather than moving the
+// numbers of those after it.
+class SheetNumbering {
+public:
+    SheetNumbering(const FileList& list, const vrel::PrintSettings& settings, const FactsNeeded& needed,
+                   int64_t cellsPerPage, size_t threads)
+        : caption_(templateOf(settings.sheet.captionTemplate, vrel::TemplateUse::Caption)),
+          header_(templateOf(settings.sheet.headerTemplate, vrel::TemplateUse::PageLine)),
+          footer_(templateOf(settings.sheet.footerTemplate, vrel::TemplateUse::PageLine)),
+          day_(today()),
+          facts_(list.count()),
+          numbers_(list.count()) {
+        forEachInParallel(list.count(), std::max<size_t>(threads, 1), [&](size_t index) {
+            facts_[index] = readEntryFacts(list.at(index).path, list.at(index).kind, settings, needed.exif);
+        });
+        for (size_t index = 0; index < list.count(); ++index) {
+            if (!facts_[index].headerRead()) continue;
+            if (count_ % cellsPerPage == 0) pageFolders_.push_back(folderName(list.at(index).path));
+            numbers_[index] = count_++;
+        }
+        cellsPerPage_ = cellsPerPage;
+    }
+
+    const std::optional<int64_t>& number(size_t index) const { return numbers_[index]; }
+    const EntryFacts& facts(size_t index) const { return facts_[index]; }
+
+    std::string caption(size_t index, const std::string& path) const {
+        return vrel::expandTemplate(caption_, captionValues(path, facts_[index], position(*numbers_[index])));
+    }
+
+    vrel::PageLines pageLines(int32_t page) const {
+        const SheetPosition at = position(int64_t{page} * cellsPerPage_);
+        const std::string folder = static_cast<size_t>(page) < pageFolders_.size() ? pageFolders_[page] : "";
+        const vrel::FieldValues values = pageLineValues(at, day_, folder);
+        return {vrel::expandTemplate(header_, values), vrel::expandTemplate(footer_, values)};
+    }
+
+    int64_t count() const { return count_; }
+
+private:
+    SheetPosition position(int64_t number) const {
+        return {number + 1, count_, number / cellsPerPage_ + 1, (count_ + cellsPerPage_ - 1) / cellsPerPage_};
+    }
+
+    vrel::SheetTemplate caption_;
+    vrel::SheetTemplate header_;
+    vrel::SheetTemplate footer_;
+    vrel::CaptureTime day_;
+    std::vector<EntryFacts> facts_;
+    std::vector<std::optional<int64_t>> numbers_;
+    std::vector<std::string> pageFolders_;
+    int64_t count_ = 0;
+    int64_t cellsPerPage_ = 1;
+};
+
 }  // namespace
 
 PrintOutcome PrintList(FileList& list, const vrel::PrintSettings& settings, Host& host,
@@ -46,6 +111,12 @@ PrintOutcome PrintList(FileList& list, const vrel::PrintSettings& settings, Host
     PrintOutcome outcome;
     try {
         vrel::Printer printer(std::move(device), settings);
+        const FactsNeeded needed = FactsNeeded::of(settings);
+        std::optional<SheetNumbering> numbering;
+        if (needed.numbers) {
+            numbering.emplace(list, settings, needed, std::max<int64_t>(printer.cellsPerPage(), 1), decodeThreads);
+            printer.setPageLines([&](int32_t page) { return numbering->pageLines(page); });
+        }
         DecodeAhead pictures(plannedEntries(list), settings, DecodePlan(printer, settings), decodeThreads);
         // Printed entries are marked or removed only once the document has
         // reached the printer: a job that stops leaves the whole list as it was.
@@ -62,7 +133,16 @@ PrintOutcome PrintList(FileList& list, const vrel::PrintSettings& settings, Host
             try {
                 vrel::Image image;
                 pictures.take(index, image);
-                printer.drawImage(image, entry.name);
+                if (!numbering) {
+                    printer.drawImage(image, entry.name);
+                } else if (const std::optional<int64_t>& number = numbering->number(index)) {
+                    const std::string caption =
+                        settings.printFileNames ? numbering->caption(index, entry.path) : entry.name;
+                    printer.drawImageAt(image, caption, *number);
+                } else {
+                    // Without its header it has no number to print under.
+                    throw vrel::Error(numbering->facts(index).headerProblem);
+                }
                 printedEntries.push_back(index);
                 ++outcome.printed;
                 if (image.colourSpace.profileIgnored && !preview)
@@ -78,6 +158,9 @@ PrintOutcome PrintList(FileList& list, const vrel::PrintSettings& settings, Host
             }
             host.repaint();
         }
+        // The pages announced are the pages printed, even where their last
+        // entries failed.
+        if (numbering && !outcome.cancelled && outcome.printed > 0) printer.reachCell(numbering->count() - 1, "");
         // A document of nothing (every entry failed) is not handed to the printer.
         if (outcome.cancelled || outcome.printed == 0) {
             printer.abort();

@@ -68,7 +68,11 @@ void SettingOverrides::applyTo(vrel::PrintSettings& settings) const {
     if (alphaMode) settings.alphaMode = *alphaMode;
     if (acceptedFiles) settings.acceptedFiles = *acceptedFiles;
     if (keepAfterPrint) settings.keepAfterPrint = 1;
-    if (captionTemplate) settings.sheet.captionTemplate = *captionTemplate;
+    // A caption typed for this run is meant to be printed.
+    if (captionTemplate) {
+        settings.sheet.captionTemplate = *captionTemplate;
+        settings.printFileNames = 1;
+    }
     if (headerTemplate) settings.sheet.headerTemplate = *headerTemplate;
     if (footerTemplate) settings.sheet.footerTemplate = *footerTemplate;
     if (gapMm) settings.sheet.gapMm = *gapMm;

@@ -29,7 +29,7 @@ struct SettingOverrides {
     std::optional<int32_t> alphaMode;
     std::optional<std::string> acceptedFiles;
     bool keepAfterPrint = false;
-    std::optional<std::string> captionTemplate;  // a template that parses
+    std::optional<std::string> captionTemplate;  // a template that parses; turns captions on
     std::optional<std::string> headerTemplate;
     std::optional<std::string> footerTemplate;
     std::optional<int32_t> gapMm;

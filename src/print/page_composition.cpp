@@ -26,19 +26,24 @@ std::pair<int32_t, int32_t> scaledRun(int32_t start, int32_t length, int32_t ful
     return {first, end - first};
 }
 
-int32_t splitPoint(int32_t origin, int32_t length, int32_t index, int32_t parts)
+// Where part `index` of `parts` begins on a side `length` long with `gap`
+// between parts: the gaps are taken off first, the rest split evenly.
+int32_t splitPoint(int32_t origin, int32_t length, int32_t index, int32_t parts, int32_t gap)
 {
-    return origin + static_cast<int32_t>(int64_t{length} * index / parts);
+    const int64_t shared = int64_t{length} - int64_t{gap} * (parts - 1);
+    return origin + static_cast<int32_t>(shared * index / parts + int64_t{gap} * index);
 }
 
 }  // namespace
 
-Rect cellRect(const Rect& area, int32_t columns, int32_t rows, int32_t column, int32_t row)
+Rect cellRect(const Rect& area, int32_t columns, int32_t rows, int32_t column, int32_t row, int32_t gapX,
+              int32_t gapY)
 {
-    const int32_t x0 = splitPoint(area.left, area.width, column, columns);
-    const int32_t x1 = splitPoint(area.left, area.width, column + 1, columns);
-    const int32_t y0 = splitPoint(area.top, area.height, row, rows);
-    const int32_t y1 = splitPoint(area.top, area.height, row + 1, rows);
+    const int32_t x0 = splitPoint(area.left, area.width, column, columns, gapX);
+    // The end of a cell is where the next would begin, less the gap.
+    const int32_t x1 = splitPoint(area.left, area.width, column + 1, columns, gapX) - gapX;
+    const int32_t y0 = splitPoint(area.top, area.height, row, rows, gapY);
+    const int32_t y1 = splitPoint(area.top, area.height, row + 1, rows, gapY) - gapY;
     return Rect{x0, y0, x1 - x0, y1 - y0};
 }
 

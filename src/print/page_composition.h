@@ -14,8 +14,11 @@ struct Placement {
 };
 
 // Cell (column, row) of a grid that splits `area` into columns x rows cells
-// sharing their edges exactly. Needs columns, rows >= 1.
-Rect cellRect(const Rect& area, int32_t columns, int32_t rows, int32_t column, int32_t row);
+// with gapX and gapY device pixels between neighbours; without gaps they
+// share their edges exactly. Needs columns, rows >= 1 and the gaps leaving
+// room.
+Rect cellRect(const Rect& area, int32_t columns, int32_t rows, int32_t column, int32_t row, int32_t gapX = 0,
+              int32_t gapY = 0);
 
 // Scales a width x height picture of square pixels into `area`, keeping its
 // physical proportions on a device of dpiX x dpiY: centred inside the area,

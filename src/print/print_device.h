@@ -107,6 +107,8 @@ public:
     // One line in the selected font, centred both ways in `box`, clipped to
     // it and cut with a trailing ellipsis when too wide; "&" prints as itself.
     virtual void drawText(const std::string& text, const Rect& box) = 0;
+    // Fills `box` with solid black: cut marks are thin boxes.
+    virtual void fillRect(const Rect& box) = 0;
 
     // What the system said about the last failed call, with the file it
     // concerns ("PATH: reason"); empty when there is nothing to add.

@@ -1,5 +1,8 @@
 #include "print/printer.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "image/image.h"
 #include "print/page_composition.h"
 #include "print/page_layout.h"
@@ -14,6 +17,19 @@ constexpr const char* captionFace = "ＭＳ ゴシック";
 int32_t millimetresToPixels(int32_t millimetres, int32_t dpi)
 {
     return static_cast<int32_t>(int64_t{millimetres} * dpi * 10 / 254);
+}
+
+// A gap may not leave a cell narrower than this, either way.
+constexpr int32_t narrowestCellMm = 5;
+// Cut marks: how long they run, how far they stay from the cells, how thick
+// they are (in tenths of a millimetre).
+constexpr int32_t cutMarkLengthMm = 5;
+constexpr int32_t cutMarkDistanceMm = 1;
+constexpr int32_t cutMarkTenthsMm = 2;
+
+int32_t tenthsToPixels(int32_t tenths, int32_t dpi)
+{
+    return std::max(1, static_cast<int32_t>(int64_t{tenths} * dpi / 254));
 }
 
 }  // namespace
@@ -34,6 +50,24 @@ Printer::Printer(std::unique_ptr<PrintDevice> device, const PrintSettings& setti
     const int32_t marginBottom = millimetresToPixels(settings.marginBottomMm, dpiY_);
     areaWidth_ = caps.printableWidth - originX_ - marginRight;
     areaHeight_ = caps.printableHeight - originY_ - marginBottom;
+    pageWidth_ = caps.printableWidth;
+    pageHeight_ = caps.printableHeight;
+
+    // A header or footer line takes a caption's height off the cells' area.
+    const int64_t fontSize = settings.fontSize;
+    const int32_t textHeight = static_cast<int32_t>(fontSize * dpiY_ / 72);
+    const int32_t lineHeight = textHeight + static_cast<int32_t>(fontSize * dpiY_ / 288);
+    if (!settings.sheet.headerTemplate.empty()) {
+        headerBand_ = Rect{originX_, originY_, areaWidth_, lineHeight};
+        originY_ += lineHeight;
+        areaHeight_ -= lineHeight;
+    }
+    if (!settings.sheet.footerTemplate.empty()) {
+        areaHeight_ -= lineHeight;
+        footerBand_ = Rect{originX_, originY_ + std::max(areaHeight_, 0), areaWidth_, lineHeight};
+    }
+    if ((headerBand_ || footerBand_) && areaHeight_ < 1)
+        throw Error(Message(MessageId::CaptionTooLarge));
 
     const PageLayout layout = PageLayout::fromIndex(settings.layoutIndex);
     const bool areaIsPortrait = int64_t{areaHeight_} * dpiX_ >= int64_t{areaWidth_} * dpiY_;
@@ -44,18 +78,29 @@ Printer::Printer(std::unique_ptr<PrintDevice> device, const PrintSettings& setti
     if (areaWidth_ < columns_ || areaHeight_ < rows_)
         throw Error(Message(MessageId::MarginsTooLarge));
 
-    if (!settings.printFileNames)
+    if (settings.sheet.gapMm > 0) {
+        gapX_ = millimetresToPixels(settings.sheet.gapMm, dpiX_);
+        gapY_ = millimetresToPixels(settings.sheet.gapMm, dpiY_);
+        const int64_t cellWidth = (int64_t{areaWidth_} - int64_t{gapX_} * (columns_ - 1)) / columns_;
+        const int64_t cellHeight = (int64_t{areaHeight_} - int64_t{gapY_} * (rows_ - 1)) / rows_;
+        if (cellWidth < millimetresToPixels(narrowestCellMm, dpiX_) ||
+            cellHeight < millimetresToPixels(narrowestCellMm, dpiY_))
+            throw Error(Message(MessageId::GapTooLarge, {std::to_string(narrowestCellMm)}));
+    }
+
+    const bool pageLines = headerBand_ || footerBand_;
+    if (!settings.printFileNames && !pageLines)
         return;
-    const int64_t fontSize = settings.fontSize;
-    const int32_t textHeight = static_cast<int32_t>(fontSize * dpiY_ / 72);
-    captionHeight_ = textHeight + static_cast<int32_t>(fontSize * dpiY_ / 288);
-    if (3 * int64_t{rows_} * captionHeight_ > areaHeight_)
-        throw Error(Message(MessageId::CaptionTooLarge));
+    if (settings.printFileNames) {
+        captionHeight_ = lineHeight;
+        if (3 * int64_t{rows_} * captionHeight_ > int64_t{areaHeight_} - int64_t{gapY_} * (rows_ - 1))
+            throw Error(Message(MessageId::CaptionTooLarge));
+    }
     captionFont_ = CaptionFont{-textHeight, static_cast<int32_t>(fontSize * dpiX_ / 144), 400, 128,
                                captionFace};
     savedFont_ = device_->selectFont(captionFont_);
     savedBackgroundMode_ = device_->setBackgroundMode(
-        settings.textOverImage ? BackgroundMode::Opaque : BackgroundMode::Transparent);
+        settings.printFileNames && settings.textOverImage ? BackgroundMode::Opaque : BackgroundMode::Transparent);
 }
 
 Printer::~Printer()
@@ -130,7 +175,10 @@ void Printer::startDocument(const std::string& name)
         fail(pageResult);
     column_ = 0;
     row_ = 0;
+    cell_ = 0;
+    page_ = -1;
     state_ = PrinterState::Printing;
+    decoratePage();
 }
 
 void Printer::nextPage()
@@ -145,10 +193,115 @@ void Printer::nextPage()
         fail(startResult);
     column_ = 0;
     row_ = 0;
+    decoratePage();
+}
+
+void Printer::decoratePage()
+{
+    ++page_;
+    if (pageLines_ && (headerBand_ || footerBand_)) {
+        const PageLines lines = pageLines_(page_);
+        if (headerBand_ && !lines.header.empty())
+            device_->drawText(lines.header, *headerBand_);
+        if (footerBand_ && !lines.footer.empty())
+            device_->drawText(lines.footer, *footerBand_);
+    }
+    if (settings_->sheet.cutMarks)
+        drawCutMarks();
+}
+
+// Marks continue each cell edge into the margins around the cells (header
+// and footer lines included) and across the gaps, keeping a distance from
+// the cells so that none touches a picture.
+void Printer::drawCutMarks()
+{
+    const Rect area{originX_, originY_, areaWidth_, areaHeight_};
+    const int32_t thickX = tenthsToPixels(cutMarkTenthsMm, dpiX_);
+    const int32_t thickY = tenthsToPixels(cutMarkTenthsMm, dpiY_);
+    const int32_t lengthX = millimetresToPixels(cutMarkLengthMm, dpiX_);
+    const int32_t lengthY = millimetresToPixels(cutMarkLengthMm, dpiY_);
+    const int32_t distanceX = millimetresToPixels(cutMarkDistanceMm, dpiX_);
+    const int32_t distanceY = millimetresToPixels(cutMarkDistanceMm, dpiY_);
+
+    // Each edge as the first pixel of the mark that continues it: a cell's
+    // left or top edge lies on its first pixel, its right or bottom edge on
+    // its last; without gaps, neighbours share one mark.
+    std::vector<Rect> columns;
+    std::vector<Rect> rows;
+    for (int32_t column = 0; column < columns_; ++column)
+        columns.push_back(cellRect(area, columns_, rows_, column, 0, gapX_, gapY_));
+    for (int32_t row = 0; row < rows_; ++row)
+        rows.push_back(cellRect(area, columns_, rows_, 0, row, gapX_, gapY_));
+    std::vector<int32_t> edgesX;
+    std::vector<int32_t> edgesY;
+    for (const Rect& cell : columns) {
+        edgesX.push_back(cell.left);
+        if (gapX_ > 0 || &cell == &columns.back())
+            edgesX.push_back(cell.left + cell.width - thickX);
+    }
+    for (const Rect& cell : rows) {
+        edgesY.push_back(cell.top);
+        if (gapY_ > 0 || &cell == &rows.back())
+            edgesY.push_back(cell.top + cell.height - thickY);
+    }
+
+    const int32_t outerTop = headerBand_ ? headerBand_->top : area.top;
+    const int32_t outerBottom = footerBand_ ? footerBand_->top + footerBand_->height : area.top + area.height;
+    const int32_t outerLeft = area.left;
+    const int32_t outerRight = area.left + area.width;
+    auto fill = [&](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+        if (right > left && bottom > top)
+            device_->fillRect(Rect{left, top, right - left, bottom - top});
+    };
+    for (int32_t x : edgesX) {
+        fill(x, std::max(0, outerTop - distanceY - lengthY), x + thickX, outerTop - distanceY);
+        fill(x, outerBottom + distanceY, x + thickX, std::min(pageHeight_, outerBottom + distanceY + lengthY));
+    }
+    for (int32_t y : edgesY) {
+        fill(std::max(0, outerLeft - distanceX - lengthX), y, outerLeft - distanceX, y + thickY);
+        fill(outerRight + distanceX, y, std::min(pageWidth_, outerRight + distanceX + lengthX), y + thickY);
+    }
+    // Across the gaps: a quarter of the gap clear on each side where the
+    // gap is narrower than the distance kept in the margins.
+    for (size_t row = 0; gapY_ > 0 && row + 1 < rows.size(); ++row) {
+        const int32_t clear = std::min(distanceY, gapY_ / 4);
+        const int32_t top = rows[row].top + rows[row].height + clear;
+        const int32_t bottom = rows[row + 1].top - clear;
+        for (int32_t x : edgesX)
+            fill(x, top, x + thickX, bottom);
+    }
+    for (size_t column = 0; gapX_ > 0 && column + 1 < columns.size(); ++column) {
+        const int32_t clear = std::min(distanceX, gapX_ / 4);
+        const int32_t left = columns[column].left + columns[column].width + clear;
+        const int32_t right = columns[column + 1].left - clear;
+        for (int32_t y : edgesY)
+            fill(left, y, right, y + thickY);
+    }
+}
+
+void Printer::takeCell(const std::string& name)
+{
+    switch (state_) {
+    case PrinterState::Idle:
+        startDocument(name);
+        break;
+    case PrinterState::Printing:
+        nextCell();
+        break;
+    case PrinterState::Failed:
+        return;
+    }
+}
+
+void Printer::reachCell(int64_t cell, const std::string& name)
+{
+    while (state_ != PrinterState::Failed && (state_ == PrinterState::Idle || cell_ < cell))
+        takeCell(name);
 }
 
 void Printer::nextCell()
 {
+    ++cell_;
     if (++column_ < columns_)
         return;
     column_ = 0;
@@ -159,19 +312,24 @@ void Printer::nextCell()
 
 void Printer::drawImage(const Image& image, const std::string& caption)
 {
-    switch (state_) {
-    case PrinterState::Idle:
-        startDocument(caption);
-        break;
-    case PrinterState::Printing:
-        nextCell();
-        break;
-    case PrinterState::Failed:
+    if (state_ == PrinterState::Failed)
         return;
-    }
+    takeCell(caption);
+    drawInCell(image, caption);
+}
 
+void Printer::drawImageAt(const Image& image, const std::string& caption, int64_t cell)
+{
+    if (state_ == PrinterState::Failed)
+        return;
+    reachCell(cell, caption);
+    drawInCell(image, caption);
+}
+
+void Printer::drawInCell(const Image& image, const std::string& caption)
+{
     const Rect cell = cellRect(Rect{originX_, originY_, areaWidth_, areaHeight_}, columns_, rows_,
-                               column_, row_);
+                               column_, row_, gapX_, gapY_);
     const bool captionUnder = settings_->printFileNames && !settings_->textOverImage;
     const Rect imageArea{cell.left, cell.top, cell.width,
                          captionUnder ? cell.height - captionHeight_ : cell.height};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,12 @@ class Image;
 struct PrintSettings;
 
 enum class PrinterState : int32_t { Idle = 0, Printing = 1, Failed = 2 };
+
+// The texts of a page's header and footer line.
+struct PageLines {
+    std::string header;
+    std::string footer;
+};
 
 // One print run on one device: the page geometry, the caption font and the
 // spooled document, which starts with the first image drawn.
@@ -30,6 +37,16 @@ public:
     // Puts `image` into the next free cell with `caption`. Throws PrinterError
     // when the spooler fails, Error when the image cannot be drawn.
     void drawImage(const Image& image, const std::string& caption);
+    // The same into cell `cell` of the run (0: the first page's first),
+    // which must not be before the cell last taken; the cells passed on the
+    // way stay empty.
+    void drawImageAt(const Image& image, const std::string& caption, int64_t cell);
+    // Takes every cell up to `cell`, starting the document (named after
+    // `name`) and the pages on the way, and draws nothing in them.
+    void reachCell(int64_t cell, const std::string& name);
+    // Asked for the header and footer texts of each page (0 first) as the
+    // page starts; only called when the settings give either.
+    void setPageLines(std::function<PageLines(int32_t page)> pageLines) { pageLines_ = std::move(pageLines); }
     // Ends the document and reports a failure to submit it as PrinterError.
     // Without it, destruction ends the document silently.
     void finish();
@@ -40,6 +57,7 @@ public:
 
     // Whether a cell is physically at least as tall as wide.
     bool cellIsPortrait() const;
+    int32_t cellsPerPage() const { return columns_ * rows_; }
 
     void startDocument(const std::string& name);
     void nextPage();
@@ -58,10 +76,18 @@ public:
     int32_t column() const { return column_; }
     int32_t row() const { return row_; }
     int32_t captionHeight() const { return captionHeight_; }
+    // Between neighbouring cells, across and down.
+    int32_t gapX() const { return gapX_; }
+    int32_t gapY() const { return gapY_; }
     const std::optional<CaptionFont>& captionFont() const { return captionFont_; }
 
 private:
     [[noreturn]] void fail(int32_t code);
+    void takeCell(const std::string& name);
+    void drawInCell(const Image& image, const std::string& caption);
+    // What every page carries besides its pictures.
+    void decoratePage();
+    void drawCutMarks();
 
     std::unique_ptr<PrintDevice> device_;
     std::optional<CaptionFont> captionFont_;
@@ -81,6 +107,15 @@ private:
     int32_t column_ = 0;
     int32_t row_ = 0;
     int32_t captionHeight_ = 0;
+    int32_t pageWidth_ = 0;
+    int32_t pageHeight_ = 0;
+    int32_t gapX_ = 0;
+    int32_t gapY_ = 0;
+    std::optional<Rect> headerBand_;
+    std::optional<Rect> footerBand_;
+    int32_t page_ = -1;  // the page started last
+    int64_t cell_ = -1;  // the cell taken last, counted over the whole run
+    std::function<PageLines(int32_t page)> pageLines_;
 };
 
 }  // namespace vrel

@@ -240,4 +240,11 @@ void QtPrintDevice::drawText(const std::string& text, const Rect& box)
     painter_.restore();
 }
 
+void QtPrintDevice::fillRect(const Rect& box)
+{
+    if (!painter_.isActive() || box.width <= 0 || box.height <= 0)
+        return;
+    painter_.fillRect(QRect(box.left, box.top, box.width, box.height), Qt::black);
+}
+
 }  // namespace vrel

@@ -53,6 +53,7 @@ public:
     std::unique_ptr<DeviceImage> prepareImage(const Image& image) override;
     bool stretchImage(DeviceImage& image, const Rect& source, const Rect& destination, ImageTurn turn) override;
     void drawText(const std::string& text, const Rect& box) override;
+    void fillRect(const Rect& box) override;
     std::string failureDetail() const override { return failureDetail_; }
 
 protected:

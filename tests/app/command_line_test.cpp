@@ -114,6 +114,7 @@ TEST(CommandLine, SheetSwitchesApplyOverTheSheetOptions) {
             "--SORT=Date"})
         .overrides.applyTo(settings);
     EXPECT_EQ(settings.sheet.captionTemplate, "{index}/{count} {name}");
+    EXPECT_EQ(settings.printFileNames, 1);
     EXPECT_EQ(settings.sheet.headerTemplate, "  {page}  ");
     EXPECT_EQ(settings.sheet.footerTemplate, "");
     EXPECT_EQ(settings.sheet.gapMm, 30);

@@ -680,3 +680,74 @@ TEST_F(PrintJobTest, WorkersChangeNothingButTheTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// The texts drawn, in order, without their boxes.
+std::vector<std::string> drawnTexts(const vrel::PrintRecording& recording) {
+    std::vector<std::string> texts;
+    for (const std::string& call : recording.calls) {
+        if (!call.starts_with("drawText(")) continue;
+        texts.push_back(call.substr(9, call.rfind(" | ") - 9));
+    }
+    return texts;
+}
+
+// A BMP whose header reads but whose pixels are cut off.
+std::vector<unsigned char> cutBmp() {
+    std::vector<unsigned char> bytes = apptest::bmp(2, 2);
+    bytes.resize(54);
+    return bytes;
+}
+
+}  // namespace
+
+// Numbers are given by the headers read before anything prints: an entry
+// without a readable header has none, and one that fails later keeps its
+// number and leaves its cell empty, so that no number printed moves.
+TEST_P(PrintJobBehaviour, NumberedSheetsKeepTheirNumbersWhenAnEntryFails) {
+    settings.printFileNames = 1;
+    settings.layoutIndex = 1;  // 2x1: two cells a page
+    settings.sheet.captionTemplate = "{index}/{count} {name} p{page}/{pages}";
+    settings.sheet.headerTemplate = "{page}/{pages} of {count}";
+    add("1.bmp", apptest::bmp(2, 2));
+    add("cut.bmp", cutBmp());
+    add("bad.bmp", {'B', 'M', 0, 1});
+    add("4.bmp", apptest::bmp(2, 2));
+    add("5.bmp", apptest::bmp(2, 2));
+    const app::PrintOutcome outcome = print();
+    EXPECT_EQ(outcome.printed, 3u);
+    EXPECT_EQ(outcome.failed, 2u);
+    EXPECT_EQ(drawnTexts(recording), (std::vector<std::string>{"1/2 of 4", "1/4 1.bmp p1/2", "2/2 of 4",
+                                                                "3/4 4.bmp p2/2", "4/4 5.bmp p2/2"}));
+    EXPECT_EQ(recording.count("startPage()"), 2);
+    EXPECT_EQ(recording.count("startDocument(Velloquin - 1/4 1.bmp p1/2)"), 1);
+    ASSERT_EQ(list.count(), 2u);
+    EXPECT_EQ(list.at(0).name, "cut.bmp");
+    EXPECT_EQ(list.at(1).name, "bad.bmp");
+    EXPECT_FALSE(list.at(1).result.empty());
+}
+
+TEST_P(PrintJobBehaviour, ThePagesAnnouncedArePrintedWhenTheLastEntriesFail) {
+    settings.layoutIndex = 1;
+    settings.sheet.footerTemplate = "{page}/{pages}";
+    add("1.bmp", apptest::bmp(2, 2));
+    add("2.bmp", apptest::bmp(2, 2));
+    add("cut.bmp", cutBmp());
+    print();
+    EXPECT_EQ(drawnTexts(recording), (std::vector<std::string>{"1/2", "2/2"}));
+    EXPECT_EQ(recording.count("startPage()"), 2);
+    EXPECT_EQ(recording.count("endDocument()"), 1);
+}
+
+// Without numbers on the sheet, entries take the cells in turn as they always did.
+TEST_P(PrintJobBehaviour, AFailedEntryLeavesNoGapWithoutNumbers) {
+    settings.printFileNames = 1;
+    settings.layoutIndex = 1;
+    add("1.bmp", apptest::bmp(2, 2));
+    add("cut.bmp", cutBmp());
+    add("3.bmp", apptest::bmp(2, 2));
+    print();
+    EXPECT_EQ(drawnTexts(recording), (std::vector<std::string>{"1.bmp", "3.bmp"}));
+    EXPECT_EQ(recording.count("startPage()"), 1);
+}

@@ -36,6 +36,34 @@ TEST(CellRect, SplitsTheAreaWithSharedEdges)
     }
 }
 
+TEST(CellRect, GapsComeOffBeforeTheAreaIsSplit)
+{
+    struct Case {
+        const char* name;
+        Rect area;
+        int32_t columns, rows, column, row, gapX, gapY;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {"1000 with gaps of 100 in thirds, first", {0, 0, 1000, 10}, 3, 1, 0, 0, 100, 0, {0, 0, 266, 10}},
+        {"second", {0, 0, 1000, 10}, 3, 1, 1, 0, 100, 0, {366, 0, 267, 10}},
+        {"third ends at the area's edge", {0, 0, 1000, 10}, 3, 1, 2, 0, 100, 0, {733, 0, 267, 10}},
+        {"down, offset", {50, 100, 10, 1000}, 1, 2, 0, 1, 0, 200, {50, 100 + 400 + 200, 10, 400}},
+        {"one cell has no gap", {0, 0, 500, 500}, 1, 1, 0, 0, 300, 300, {0, 0, 500, 500}},
+        {"large area, no overflow", {0, 0, 2000000000, 2000000000}, 8, 8, 7, 7, 1000000, 1000000,
+         {1750875000, 1750875000, 249125000, 249125000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cellRect(c.area, c.columns, c.rows, c.column, c.row, c.gapX, c.gapY), c.expected);
+        // The gap lies between each cell and the next.
+        if (c.column + 1 < c.columns) {
+            const Rect next = cellRect(c.area, c.columns, c.rows, c.column + 1, c.row, c.gapX, c.gapY);
+            EXPECT_EQ(next.left - (c.expected.left + c.expected.width), c.gapX);
+        }
+    }
+}
+
 TEST(PlaceImage, FitsOrTrimsKeepingPhysicalProportions)
 {
     struct Case {

@@ -1,7 +1,11 @@
 #include "print/printer.h"
 
+#include "print/page_composition.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -238,6 +242,129 @@ TEST_F(PrinterTest, RunOfTwoSheetsInOrder)
                                     "setBackgroundMode(opaque)",
                                     "selectFont(default)",
                                 }));
+}
+
+// A header and a footer take a caption band each off the cells, above and
+// below them inside the margins, and are drawn as each page starts.
+TEST_F(PrinterTest, HeaderAndFooterLinesFrameTheCells)
+{
+    settings.sheet.headerTemplate = "{page}";
+    settings.sheet.footerTemplate = "{page}";
+    settings.fontSize = 8;
+    settings.trimImages = 1;
+    settings.layoutIndex = 1;  // 2x1: side by side, the area being wider than tall
+    auto printer = makePrinter({1000, 1000, 600, 600});
+    int32_t asked = 0;
+    printer->setPageLines([&](int32_t page) {
+        ++asked;
+        return PageLines{"head " + std::to_string(page), "foot " + std::to_string(page)};
+    });
+    // 8 points at 600 dpi: 66 pixels of text and 16 of leading, as a caption.
+    EXPECT_EQ(printer->originY(), 82);
+    EXPECT_EQ(printer->areaHeight(), 1000 - 2 * 82);
+    const size_t first = recording.calls.size();
+    for (int i = 0; i < 3; ++i)
+        printer->drawImage(*makeImage(10, 10), "x");
+    printer.reset();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(callsFrom(first), (Calls{
+                                    "startDocument(Velloquin - x)",
+                                    "startPage()",
+                                    "drawText(head 0 | 0,0,1000,82)",
+                                    "drawText(foot 0 | 0,918,1000,82)",
+                                    "prepareImage(10x10x24)",
+                                    "stretchImage(2,0,6,10 -> 0,82,500,836)",
+                                    "prepareImage(10x10x24)",
+                                    "stretchImage(2,0,6,10 -> 500,82,500,836)",
+                                    "endPage()",
+                                    "startPage()",
+                                    "drawText(head 1 | 0,0,1000,82)",
+                                    "drawText(foot 1 | 0,918,1000,82)",
+                                    "prepareImage(10x10x24)",
+                                    "stretchImage(2,0,6,10 -> 0,82,500,836)",
+                                    "endPage()",
+                                    "endDocument()",
+                                    "setBackgroundMode(opaque)",
+                                    "selectFont(default)",
+                                }));
+}
+
+TEST_F(PrinterTest, GapsSeparateTheCellsAndMayNotMakeThemNarrowerThanFiveMillimetres)
+{
+    settings.layoutIndex = 2;  // 2x2
+    settings.trimImages = 1;
+    settings.sheet.gapMm = 10;  // 236 pixels at 600 dpi
+    auto printer = makePrinter({4000, 4000, 600, 600});
+    EXPECT_EQ(printer->gapX(), 236);
+    for (int i = 0; i < 4; ++i)
+        printer->drawImage(*makeImage(10, 10), "a");
+    EXPECT_EQ(printer->row(), 1);
+    EXPECT_EQ(recording.calls.back(), "stretchImage(0,0,10,10 -> 2118,2118,1882,1882)");
+
+    // 8x8 on A4 with 30 mm between: a cell of (210 - 7 x 30) / 8 mm, none.
+    settings.layoutIndex = 6;
+    settings.sheet.gapMm = 30;
+    EXPECT_VREL_ERROR(makePrinter(), Error, Error::Generic, "間隔が大きすぎます（枠の幅が5ミリより狭くなります）。");
+    // 8x8 with 19 mm leaves (210 - 133) / 8 = 9.6 mm across but (297 - 133) / 8 down: fine;
+    // 4 mm is the first width below 5 mm: (210 - 7 x 24) / 8 = 5.25, (210 - 7 x 25) / 8 = 4.4.
+    settings.sheet.gapMm = 24;
+    EXPECT_NO_THROW(makePrinter());
+    settings.sheet.gapMm = 25;
+    EXPECT_THROW(makePrinter(), Error);
+}
+
+// Cut marks continue every cell edge into the margins and across the gaps,
+// and none of them touches a cell.
+TEST_F(PrinterTest, CutMarksStayOutsideEveryCell)
+{
+    settings.layoutIndex = 2;  // 2x2
+    settings.sheet.cutMarks = true;
+    settings.marginLeftMm = settings.marginRightMm = settings.marginTopMm = settings.marginBottomMm = 10;
+    for (const int32_t gap : {0, 4}) {
+        SCOPED_TRACE(gap);
+        settings.sheet.gapMm = gap;
+        recording.calls.clear();
+        auto printer = makePrinter(a4At600);
+        printer->drawImage(*makeImage(10, 10), "a");
+        const Rect area{printer->originX(), printer->originY(), printer->areaWidth(), printer->areaHeight()};
+        std::vector<Rect> cells;
+        for (int32_t row = 0; row < 2; ++row)
+            for (int32_t column = 0; column < 2; ++column)
+                cells.push_back(cellRect(area, 2, 2, column, row, printer->gapX(), printer->gapY()));
+        std::vector<Rect> marks;
+        for (const std::string& call : recording.calls) {
+            Rect mark;
+            if (std::sscanf(call.c_str(), "fillRect(%d,%d,%d,%d)", &mark.left, &mark.top, &mark.width, &mark.height) == 4)
+                marks.push_back(mark);
+        }
+        // Three edges each way without gaps (shared in the middle), four with.
+        const size_t edges = gap == 0 ? 3 : 4;
+        const size_t acrossGaps = gap == 0 ? 0 : 2 * edges;
+        EXPECT_EQ(marks.size(), 4 * edges + acrossGaps);
+        for (const Rect& mark : marks) {
+            EXPECT_GT(mark.width, 0);
+            EXPECT_GT(mark.height, 0);
+            EXPECT_LE(mark.left + mark.width, a4At600.printableWidth);
+            EXPECT_LE(mark.top + mark.height, a4At600.printableHeight);
+            for (const Rect& cell : cells) {
+                const bool apart = mark.left + mark.width <= cell.left || cell.left + cell.width <= mark.left ||
+                                   mark.top + mark.height <= cell.top || cell.top + cell.height <= mark.top;
+                EXPECT_TRUE(apart) << mark.left << "," << mark.top << " " << mark.width << "x" << mark.height;
+            }
+        }
+        // Each edge's mark lines up with the edge: the left one starts at the cells' left.
+        EXPECT_NE(std::find_if(marks.begin(), marks.end(),
+                               [&](const Rect& mark) { return mark.left == area.left && mark.top < area.top; }),
+                  marks.end());
+    }
+    // Without margins or gaps there is nowhere for a mark.
+    settings.marginLeftMm = settings.marginRightMm = settings.marginTopMm = settings.marginBottomMm = 0;
+    settings.sheet.gapMm = 0;
+    recording.calls.clear();
+    makePrinter()->drawImage(*makeImage(10, 10), "a");
+    EXPECT_EQ(recording.count("fillRect"), 0);
+    for (const std::string& call : recording.calls)
+        EXPECT_FALSE(call.starts_with("fillRect")) << call;
 }
 
 TEST_F(PrinterTest, FillsCellsLeftToRightThenTopToBottom)

@@ -123,3 +123,12 @@ void RecordingPrintDevice::drawText(const std::string& text, const Rect& box)
 }
 
 }  // namespace vrel
+
+namespace vrel {
+
+void RecordingPrintDevice::fillRect(const Rect& box)
+{
+    record("fillRect", "fillRect(" + toText(box) + ")");
+}
+
+}  // namespace vrel

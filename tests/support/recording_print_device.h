@@ -50,6 +50,7 @@ public:
     // pixels, with ", turned" after the destination.
     bool stretchImage(DeviceImage& image, const Rect& source, const Rect& destination, ImageTurn turn) override;
     void drawText(const std::string& text, const Rect& box) override;
+    void fillRect(const Rect& box) override;
 
     bool jobHeld() const override { return recording_.jobHeld; }
 
