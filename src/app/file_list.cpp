@@ -12,12 +12,15 @@
 #include "app/messages.h"
 #include "app/parallel_for.h"
 #include "app/print_job.h"
+#include "app/sheet_facts.h"
+#include "loaders/exif_facts.h"
 #include "loaders/image_loader.h"
 #include "loaders/loader_fallback.h"
 #include "settings/print_settings.h"
 #include "vrel/error.h"
 #include "vrel/file_enumerator.h"
 #include "vrel/file_stream.h"
+#include "vrel/name_order.h"
 #include "vrel/path.h"
 
 namespace app {
@@ -142,9 +145,13 @@ bool FileList::addFile(const std::string& path, const std::optional<vrel::Messag
     bool added = false;
     try {
         FileEntry entry = makeEntry(path, imageSize);
-        const size_t row = entries.size();
+        entry.sequence = nextSequence++;
+        if (settings.sheet.sortOrder == vrel::SortOrder::Date) readTakenKey(entry);
+        const auto place = std::upper_bound(entries.begin(), entries.end(), entry,
+                                            [&](const FileEntry& a, const FileEntry& b) { return before(a, b); });
+        const auto row = static_cast<size_t>(place - entries.begin());
         for (FileListObserver* observer : observers) observer->rowsAboutToBeInserted(row, row);
-        entries.push_back(std::move(entry));
+        entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(row), std::move(entry));
         for (FileListObserver* observer : observers) observer->rowsInserted(row, row);
         added = true;
     } catch (const vrel::Error& error) {
@@ -170,6 +177,7 @@ FileEntry FileList::makeEntry(const std::string& path, const std::optional<vrel:
     std::optional<struct stat> status = fileStatus(path);
     if (!status) throw vrel::Error(Message(MessageId::AddFailed));
     entry.sizeText = sizeText(static_cast<uint64_t>(status->st_size));
+    entry.modifiedNanoseconds = int64_t{status->st_mtim.tv_sec} * 1000000000 + status->st_mtim.tv_nsec;
     entry.path = path;
     if (settings.showImageSize) {
         entry.imageSizeMessage = imageSize ? *imageSize : readImageSize(entry.path, entry.kind);
@@ -285,6 +293,50 @@ void FileList::setResult(size_t index, const vrel::Message& message) {
     entries.at(index).result = vrel::render(message);
     entries.at(index).resultMessage = message;
     for (FileListObserver* observer : observers) observer->rowChanged(index);
+}
+
+bool FileList::before(const FileEntry& left, const FileEntry& right) const {
+    // Names as folders are walked, then the full paths, then as registered.
+    auto byName = [&] {
+        if (vrel::listsBefore(left.name, right.name)) return true;
+        if (vrel::listsBefore(right.name, left.name)) return false;
+        if (vrel::listsBefore(left.path, right.path)) return true;
+        if (vrel::listsBefore(right.path, left.path)) return false;
+        return left.sequence < right.sequence;
+    };
+    switch (settings.sheet.sortOrder) {
+    case vrel::SortOrder::Given:
+        break;
+    case vrel::SortOrder::Name:
+        return byName();
+    case vrel::SortOrder::Date: {
+        const int64_t leftKey = left.takenKey.value_or(0);
+        const int64_t rightKey = right.takenKey.value_or(0);
+        if (leftKey != rightKey) return leftKey < rightKey;
+        return byName();
+    }
+    case vrel::SortOrder::Modified:
+        if (left.modifiedNanoseconds != right.modifiedNanoseconds)
+            return left.modifiedNanoseconds < right.modifiedNanoseconds;
+        return byName();
+    }
+    return left.sequence < right.sequence;
+}
+
+void FileList::readTakenKey(FileEntry& entry) const {
+    if (entry.takenKey) return;
+    std::optional<vrel::CaptureTime> taken = vrel::readExifFacts(entry.path).taken;
+    if (!taken) taken = modificationTime(entry.path);
+    entry.takenKey = taken ? taken->sortKey() : 0;
+}
+
+void FileList::sortEntries() {
+    if (settings.sheet.sortOrder == vrel::SortOrder::Date) {
+        forEachInParallel(entries.size(), defaultDecodeThreads(), [&](size_t index) { readTakenKey(entries[index]); });
+    }
+    for (FileListObserver* observer : observers) observer->aboutToReset();
+    std::stable_sort(entries.begin(), entries.end(), [&](const FileEntry& a, const FileEntry& b) { return before(a, b); });
+    for (FileListObserver* observer : observers) observer->reset();
 }
 
 void FileList::UpdateStatusText() {

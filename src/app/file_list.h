@@ -31,6 +31,11 @@ struct FileEntry {
     vrel::Message kindMessage;
     vrel::Message imageSizeMessage;
     vrel::Message resultMessage;
+    // What the sort orders compare: the order of registration, the
+    // modification time, and the date taken (read when that order asks).
+    uint64_t sequence = 0;
+    int64_t modifiedNanoseconds = 0;
+    std::optional<int64_t> takenKey;
 };
 
 // What a registration did.
@@ -45,9 +50,11 @@ struct RegistrationCounts {
     size_t failures() const { return refused + unreadableFolders; }
 };
 
-// The ordered list of files waiting to be printed. New entries always go to
-// the end; duplicates are kept. Every change is told to the observers, so a
-// view mirrors the list row for row.
+// The ordered list of files waiting to be printed, in the settings' sort
+// order: as given (new entries go to the end), by name, by date taken or by
+// modification time, a new entry going where the order puts it; duplicates
+// are kept. Every change is told to the observers, so a view mirrors the
+// list row for row.
 class FileList {
 public:
     // Both must outlive the list.
@@ -81,6 +88,8 @@ public:
     void removeRows(std::vector<size_t> rows);
     void clear();
     void setResult(size_t index, const vrel::Message& message);
+    // Puts the entries in the settings' sort order, after it changed.
+    void sortEntries();
     size_t count() const { return entries.size(); }
     const FileEntry& at(size_t index) const { return entries.at(index); }
 
@@ -99,9 +108,14 @@ private:
     // nothing while the column is hidden.
     std::vector<std::optional<vrel::Message>> readImageSizes(const std::vector<std::string>& paths) const;
 
+    // Whether `left` goes before `right` in the current order.
+    bool before(const FileEntry& left, const FileEntry& right) const;
+    void readTakenKey(FileEntry& entry) const;
+
     const vrel::PrintSettings& settings;
     Host& host;
     std::vector<FileEntry> entries;
+    uint64_t nextSequence = 0;
     std::vector<FileListObserver*> observers;
 };
 

@@ -1,5 +1,6 @@
 #include "app/file_list.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "fake_host.h"
 #include "recording_observer.h"
 #include "settings/print_settings.h"
+#include "support/exif_bytes.h"
 #include "support/picture_bytes.h"
 #include "support/temp_dir.h"
 
@@ -360,6 +362,83 @@ TEST_F(FileListTest, AFolderWalkCancelledMidwayKeepsWhatWasRegistered) {
         EXPECT_EQ(list.at(row).path, host.registered[row]);
         EXPECT_NE(list.at(row).imageSize, "");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Names, dates taken and modification times that disagree: each order gives
+// its own sequence.
+class FileListSortOrders : public FileListTest {
+protected:
+    void addPhoto(const std::string& name, const char* taken, time_t modified) {
+        std::vector<unsigned char> jpeg =
+            testsupport::jpegBytes(4, 4, [](int, int) { return testsupport::Rgb{1, 2, 3}; });
+        if (taken) jpeg = testsupport::withExifSegment(jpeg, testsupport::exifBlock({}, {testsupport::exifText(0x9003, taken)}));
+        const std::string path = dir.write(name, jpeg);
+        const struct timespec times[2] = {{modified, 0}, {modified, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        list.AddPath(path);
+    }
+    void addAll() {
+        addPhoto("IMG_10.jpg", "2024:03:01 12:00:00", 3000);
+        addPhoto("img_9.jpg", "2024:06:01 12:00:00", 1000);
+        addPhoto("IMG_2.jpg", "2024:01:01 12:00:00", 2000);
+        // No EXIF: its modification time stands for the date taken (1970 here).
+        addPhoto("z.jpg", nullptr, 500);
+    }
+};
+
+TEST_F(FileListSortOrders, EachOrderAndBackToTheGivenOne) {
+    addAll();
+    const std::vector<std::string> given{"IMG_10.jpg", "img_9.jpg", "IMG_2.jpg", "z.jpg"};
+    EXPECT_EQ(names(), given);
+    struct Case {
+        vrel::SortOrder order;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {vrel::SortOrder::Name, {"IMG_2.jpg", "img_9.jpg", "IMG_10.jpg", "z.jpg"}},
+        {vrel::SortOrder::Date, {"z.jpg", "IMG_2.jpg", "IMG_10.jpg", "img_9.jpg"}},
+        {vrel::SortOrder::Modified, {"z.jpg", "img_9.jpg", "IMG_2.jpg", "IMG_10.jpg"}},
+        {vrel::SortOrder::Given, given},
+    };
+    apptest::RecordingObserver observer;
+    list.addObserver(&observer);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(vrel::sortOrderName(c.order)));
+        observer.events.clear();
+        settings.sheet.sortOrder = c.order;
+        list.sortEntries();
+        EXPECT_EQ(names(), c.expected);
+        EXPECT_EQ(observer.events, (std::vector<std::string>{"reset", "was reset"}));
+    }
+    list.removeObserver(&observer);
+}
+
+TEST_F(FileListSortOrders, FilesAddedLaterGoWhereTheOrderPutsThem) {
+    settings.sheet.sortOrder = vrel::SortOrder::Date;
+    addAll();
+    EXPECT_EQ(names(), (std::vector<std::string>{"z.jpg", "IMG_2.jpg", "IMG_10.jpg", "img_9.jpg"}));
+    apptest::RecordingObserver observer;
+    list.addObserver(&observer);
+    addPhoto("between.jpg", "2024:02:01 00:00:00", 9000);
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"insert 2-2", "inserted 2-2"}));
+    // The same date again goes after its equal by name.
+    addPhoto("IMG_3.jpg", "2024:01:01 12:00:00", 1);
+    EXPECT_EQ(names(), (std::vector<std::string>{"z.jpg", "IMG_2.jpg", "IMG_3.jpg", "between.jpg", "IMG_10.jpg",
+                                                 "img_9.jpg"}));
+    list.removeObserver(&observer);
+}
+
+// Equal names in different folders: by full path.
+TEST_F(FileListSortOrders, NameTiesGoByTheFullPath) {
+    settings.sheet.sortOrder = vrel::SortOrder::Name;
+    for (const char* path : {"b/same.jpg", "a2/same.jpg", "a10/same.jpg"}) list.AddPath(dir.write(path, apptest::bmp(1, 1)));
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < list.count(); ++i) paths.push_back(list.at(i).path);
+    EXPECT_EQ(paths, (std::vector<std::string>{dir.file("a2/same.jpg"), dir.file("a10/same.jpg"), dir.file("b/same.jpg")}));
 }
 
 }  // namespace
