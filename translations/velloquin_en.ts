@@ -46,6 +46,30 @@
   <context>
     <name>gui::CMainWnd</name>
     <message>
+      <source>シート設定(&amp;E)...</source>
+      <translation>S&amp;heet options...</translation>
+    </message>
+    <message>
+      <source>並べ替え(&amp;O)</source>
+      <translation>S&amp;ort</translation>
+    </message>
+    <message>
+      <source>指定した順(&amp;G)</source>
+      <translation>As &amp;given</translation>
+    </message>
+    <message>
+      <source>名前順(&amp;N)</source>
+      <translation>By &amp;name</translation>
+    </message>
+    <message>
+      <source>撮影日時順(&amp;D)</source>
+      <translation>By &amp;date taken</translation>
+    </message>
+    <message>
+      <source>更新日時順(&amp;M)</source>
+      <translation>By date &amp;modified</translation>
+    </message>
+    <message>
       <source>ファイル追加(&amp;A)</source>
       <translation>&amp;Add Files...</translation>
     </message>
@@ -348,6 +372,41 @@
     <message>
       <source>キャンセル</source>
       <translation>Cancel</translation>
+    </message>
+  </context>
+  <context>
+    <name>gui::SheetDialog</name>
+    <message>
+      <source>シート設定</source>
+      <translation>Sheet options</translation>
+    </message>
+    <message>
+      <source>見出し(&amp;C):</source>
+      <translation>&amp;Caption:</translation>
+    </message>
+    <message>
+      <source>ヘッダ(&amp;H):</source>
+      <translation>&amp;Header:</translation>
+    </message>
+    <message>
+      <source>フッタ(&amp;F):</source>
+      <translation>&amp;Footer:</translation>
+    </message>
+    <message>
+      <source>例:</source>
+      <translation>Example:</translation>
+    </message>
+    <message>
+      <source>画像の間隔(&amp;G):</source>
+      <translation>&amp;Gap between pictures:</translation>
+    </message>
+    <message>
+      <source>トンボを印刷する(&amp;K)</source>
+      <translation>Print cut mar&amp;ks</translation>
+    </message>
+    <message>
+      <source>（リストにファイルがありません）</source>
+      <translation>(the list holds no files)</translation>
     </message>
   </context>
   <context>

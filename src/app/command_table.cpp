@@ -50,6 +50,11 @@ constexpr std::array<CommandInfo, commandCount> table{{
     {Id::AlphaMode, Kind::Action, "α値の印刷(&L)", Key::None, nullptr, nullptr, nullptr, false},
     {Id::PrintPreview, Kind::Action, "印刷プレビュー(&V)", Key::None, "印刷プレビュー", "preview.svg", nullptr,
      false},
+    {Id::SheetOptions, Kind::Action, "シート設定(&E)...", Key::None, nullptr, nullptr, nullptr, false},
+    {Id::SortGiven, Kind::Sort, "指定した順(&G)", Key::None, nullptr, nullptr, nullptr, false},
+    {Id::SortName, Kind::Sort, "名前順(&N)", Key::None, nullptr, nullptr, nullptr, false},
+    {Id::SortDate, Kind::Sort, "撮影日時順(&D)", Key::None, nullptr, nullptr, nullptr, false},
+    {Id::SortModified, Kind::Sort, "更新日時順(&M)", Key::None, nullptr, nullptr, nullptr, false},
 }};
 
 constexpr bool inIdOrder() {

@@ -17,6 +17,7 @@ enum class CommandKind {
     Action,  // runs once
     Toggle,  // a setting on or off, shown by a tick
     Layout,  // one of the layouts, shown by a radio mark
+    Sort,    // one of the sort orders, shown by a radio mark
 };
 
 // The keys the window binds to commands.

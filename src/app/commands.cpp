@@ -22,9 +22,17 @@ bool touchesTheList(CommandId id) {
     case CommandId::ClearList:
     case CommandId::Print:
     case CommandId::PrintPreview:
-    case CommandId::PrintDefault: return true;
+    case CommandId::PrintDefault:
+    case CommandId::SortGiven:
+    case CommandId::SortName:
+    case CommandId::SortDate:
+    case CommandId::SortModified: return true;
     default: return false;
     }
+}
+
+vrel::SortOrder sortOrderOf(CommandId id) {
+    return static_cast<vrel::SortOrder>(static_cast<int32_t>(id) - static_cast<int32_t>(CommandId::SortGiven));
 }
 
 }  // namespace
@@ -48,6 +56,8 @@ CommandState commandState(CommandId id, const vrel::PrintSettings& settings, siz
     const CommandInfo& command = commandInfo(id);
     if (command.kind == CommandKind::Layout) {
         state.radio = static_cast<int32_t>(id) - static_cast<int32_t>(CommandId::Layout1x1) == settings.layoutIndex;
+    } else if (command.kind == CommandKind::Sort) {
+        state.radio = sortOrderOf(id) == settings.sheet.sortOrder;
     } else if (command.setting) {
         state.checked = settings.*command.setting != 0;
     }
@@ -64,6 +74,7 @@ bool needsWindow(CommandId id) {
     case CommandId::AcceptedFiles:
     case CommandId::Margins:
     case CommandId::AlphaMode:
+    case CommandId::SheetOptions:
     case CommandId::HelpContents:
     case CommandId::About: return true;
     default: return false;
@@ -96,6 +107,12 @@ CommandResult Commands::execute(CommandId id) {
     if (command.kind == CommandKind::Layout) {
         settings.layoutIndex = static_cast<int32_t>(id) - static_cast<int32_t>(CommandId::Layout1x1);
         host.layoutChanged();
+        return CommandResult::Done;
+    }
+    if (command.kind == CommandKind::Sort) {
+        // The list always shows the order it will print in.
+        settings.sheet.sortOrder = sortOrderOf(id);
+        list.sortEntries();
         return CommandResult::Done;
     }
     switch (id) {

@@ -52,10 +52,15 @@ enum class CommandId : int32_t {
     PrintDefault = 40028,
     AlphaMode = 40029,
     PrintPreview = 40030,  // the sheets as they will print, before printing
+    SheetOptions = 40031,  // captions, page lines, gaps and cut marks
+    SortGiven = 40032,     // the list's order, as the sort order is
+    SortName = 40033,
+    SortDate = 40034,
+    SortModified = 40035,
 };
 
 inline constexpr int32_t firstCommandId = 40001;
-inline constexpr int32_t lastCommandId = 40030;
+inline constexpr int32_t lastCommandId = 40035;
 inline constexpr int32_t layoutCount = 7;
 
 // What menus and toolbar buttons show of a command.

@@ -4,6 +4,9 @@
 #include <charconv>
 
 #include "app/file_filters.h"
+#include "app/file_list.h"
+#include "app/sheet_facts.h"
+#include "print/page_layout.h"
 #include "settings/code_page.h"
 #include "settings/print_settings.h"
 #include "settings/settings_file.h"
@@ -137,6 +140,49 @@ AlphaForm AlphaForm::from(const vrel::PrintSettings& settings) {
 
 void AlphaForm::applyTo(vrel::PrintSettings& settings) const {
     if (selected >= vrel::AlphaIgnore && selected <= vrel::AlphaOverBlack) settings.alphaMode = selected;
+}
+
+SheetOptionsForm SheetOptionsForm::from(const vrel::PrintSettings& settings) {
+    SheetOptionsForm form;
+    form.templates = {settings.sheet.captionTemplate, settings.sheet.headerTemplate, settings.sheet.footerTemplate};
+    form.gapMm = std::clamp(settings.sheet.gapMm, minimumGap, maximumGap);
+    form.cutMarks = settings.sheet.cutMarks;
+    return form;
+}
+
+std::optional<vrel::Message> SheetOptionsForm::problem(Line line) const {
+    const vrel::TemplateUse use = line == Caption ? vrel::TemplateUse::Caption : vrel::TemplateUse::PageLine;
+    auto parsed = vrel::parseTemplate(templates[line], use);
+    if (auto* refusal = std::get_if<vrel::Message>(&parsed)) return *refusal;
+    return std::nullopt;
+}
+
+bool SheetOptionsForm::acceptable() const {
+    return !problem(Caption) && !problem(Header) && !problem(Footer);
+}
+
+void SheetOptionsForm::applyTo(vrel::PrintSettings& settings) const {
+    if (!acceptable()) return;
+    settings.sheet.captionTemplate = templates[Caption];
+    settings.sheet.headerTemplate = templates[Header];
+    settings.sheet.footerTemplate = templates[Footer];
+    settings.sheet.gapMm = std::clamp(gapMm, minimumGap, maximumGap);
+    settings.sheet.cutMarks = cutMarks;
+}
+
+std::optional<std::variant<std::string, vrel::Message>> SheetOptionsForm::captionExample(
+    const FileList& list, size_t row, const vrel::PrintSettings& settings) const {
+    if (row >= list.count()) return std::nullopt;
+    auto parsed = vrel::parseTemplate(templates[Caption], vrel::TemplateUse::Caption);
+    if (auto* refusal = std::get_if<vrel::Message>(&parsed)) return *refusal;
+    const FileEntry& entry = list.at(row);
+    const EntryFacts facts = readEntryFacts(entry.path, entry.kind, settings, true);
+    const vrel::PageLayout layout = vrel::PageLayout::fromIndex(settings.layoutIndex);
+    const int64_t perPage = int64_t{layout.smaller} * layout.larger;
+    const auto count = static_cast<int64_t>(list.count());
+    const SheetPosition position{static_cast<int64_t>(row) + 1, count, static_cast<int64_t>(row) / perPage + 1,
+                                 (count + perPage - 1) / perPage};
+    return vrel::expandTemplate(std::get<vrel::SheetTemplate>(parsed), captionValues(entry.path, facts, position));
 }
 
 }  // namespace app

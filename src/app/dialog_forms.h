@@ -4,13 +4,18 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
+
+#include "vrel/message.h"
 
 namespace vrel {
 struct PrintSettings;
 }
 
 namespace app {
+
+class FileList;
 
 // The settings dialogs without their widgets: each form is filled from the
 // settings when its dialog opens and writes them back only on OK ("決定").
@@ -79,6 +84,33 @@ struct AlphaForm {
     static AlphaForm from(const vrel::PrintSettings& settings);
     // With no button on, the setting stays as it was.
     void applyTo(vrel::PrintSettings& settings) const;
+};
+
+// What the sheet shows besides the pictures: the caption, header and footer
+// templates, the gap and the cut marks. A template is refused as it is
+// typed, and the dialog closes with OK only while none is.
+struct SheetOptionsForm {
+    enum Line { Caption, Header, Footer };
+    static constexpr int32_t minimumGap = 0;
+    static constexpr int32_t maximumGap = 30;
+
+    std::array<std::string, 3> templates;
+    int32_t gapMm = 0;
+    bool cutMarks = false;
+
+    static SheetOptionsForm from(const vrel::PrintSettings& settings);
+    // Why the template of `line` cannot be used, if it cannot.
+    std::optional<vrel::Message> problem(Line line) const;
+    bool acceptable() const;
+    // Only when acceptable.
+    void applyTo(vrel::PrintSettings& settings) const;
+
+    // The caption the template gives entry `row` of `list` (read from its
+    // file as a job would read it), numbered as if every entry before it
+    // prints; a refusal instead while the template cannot be used. Nothing
+    // for a row that is not there.
+    std::optional<std::variant<std::string, vrel::Message>> captionExample(const FileList& list, size_t row,
+                                                                            const vrel::PrintSettings& settings) const;
 };
 
 }  // namespace app

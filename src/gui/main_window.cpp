@@ -39,6 +39,7 @@
 #include "gui/print_dialog.h"
 #include "gui/print_preview.h"
 #include "gui/settings_dialogs.h"
+#include "gui/sheet_dialog.h"
 #include "print/qt_print_device.h"
 #include "vrel/error.h"
 #include "vrel/file.h"
@@ -242,6 +243,8 @@ void CMainWnd::createList() {
 void CMainWnd::createActions() {
     auto* layouts = new QActionGroup(this);
     layouts->setExclusive(true);
+    auto* sortOrders = new QActionGroup(this);
+    sortOrders->setExclusive(true);
     for (const app::CommandInfo& command : app::commandTable()) {
         const CommandId id = command.id;
         const auto value = static_cast<int32_t>(id);
@@ -250,6 +253,7 @@ void CMainWnd::createActions() {
         action->setData(value);
         if (command.kind != app::CommandKind::Action) action->setCheckable(true);
         if (command.kind == app::CommandKind::Layout) layouts->addAction(action);
+        if (command.kind == app::CommandKind::Sort) sortOrders->addAction(action);
         if (command.menuText) action->setText(tr(command.menuText));
         if (const QKeySequence key = keyOf(command.key); !key.isEmpty()) {
             action->setShortcut(key);
@@ -273,7 +277,7 @@ void CMainWnd::createMenus() {
     const CommandId decodeItems[] = {CommandId::DecodeBmp, CommandId::DecodePng, CommandId::DecodeJpeg,
                                      CommandId::DecodeGif};
     const CommandId moreSettingItems[] = {CommandId::AlphaMode,      separator,
-                                          CommandId::Margins,        separator,
+                                          CommandId::Margins,        CommandId::SheetOptions, separator,
                                           CommandId::AcceptedFiles,  CommandId::KeepAfterPrint,
                                           CommandId::ImageSizeColumn, separator,
                                           CommandId::ToolBar};
@@ -297,6 +301,11 @@ void CMainWnd::createMenus() {
     QMenu* decode = setting->addMenu(tr("画像の展開(&E)"));
     fill(decode, decodeItems);
     fill(setting, moreSettingItems);
+    const CommandId sortItems[] = {CommandId::SortGiven, CommandId::SortName, CommandId::SortDate,
+                                   CommandId::SortModified};
+    QMenu* sort = setting->addMenu(tr("並べ替え(&O)"));
+    sort->setObjectName(QStringLiteral("sortMenu"));
+    fill(sort, sortItems);
     QMenu* layout = menuBar()->addMenu(tr("出力画像(&O)"));
     layout->setObjectName(QStringLiteral("layoutMenu"));
     fill(layout, layoutItems);
@@ -307,7 +316,7 @@ void CMainWnd::createMenus() {
     QMenu* help = helpBar->addMenu(tr("ヘルプ(&H)"));
     fill(help, helpItems);
     menuBar()->setCornerWidget(helpBar, Qt::TopRightCorner);
-    for (QMenu* menu : {file, setting, decode, layout, help})
+    for (QMenu* menu : {file, setting, decode, sort, layout, help})
         connect(menu, &QMenu::aboutToShow, this, [this] { updateActions(); });
 }
 
@@ -355,8 +364,9 @@ void CMainWnd::updateActions() {
     for (auto& [id, action] : actions) {
         const app::CommandState state = commands.state(id);
         action->setEnabled(state.enabled);
-        if (action->isCheckable())
-            action->setChecked(app::commandInfo(id).kind == app::CommandKind::Layout ? state.radio : state.checked);
+        const app::CommandKind kind = app::commandInfo(id).kind;
+        const bool radio = kind == app::CommandKind::Layout || kind == app::CommandKind::Sort;
+        if (action->isCheckable()) action->setChecked(radio ? state.radio : state.checked);
     }
 }
 
@@ -397,6 +407,11 @@ void CMainWnd::runWindowCommand(CommandId id) {
     case CommandId::AcceptedFiles: WildCardDialog(settings, this).exec(); break;
     case CommandId::Margins: SpaceDialog(settings, this).exec(); break;
     case CommandId::AlphaMode: AlphaDialog(settings, this).exec(); break;
+    case CommandId::SheetOptions: {
+        const std::vector<size_t> selected = selectedRows();
+        SheetDialog(settings, list, selected.empty() ? 0 : selected.front(), renderer, this).exec();
+        break;
+    }
     case CommandId::HelpContents: openHelp(); break;
     case CommandId::About: AboutDialog(this).exec(); break;
     default: break;

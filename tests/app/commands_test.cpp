@@ -105,6 +105,7 @@ TEST_F(CommandsTest, StateOfEveryCommand) {
         {CommandId::PrintDefault, {false, true, true, false}},
         {CommandId::AlphaMode, {true, true, true, false}},
         {CommandId::PrintPreview, {false, true, true, false}},
+        {CommandId::SheetOptions, {true, true, true, false}},
     };
     vrel::PrintSettings off;
     off.trimImages = off.rotateImages = off.printFileNames = off.decodeBmp = off.decodePng = off.decodeJpeg =
@@ -115,6 +116,16 @@ TEST_F(CommandsTest, StateOfEveryCommand) {
     for (int32_t value = app::firstCommandId; value <= app::lastCommandId; ++value) {
         auto id = static_cast<CommandId>(value);
         SCOPED_TRACE(value);
+        if (value >= 40032 && value <= 40035) {
+            for (int32_t order = 0; order < 4; ++order) {
+                on.sheet.sortOrder = static_cast<vrel::SortOrder>(order);
+                const app::CommandState state = app::commandState(id, on, 0, 0);
+                EXPECT_TRUE(state.enabled);
+                EXPECT_FALSE(state.checked);
+                EXPECT_EQ(state.radio, value - 40032 == order);
+            }
+            continue;
+        }
         if (value >= 40011 && value <= 40017) {
             for (int32_t layout = 0; layout < app::layoutCount; ++layout) {
                 on.layoutIndex = layout;
@@ -133,6 +144,21 @@ TEST_F(CommandsTest, StateOfEveryCommand) {
         EXPECT_EQ(app::commandState(id, on, 3, 2).checked, expect.checkedWhenOn);
         EXPECT_FALSE(app::commandState(id, on, 3, 2).radio);
     }
+}
+
+// A sort command re-orders the list at once; while a job runs it waits.
+TEST_F(CommandsTest, SortCommandsReorderTheList) {
+    for (const char* name : {"b10.bmp", "b9.bmp", "a.bmp"}) list.AddPath(dir.write(name, apptest::bmp(1, 1)));
+    EXPECT_EQ(commands.execute(CommandId::SortName), app::CommandResult::Done);
+    EXPECT_EQ(settings.sheet.sortOrder, vrel::SortOrder::Name);
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.bmp", "b9.bmp", "b10.bmp"}));
+    {
+        app::Commands::Busy job(commands);
+        EXPECT_EQ(commands.execute(CommandId::SortGiven), app::CommandResult::Disabled);
+    }
+    EXPECT_EQ(commands.execute(CommandId::SortGiven), app::CommandResult::Done);
+    EXPECT_EQ(names(), (std::vector<std::string>{"b10.bmp", "b9.bmp", "a.bmp"}));
+    EXPECT_EQ(commands.execute(CommandId::SheetOptions), app::CommandResult::NeedsWindow);
 }
 
 TEST_F(CommandsTest, TogglesInvertTheirFlagOnly) {

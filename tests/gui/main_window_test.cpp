@@ -13,7 +13,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QMimeData>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -273,6 +275,78 @@ TEST_F(MainWindowTest, AcceptedFilesFieldTakesOnlyWhatCanBeStored) {
     });
     window->runCommand(CommandId::AcceptedFiles);
     EXPECT_EQ(live.acceptedFiles, std::string(254, 'a') + "写真");
+}
+
+// The sheet options dialog refuses a template as it is typed (and OK with
+// it), shows what the selected row's caption would be, and stores on OK.
+TEST_F(MainWindowTest, SheetOptionsShowTheSelectedRowsCaptionAndRefuseAsTyped) {
+    auto window = openWindow();
+    window->registerPaths(files(3));
+    selectRows(*window, {1});
+    {
+        ModalAnswerer ok(QStringLiteral("1"), [](QWidget* dialog) {
+            auto* caption = dialog->findChild<QLineEdit*>("captionTemplate");
+            auto* example = dialog->findChild<QLabel*>("captionExample");
+            auto* problem = dialog->findChild<QLabel*>("templateProblem");
+            auto* okButton = dialog->findChild<QPushButton*>("1");
+            ASSERT_TRUE(caption && example && problem && okButton);
+            EXPECT_EQ(example->text(), QStringLiteral("2.bmp"));
+            caption->setFocus();
+            caption->selectAll();
+            QTest::keyClicks(caption, QStringLiteral("{index}/{count} {stem} {width}x{height} {shut"));
+            EXPECT_FALSE(okButton->isEnabled());
+            EXPECT_TRUE(problem->text().startsWith(QString::fromUtf8("「{」と「}」が対になっていません"))) << problem->text().toStdString();
+            QTest::keyClicks(caption, QStringLiteral("ter}"));
+            EXPECT_TRUE(problem->text().startsWith(QString::fromUtf8("{shutter} という項目はありません。")));
+            for (int i = 0; i < 10; ++i) QTest::keyClick(caption, Qt::Key_Backspace);
+            EXPECT_TRUE(okButton->isEnabled());
+            EXPECT_TRUE(problem->text().isEmpty());
+            EXPECT_EQ(example->text(), QStringLiteral("2/3 2 2x2"));
+            auto* header = dialog->findChild<QLineEdit*>("headerTemplate");
+            header->setFocus();
+            QTest::keyClicks(header, QStringLiteral("{page}/{pages}"));
+            dialog->findChild<QSpinBox*>("gap")->setValue(4);
+            dialog->findChild<QCheckBox*>("cutMarks")->setChecked(true);
+        });
+        window->runCommand(CommandId::SheetOptions);
+        EXPECT_EQ(ok.seen, std::vector<QString>{QString::fromUtf8("シート設定")});
+    }
+    const vrel::SheetOptions& sheet = window->printSettings().sheet;
+    EXPECT_EQ(sheet.captionTemplate, "{index}/{count} {stem} {width}x{height}");
+    EXPECT_EQ(sheet.headerTemplate, "{page}/{pages}");
+    EXPECT_EQ(sheet.gapMm, 4);
+    EXPECT_TRUE(sheet.cutMarks);
+    {
+        // A refused template is not stored even when OK is pressed by key.
+        ModalAnswerer cancel(QStringLiteral("2"), [](QWidget* dialog) {
+            auto* footer = dialog->findChild<QLineEdit*>("footerTemplate");
+            footer->setFocus();
+            QTest::keyClicks(footer, QStringLiteral("{name}"));
+            QTest::keyClick(footer, Qt::Key_Return);
+            EXPECT_TRUE(dialog->isVisible());
+        });
+        window->runCommand(CommandId::SheetOptions);
+    }
+    EXPECT_EQ(window->printSettings().sheet.footerTemplate, "");
+}
+
+// The sort submenu re-orders the rows the window shows, with a radio mark.
+TEST_F(MainWindowTest, TheSortMenuReordersTheRows) {
+    auto window = openWindow();
+    std::vector<std::string> paths;
+    for (const char* name : {"c10.bmp", "c9.bmp", "a.bmp"}) paths.push_back(dir.write(name, apptest::bmp(1, 1)));
+    window->registerPaths(paths);
+    auto* sort = window->findChild<QMenu*>("sortMenu");
+    ASSERT_NE(sort, nullptr);
+    EXPECT_EQ(sort->title(), QString::fromUtf8("並べ替え(&O)"));
+    window->action(CommandId::SortName)->trigger();
+    EXPECT_EQ(names(*window), (std::vector<std::string>{"a.bmp", "c9.bmp", "c10.bmp"}));
+    EXPECT_TRUE(window->action(CommandId::SortName)->isChecked());
+    EXPECT_FALSE(window->action(CommandId::SortGiven)->isChecked());
+    window->registerPaths({dir.write("b.bmp", apptest::bmp(1, 1))});
+    EXPECT_EQ(names(*window), (std::vector<std::string>{"a.bmp", "b.bmp", "c9.bmp", "c10.bmp"}));
+    window->action(CommandId::SortGiven)->trigger();
+    EXPECT_EQ(names(*window), (std::vector<std::string>{"c10.bmp", "c9.bmp", "a.bmp", "b.bmp"}));
 }
 
 TEST_F(MainWindowTest, DialogsStoreOnOkOnly) {
