@@ -81,6 +81,8 @@ for lang in ja en; do
   shot print ctrl+p
   shot margins "${settings[@]}" "$margins"
   shot accepted-files "${settings[@]}" a
+  # Its mnemonic is shared with the decoders' submenu: reached by position.
+  shot sheet-options "${settings[@]}" Down Down Down Down Down Down Return
   shot about alt+h a
   shot add-files Insert
   shot confirm-clear ctrl+n

@@ -47,7 +47,7 @@
     <name>gui::CMainWnd</name>
     <message>
       <source>シート設定(&amp;E)...</source>
-      <translation>S&amp;heet options...</translation>
+      <translation>S&amp;heet Options...</translation>
     </message>
     <message>
       <source>並べ替え(&amp;O)</source>
@@ -55,19 +55,19 @@
     </message>
     <message>
       <source>指定した順(&amp;G)</source>
-      <translation>As &amp;given</translation>
+      <translation>As &amp;Given</translation>
     </message>
     <message>
       <source>名前順(&amp;N)</source>
-      <translation>By &amp;name</translation>
+      <translation>By &amp;Name</translation>
     </message>
     <message>
       <source>撮影日時順(&amp;D)</source>
-      <translation>By &amp;date taken</translation>
+      <translation>By &amp;Date Taken</translation>
     </message>
     <message>
       <source>更新日時順(&amp;M)</source>
-      <translation>By date &amp;modified</translation>
+      <translation>By Date &amp;Modified</translation>
     </message>
     <message>
       <source>ファイル追加(&amp;A)</source>
