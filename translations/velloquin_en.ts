@@ -319,6 +319,10 @@
   <context>
     <name>gui::PrintPreviewWindow</name>
     <message>
+      <source>シート設定(&amp;E)...</source>
+      <translation>S&amp;heet Options...</translation>
+    </message>
+    <message>
       <source>印刷プレビュー [ヴェロキン]</source>
       <translation>Print Preview [Velloquin]</translation>
     </message>

@@ -18,11 +18,13 @@
 #include "app/print_job.h"
 #include "gui/pictures.h"
 #include "gui/print_dialog.h"
+#include "gui/sheet_dialog.h"
 #include "print/qt_print_device.h"
+#include "settings/print_settings.h"
 
 namespace gui {
 
-PrintPreviewWindow::PrintPreviewWindow(app::FileList& list, const vrel::PrintSettings& settings, app::Host& host,
+PrintPreviewWindow::PrintPreviewWindow(app::FileList& list, vrel::PrintSettings& settings, app::Host& host,
                                        std::function<void()> print, QWidget* parent)
     : QDialog(parent),
       list(list),
@@ -76,6 +78,14 @@ PrintPreviewWindow::PrintPreviewWindow(app::FileList& list, const vrel::PrintSet
     bar->addAction(tr("拡大"), preview, [this] { preview->zoomIn(); });
     bar->addAction(tr("縮小"), preview, [this] { preview->zoomOut(); });
     bar->addSeparator();
+    // The sheet options change what the pages show: seen at once, here.
+    QAction* sheetOptions = bar->addAction(tr("シート設定(&E)..."), this, [this] {
+        if (SheetDialog(this->settings, this->list, 0, app::TextRenderer(vrel::messageLanguage()), this).exec() ==
+            QDialog::Accepted)
+            preview->updatePreview();
+    });
+    sheetOptions->setObjectName(QStringLiteral("sheetOptions"));
+    bar->addSeparator();
     QAction* close = bar->addAction(tr("閉じる"), this, &QDialog::reject);
     close->setObjectName(QStringLiteral("close"));
 
@@ -100,7 +110,9 @@ void PrintPreviewWindow::showPageNumber() {
     pageNumber->setText(QStringLiteral("%1 / %2").arg(preview->currentPage()).arg(preview->pageCount()));
 }
 
-int runPreviewAlone(const std::vector<std::string>& paths, const vrel::PrintSettings& settings, app::Host& host) {
+int runPreviewAlone(const std::vector<std::string>& paths, const vrel::PrintSettings& givenSettings, app::Host& host) {
+    // What the preview's sheet options change holds for this run only.
+    vrel::PrintSettings settings = givenSettings;
     app::FileList list(settings, host);
     const app::RegistrationCounts counts = app::registerPaths(paths, list, host, true);
     if (list.count() == 0) {

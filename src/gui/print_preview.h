@@ -28,7 +28,7 @@ namespace gui {
 class PrintPreviewWindow : public QDialog {
     Q_OBJECT
 public:
-    PrintPreviewWindow(app::FileList& list, const vrel::PrintSettings& settings, app::Host& host,
+    PrintPreviewWindow(app::FileList& list, vrel::PrintSettings& settings, app::Host& host,
                        std::function<void()> print, QWidget* parent = nullptr);
     ~PrintPreviewWindow() override;
 
@@ -40,7 +40,7 @@ private:
     void showPageNumber();
 
     app::FileList& list;
-    const vrel::PrintSettings& settings;
+    vrel::PrintSettings& settings;
     app::Host& host;
     std::function<void()> print;
     std::unique_ptr<QPrinter> printer;

@@ -7,6 +7,9 @@
 #include <QImage>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QTest>
 
 #include <cstdlib>
@@ -93,6 +96,30 @@ TEST_F(PrintPreviewTest, TheWindowShowsEverySheetAndPrintsThroughItsOwner) {
     window.findChild<QAction*>("print")->trigger();
     EXPECT_EQ(printRequests, 1);
     EXPECT_FALSE(window.isVisible());
+}
+
+// The sheet options open from the preview too, and what is set there is
+// what its pages and its print then show.
+TEST_F(PrintPreviewTest, SheetOptionsOpenFromThePreview) {
+    gui::PrintPreviewWindow window(list, settings, host, [] {});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(window.pageCount(), 2);
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        auto* header = dialog->findChild<QLineEdit*>("headerTemplate");
+        ASSERT_NE(header, nullptr);
+        header->setFocus();
+        QTest::keyClicks(header, QStringLiteral("{page}/{pages}"));
+        dialog->findChild<QPushButton*>("1")->click();
+        answered = true;
+    });
+    window.findChild<QAction*>("sheetOptions")->trigger();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(settings.sheet.headerTemplate, "{page}/{pages}");
+    QTRY_COMPARE(window.pageCount(), 2);
 }
 
 }  // namespace
