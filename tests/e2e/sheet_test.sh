@@ -28,6 +28,22 @@ grep -qF 'shot.jpg|shot|jpg|photos|1|3|1|2|64|48|2024-05-02|10:00|Canon EOS R5|R
 grep -qF 'plain.jpg|plain|jpg|photos|2|3|1|2|64|48|2023-01-15|08:30||||||' "$work/fields.txt" ||
   fail "the caption without EXIF: $(cat "$work/fields.txt")"
 grep -qF 'shot.jpg|shot|jpg|photos|3|3|2|2|' "$work/fields.txt" || fail "the third caption: $(cat "$work/fields.txt")"
+# Each caption stands at the foot of its own cell: 2x1 on A4 is two cells
+# one above the other, the first caption at the bottom of the upper one.
+pdftotext -bbox "$work/fields.pdf" "$work/fields.html"
+python3 - "$work/fields.html" <<'PY' || fail "caption positions: $(head -40 "$work/fields.html")"
+import re, sys
+html = open(sys.argv[1], encoding="utf-8").read()
+pages = re.findall(r'<page width="([\d.]+)" height="([\d.]+)">(.*?)</page>', html, re.S)
+assert len(pages) == 2, len(pages)
+height = float(pages[0][1])
+words = re.findall(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>', pages[0][2])
+first = [w for w in words if w[4].startswith("shot.jpg|shot|jpg|photos|1|")]
+second = [w for w in words if w[4].startswith("plain.jpg|")]
+assert first and second, words
+assert 0.40 * height < float(first[0][3]) <= 0.5 * height, first
+assert 0.90 * height < float(second[0][3]) <= height, second
+PY
 
 # ---- a header and a footer on a three-page job, where they stand
 mkdir -p "$work/trip"
