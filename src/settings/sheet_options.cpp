@@ -102,17 +102,19 @@ void applyLine(SheetOptions& options, std::string_view line) {
     auto setTemplate = [&](std::string& option, const std::string& fallback, TemplateUse use) {
         option = value && isTemplate(*value, use) ? *value : fallback;
     };
-    if (key == "caption") {
+    // Keys as a person may type them: "Gap" is "gap".
+    auto is = [&](std::string_view name) { return equalsIgnoringCase(key, name); };
+    if (is("caption")) {
         setTemplate(options.captionTemplate, defaults.captionTemplate, TemplateUse::Caption);
-    } else if (key == "header") {
+    } else if (is("header")) {
         setTemplate(options.headerTemplate, defaults.headerTemplate, TemplateUse::PageLine);
-    } else if (key == "footer") {
+    } else if (is("footer")) {
         setTemplate(options.footerTemplate, defaults.footerTemplate, TemplateUse::PageLine);
-    } else if (key == "gap") {
+    } else if (is("gap")) {
         options.gapMm = value ? parseGap(*value).value_or(defaults.gapMm) : defaults.gapMm;
-    } else if (key == "cut-marks") {
+    } else if (is("cut-marks")) {
         options.cutMarks = value ? parseYesNo(*value).value_or(defaults.cutMarks) : defaults.cutMarks;
-    } else if (key == "sort") {
+    } else if (is("sort")) {
         options.sortOrder = value ? parseSortOrder(*value).value_or(defaults.sortOrder) : defaults.sortOrder;
     }
 }

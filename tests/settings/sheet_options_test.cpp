@@ -180,6 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"negative_gap_alone", "gap = -1\nsort = modified\n", gapAndSort(0, SortOrder::Modified)},
         FileCase{"bad_sort_alone", "gap = 3\nsort = size\n", gapAndSort(3, SortOrder::Given)},
         FileCase{"unknown_field_alone", "caption = {shutter}\ngap = 2\n", gapAndSort(2, SortOrder::Given)},
+        FileCase{"keys_in_any_case", "GAP = 2\nSort = given\n", gapAndSort(2, SortOrder::Given)},
         FileCase{"unknown_key_ignored", "colour = red\ngap = 2\n", gapAndSort(2, SortOrder::Given)},
         FileCase{"line_without_equals", "gap 4\ngap = 2\nnonsense\n", gapAndSort(2, SortOrder::Given)},
         FileCase{"later_bad_value_resets", "gap = 4\ngap = x\n", gapAndSort(0, SortOrder::Given)},
