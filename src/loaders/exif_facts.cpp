@@ -236,6 +236,139 @@ ExifFacts webpFacts(DataReadStream& stream, uint32_t size) {
     return {};
 }
 
+// The tags a caption reads, by the directory that holds them.
+constexpr uint16_t ifd0Tags[] = {0x010F, 0x0110};
+constexpr uint16_t exifTags[] = {0x829A, 0x829D, 0x8827, 0x9003, 0x920A, 0xA434};
+constexpr uint16_t exifPointerTag = 0x8769;
+// Entries a directory may hold before it is taken for damage.
+constexpr uint16_t mostEntries = 1000;
+
+struct TiffEntry {
+    uint8_t head[8];  // tag, type, count as stored
+    std::vector<uint8_t> value;
+};
+
+// A TIFF file's directories may lie anywhere in it, past the 64 KiB that
+// libexif reads: the entries a caption needs are copied, in the file's own
+// byte order, into a small TIFF structure of their own.
+class TiffDirectories {
+public:
+    TiffDirectories(DataReadStream& stream, bool bigEndian) : stream_(stream), bigEndian_(bigEndian) {}
+
+    // The wanted entries of the directory at `offset`, and the value of its
+    // EXIF pointer, if it has one.
+    std::vector<TiffEntry> read(uint32_t offset, const uint16_t* tags, size_t tagCount,
+                                std::optional<uint32_t>* exifPointer) {
+        std::vector<TiffEntry> entries;
+        const std::vector<uint8_t> countBytes = readAt(stream_, offset, 2);
+        if (countBytes.size() < 2) return entries;
+        const uint16_t count = get16(countBytes.data());
+        if (count > mostEntries) return entries;
+        const std::vector<uint8_t> table = readAt(stream_, offset + 2, 12u * count);
+        for (size_t at = 0; at + 12 <= table.size(); at += 12) {
+            const uint8_t* entry = table.data() + at;
+            const uint16_t tag = get16(entry);
+            const uint16_t type = get16(entry + 2);
+            const uint32_t values = get32(entry + 4);
+            if (tag == exifPointerTag && exifPointer && (type == 4 || type == 13) && values == 1)
+                *exifPointer = get32(entry + 8);
+            if (std::find(tags, tags + tagCount, tag) == tags + tagCount) continue;
+            const uint32_t each = type == 2 ? 1 : type == 3 ? 2 : type == 4 ? 4 : type == 5 ? 8 : 0;
+            // A count that lies about what follows costs its entry.
+            if (each == 0 || values == 0 || values > longestValue / each) continue;
+            TiffEntry copied;
+            std::memcpy(copied.head, entry, 8);
+            const uint32_t bytes = values * each;
+            if (bytes <= 4) {
+                copied.value.assign(entry + 8, entry + 8 + bytes);
+            } else {
+                copied.value = readAt(stream_, get32(entry + 8), bytes);
+                if (copied.value.size() != bytes) continue;
+            }
+            entries.push_back(std::move(copied));
+        }
+        return entries;
+    }
+
+    // A TIFF structure of IFD0's entries and the EXIF IFD's, the latter
+    // pointed to from the former.
+    std::vector<uint8_t> block(const std::vector<TiffEntry>& ifd0, const std::vector<TiffEntry>& exif) const {
+        std::vector<uint8_t> out = bigEndian_ ? std::vector<uint8_t>{'M', 'M', 0, 42} : std::vector<uint8_t>{'I', 'I', 42, 0};
+        put32(out, 8);
+        const size_t exifStart = write(out, ifd0, true);
+        put32At(out, exifStart, static_cast<uint32_t>(out.size()));
+        write(out, exif, false);
+        return out;
+    }
+
+private:
+    static constexpr uint32_t longestValue = 1024;
+
+    uint16_t get16(const uint8_t* bytes) const {
+        return bigEndian_ ? static_cast<uint16_t>(bytes[0] << 8 | bytes[1])
+                          : static_cast<uint16_t>(bytes[1] << 8 | bytes[0]);
+    }
+    uint32_t get32(const uint8_t* bytes) const { return bigEndian_ ? bigEndian32(bytes) : littleEndian32(bytes); }
+    void put16(std::vector<uint8_t>& out, uint16_t value) const {
+        out.push_back(static_cast<uint8_t>(bigEndian_ ? value >> 8 : value));
+        out.push_back(static_cast<uint8_t>(bigEndian_ ? value : value >> 8));
+    }
+    void put32(std::vector<uint8_t>& out, uint32_t value) const {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (bigEndian_ ? 24 - 8 * i : 8 * i)));
+    }
+    void put32At(std::vector<uint8_t>& out, size_t at, uint32_t value) const {
+        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(value >> (bigEndian_ ? 24 - 8 * i : 8 * i));
+    }
+    // Writes one directory and its long values; returns where its EXIF
+    // pointer's value goes (0 without one).
+    size_t write(std::vector<uint8_t>& out, const std::vector<TiffEntry>& entries, bool withExifPointer) const {
+        const size_t start = out.size();
+        const size_t count = entries.size() + (withExifPointer ? 1 : 0);
+        put16(out, static_cast<uint16_t>(count));
+        size_t valuesAt = start + 2 + 12 * count + 4;
+        std::vector<uint8_t> values;
+        size_t pointer = 0;
+        for (const TiffEntry& entry : entries) {
+            out.insert(out.end(), entry.head, entry.head + 8);
+            if (entry.value.size() <= 4) {
+                std::vector<uint8_t> inline4 = entry.value;
+                inline4.resize(4, 0);
+                out.insert(out.end(), inline4.begin(), inline4.end());
+            } else {
+                put32(out, static_cast<uint32_t>(valuesAt + values.size()));
+                values.insert(values.end(), entry.value.begin(), entry.value.end());
+            }
+        }
+        if (withExifPointer) {
+            put16(out, exifPointerTag);
+            put16(out, 4);
+            put32(out, 1);
+            pointer = out.size();
+            put32(out, 0);
+        }
+        put32(out, 0);  // no next directory
+        out.insert(out.end(), values.begin(), values.end());
+        return pointer;
+    }
+
+    DataReadStream& stream_;
+    bool bigEndian_;
+};
+
+ExifFacts tiffFacts(DataReadStream& stream, bool bigEndian) {
+    TiffDirectories directories(stream, bigEndian);
+    const std::vector<uint8_t> header = readAt(stream, 4, 4);
+    if (header.size() < 4) return {};
+    const uint32_t first = bigEndian ? bigEndian32(header.data()) : littleEndian32(header.data());
+    std::optional<uint32_t> exifPointer;
+    const std::vector<TiffEntry> ifd0 = directories.read(first, ifd0Tags, std::size(ifd0Tags), &exifPointer);
+    std::vector<TiffEntry> exif;
+    if (exifPointer && *exifPointer != first)
+        exif = directories.read(*exifPointer, exifTags, std::size(exifTags), nullptr);
+    const std::vector<uint8_t> block = directories.block(ifd0, exif);
+    return exifFactsFromBlock(block.data(), block.size());
+}
+
 struct HeifContextRelease {
     void operator()(heif_context* context) const { heif_context_free(context); }
 };
@@ -322,11 +455,7 @@ ExifFacts readExifFacts(const std::string& path) {
             if (startsWith(head, got, "\x89PNG\r\n\x1A\n", 8)) return pngFacts(stream, size);
             if (got == 12 && startsWith(head, got, "RIFF", 4) && std::memcmp(head + 8, "WEBP", 4) == 0)
                 return webpFacts(stream, size);
-            if (isTiffHeader(head, got)) {
-                // Its EXIF entries point into the file: the block is the file's start.
-                const std::vector<uint8_t> start = readAt(stream, 0, std::min<uint32_t>(size, largestBlock));
-                return exifFactsFromBlock(start.data(), start.size());
-            }
+            if (isTiffHeader(head, got)) return tiffFacts(stream, head[0] == 'M');
             if (got < 12 || std::memcmp(head + 4, "ftyp", 4) != 0) return {};
         }
         // ISO base media files: the brand says AVIF or HEIF.

@@ -108,6 +108,25 @@ TEST(ExifFacts, EveryFieldFromEveryContainerWeReadOurselves) {
     EXPECT_EQ(exifFactsFromBlock(block.data(), block.size()), everyFact());
 }
 
+// A TIFF file's directories may follow its pixels, far past what a JPEG
+// segment holds; each entry is found where the file says.
+TEST(ExifFacts, TiffDirectoriesAnywhereInTheFile) {
+    TempDir dir;
+    const Bytes far = exifBlock(cameraEntries(), shotEntries(), 300000);
+    EXPECT_EQ(readExifFacts(dir.write("far.tif", far)), everyFact());
+    // A directory that claims more entries than the file holds, and values
+    // past its end, cost what they touch.
+    Bytes cut = far;
+    cut.resize(far.size() - 30);
+    const ExifFacts partial = readExifFacts(dir.write("cut.tif", cut));
+    EXPECT_EQ(partial.camera, "Canon EOS R5");
+    EXPECT_FALSE(partial.lens == everyFact().lens && partial.focal == everyFact().focal && partial.taken == everyFact().taken);
+    for (size_t length = 0; length < far.size(); length += 997) {
+        Bytes shorter(far.begin(), far.begin() + static_cast<std::ptrdiff_t>(length));
+        readExifFacts(dir.write("short.tif", shorter));
+    }
+}
+
 TEST(ExifFacts, FilesWithoutABlockHaveNoFacts) {
     TempDir dir;
     const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'};

@@ -33,9 +33,13 @@ inline ExifEntryBytes exifShort(uint16_t tag, uint16_t number) {
     return {tag, 3, {static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8)}, 0};
 }
 
-inline std::vector<uint8_t> exifBlock(const std::vector<ExifEntryBytes>& ifd0, const std::vector<ExifEntryBytes>& exif) {
+// `start`: where IFD0 begins, zeros before it (a TIFF file's pixels, say).
+inline std::vector<uint8_t> exifBlock(const std::vector<ExifEntryBytes>& ifd0, const std::vector<ExifEntryBytes>& exif,
+                                      uint32_t start = 8) {
     auto formatSize = [](uint16_t format) -> uint32_t { return format == 3 ? 2 : format == 4 ? 4 : format == 5 ? 8 : 1; };
-    std::vector<uint8_t> out = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    std::vector<uint8_t> out = {'I', 'I', 42, 0, static_cast<uint8_t>(start), static_cast<uint8_t>(start >> 8),
+                                static_cast<uint8_t>(start >> 16), static_cast<uint8_t>(start >> 24)};
+    out.resize(start, 0);
     auto put16 = [&](std::vector<uint8_t>& to, uint32_t at, uint16_t v) {
         to[at] = static_cast<uint8_t>(v);
         to[at + 1] = static_cast<uint8_t>(v >> 8);
