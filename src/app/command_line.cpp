@@ -87,7 +87,7 @@ void CommandLine::ParseParam(const std::string& text, bool isSwitch, bool) {
         if (!item.value) {
             directMode = true;
         } else {
-            unknownSwitch = true;
+            unknownSwitch_ = true;
         }
     } else if (is("output")) {
         outputFile = std::string(requireValue(item));
@@ -157,7 +157,7 @@ void CommandLine::ParseParam(const std::string& text, bool isSwitch, bool) {
         overrides.sortOrder = vrel::parseSortOrder(requireValue(item));
         if (!overrides.sortOrder) fail(item.name, MessageId::SwitchSort);
     } else {
-        unknownSwitch = true;
+        unknownSwitch_ = true;
     }
 }
 
@@ -169,10 +169,10 @@ void CommandLine::parse(int argc, const char* const* argv) {
         if (!switchesEnded && argument == "--") {
             switchesEnded = true;
         } else if (!switchesEnded && argument.starts_with("-")) {
-            unknownSwitch = false;
+            unknownSwitch_ = false;
             const std::string text(argument.substr(argument.starts_with("--") ? 2 : 1));
             ParseParam(text, true, isLast);
-            if (unknownSwitch) {
+            if (unknownSwitch_) {
                 ignoredSwitches.emplace_back(argument);
             } else if (isOneRunSwitch(splitSwitch(text).name)) {
                 oneRunSwitches.emplace_back(argument);

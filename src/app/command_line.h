@@ -50,7 +50,7 @@ public:
     std::vector<std::string> oneRunSwitches;
 
 private:
-    bool unknownSwitch = false;  // set by ParseParam for the switch at hand
+    bool unknownSwitch_ = false;  // set by ParseParam for the switch at hand
 };
 
 // The text that --help prints.

@@ -82,17 +82,17 @@ bool needsWindow(CommandId id) {
 }
 
 Commands::Commands(vrel::PrintSettings& settings, FileList& list, WindowHost& host, vrel::PrinterSource& printers)
-    : settings(settings), list(list), host(host), printers(printers) {}
+    : settings_(settings), list_(list), host_(host), printers_(printers) {}
 
 CommandState Commands::state(CommandId id) {
-    if (busy && touchesTheList(id)) {
-        CommandState state = commandState(id, settings, list.count(), 0);
+    if (busy_ && touchesTheList(id)) {
+        CommandState state = commandState(id, settings_, list_.count(), 0);
         state.enabled = false;
         return state;
     }
     // Only the delete command looks at the selection; the view need not be asked for the others.
-    size_t selected = id == CommandId::DeleteFiles ? host.selectedRows().size() : 0;
-    return commandState(id, settings, list.count(), selected);
+    size_t selected = id == CommandId::DeleteFiles ? host_.selectedRows().size() : 0;
+    return commandState(id, settings_, list_.count(), selected);
 }
 
 CommandResult Commands::execute(CommandId id) {
@@ -100,33 +100,33 @@ CommandResult Commands::execute(CommandId id) {
     if (needsWindow(id)) return CommandResult::NeedsWindow;
     const CommandInfo& command = commandInfo(id);
     if (command.invertsSetting) {
-        settings.*command.setting = settings.*command.setting ? 0 : 1;
-        if (id == CommandId::ToolBar) host.toolBarChanged();
+        settings_.*command.setting = settings_.*command.setting ? 0 : 1;
+        if (id == CommandId::ToolBar) host_.toolBarChanged();
         return CommandResult::Done;
     }
     if (command.kind == CommandKind::Layout) {
-        settings.layoutIndex = static_cast<int32_t>(id) - static_cast<int32_t>(CommandId::Layout1x1);
-        host.layoutChanged();
+        settings_.layoutIndex = static_cast<int32_t>(id) - static_cast<int32_t>(CommandId::Layout1x1);
+        host_.layoutChanged();
         return CommandResult::Done;
     }
     if (command.kind == CommandKind::Sort) {
         // The list always shows the order it will print in.
-        settings.sheet.sortOrder = sortOrderOf(id);
-        list.sortEntries();
+        settings_.sheet.sortOrder = sortOrderOf(id);
+        list_.sortEntries();
         return CommandResult::Done;
     }
     switch (id) {
     case CommandId::NextLayout:
-        settings.layoutIndex = settings.layoutIndex + 1 > layoutCount - 1 ? 0 : settings.layoutIndex + 1;
-        if (settings.layoutIndex < 0) settings.layoutIndex = 0;
-        host.layoutChanged();
+        settings_.layoutIndex = settings_.layoutIndex + 1 > layoutCount - 1 ? 0 : settings_.layoutIndex + 1;
+        if (settings_.layoutIndex < 0) settings_.layoutIndex = 0;
+        host_.layoutChanged();
         break;
     case CommandId::ImageSizeColumn: toggleImageSizeColumn(); break;
     case CommandId::DeleteFiles: deleteSelected(); break;
     case CommandId::ClearList: clearList(); break;
     case CommandId::PrintDefault: {
         Busy job(*this);
-        printOnChoice(vrel::PrinterChoice{}, printers, list, settings, host);
+        printOnChoice(vrel::PrinterChoice{}, printers_, list_, settings_, host_);
         break;
     }
     default: break;
@@ -135,38 +135,38 @@ CommandResult Commands::execute(CommandId id) {
 }
 
 void Commands::toggleImageSizeColumn() {
-    if (settings.showImageSize) {
-        settings.columnWidths[imageSizeWidthEntry] = host.columnWidth(imageSizeColumn);
-        host.setColumnWidth(imageSizeColumn, 0);
+    if (settings_.showImageSize) {
+        settings_.columnWidths[imageSizeWidthEntry] = host_.columnWidth(imageSizeColumn);
+        host_.setColumnWidth(imageSizeColumn, 0);
     } else {
-        host.setColumnWidth(imageSizeColumn, settings.columnWidths[imageSizeWidthEntry] & 0xFFFF);
-        list.fillEmptyImageSizes();
+        host_.setColumnWidth(imageSizeColumn, settings_.columnWidths[imageSizeWidthEntry] & 0xFFFF);
+        list_.fillEmptyImageSizes();
     }
-    settings.showImageSize = settings.showImageSize ? 0 : 1;
+    settings_.showImageSize = settings_.showImageSize ? 0 : 1;
 }
 
 void Commands::deleteSelected() {
-    if (!host.confirm(Message(MessageId::ConfirmDelete))) return;
-    list.removeRows(host.selectedRows());
-    list.UpdateStatusText();
+    if (!host_.confirm(Message(MessageId::ConfirmDelete))) return;
+    list_.removeRows(host_.selectedRows());
+    list_.UpdateStatusText();
 }
 
 void Commands::clearList() {
-    if (!host.confirm(Message(MessageId::ConfirmClear))) return;
-    list.clear();
-    list.UpdateStatusText();
+    if (!host_.confirm(Message(MessageId::ConfirmClear))) return;
+    list_.clear();
+    list_.UpdateStatusText();
 }
 
 RegistrationCounts Commands::addChosenFiles(const std::vector<std::string>& paths) {
     RegistrationCounts counts;
-    if (busy) return counts;
+    if (busy_) return counts;
     Busy registering(*this);
     for (const std::string& path : paths) {
-        if (host.cancelRequested()) {
+        if (host_.cancelRequested()) {
             counts.cancelled = true;
             break;
         }
-        if (list.AddFile(path)) {
+        if (list_.AddFile(path)) {
             ++counts.added;
         } else {
             ++counts.refused;
@@ -177,10 +177,10 @@ RegistrationCounts Commands::addChosenFiles(const std::vector<std::string>& path
 
 RegistrationCounts Commands::addDroppedPaths(const std::vector<std::string>& paths) {
     RegistrationCounts counts;
-    if (busy) return counts;
+    if (busy_) return counts;
     Busy registering(*this);
     for (const std::string& path : paths) {
-        counts += list.AddPath(path);
+        counts += list_.AddPath(path);
         if (counts.cancelled) break;
     }
     return counts;
@@ -195,7 +195,7 @@ PrintOutcome Commands::printOn(std::unique_ptr<vrel::PrintDevice> device) {
         std::unique_ptr<vrel::PrintDevice> device;
     } prepared(std::move(device));
     Busy job(*this);
-    return printOnChoice(vrel::PrinterChoice{}, prepared, list, settings, host);
+    return printOnChoice(vrel::PrinterChoice{}, prepared, list_, settings_, host_);
 }
 
 }  // namespace app

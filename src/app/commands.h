@@ -128,27 +128,27 @@ public:
     // stays as it was when the job began.
     class Busy {
     public:
-        explicit Busy(Commands& commands) : commands(commands), wasBusy(std::exchange(commands.busy, true)) {}
-        ~Busy() { commands.busy = wasBusy; }
+        explicit Busy(Commands& commands) : commands_(commands), wasBusy_(std::exchange(commands.busy_, true)) {}
+        ~Busy() { commands_.busy_ = wasBusy_; }
         Busy(const Busy&) = delete;
         Busy& operator=(const Busy&) = delete;
 
     private:
-        Commands& commands;
-        bool wasBusy;
+        Commands& commands_;
+        bool wasBusy_;
     };
-    bool jobRunning() const { return busy; }
+    bool jobRunning() const { return busy_; }
 
 private:
     void toggleImageSizeColumn();
     void deleteSelected();
     void clearList();
 
-    vrel::PrintSettings& settings;
-    FileList& list;
-    WindowHost& host;
-    vrel::PrinterSource& printers;
-    bool busy = false;
+    vrel::PrintSettings& settings_;
+    FileList& list_;
+    WindowHost& host_;
+    vrel::PrinterSource& printers_;
+    bool busy_ = false;
 };
 
 }  // namespace app

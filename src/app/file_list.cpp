@@ -59,15 +59,15 @@ std::string sizeText(uint64_t bytes) {
     return std::to_string(bytes / 1024 + (bytes % 1024 != 0 ? 1 : 0)) + "k";
 }
 
-FileList::FileList(const vrel::PrintSettings& settings, Host& host) : settings(settings), host(host) {}
+FileList::FileList(const vrel::PrintSettings& settings, Host& host) : settings_(settings), host_(host) {}
 
 void FileList::addObserver(FileListObserver* observer) {
-    if (observer && std::find(observers.begin(), observers.end(), observer) == observers.end())
-        observers.push_back(observer);
+    if (observer && std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
+        observers_.push_back(observer);
 }
 
 void FileList::removeObserver(FileListObserver* observer) {
-    observers.erase(std::remove(observers.begin(), observers.end(), observer), observers.end());
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
 }
 
 RegistrationCounts FileList::AddPath(const std::string& path) {
@@ -83,7 +83,7 @@ RegistrationCounts FileList::AddPath(const std::string& path) {
     // Devices, pipes and sockets are not image files; opening a pipe would
     // wait for a writer for ever. Named on purpose, they are worth a word.
     if (!S_ISREG(status->st_mode)) {
-        host.fileRefused(fullPath, Message(MessageId::NotRegularFile));
+        host_.fileRefused(fullPath, Message(MessageId::NotRegularFile));
         ++counts.refused;
         return counts;
     }
@@ -97,7 +97,7 @@ RegistrationCounts FileList::AddPath(const std::string& path) {
 
 RegistrationCounts FileList::AddFolder(const std::string& folder) {
     RegistrationCounts counts;
-    vrel::FileEnumerator enumerator(folder, settings.acceptedFiles, true);
+    vrel::FileEnumerator enumerator(folder, settings_.acceptedFiles, true);
     // Files are found a batch at a time, so that their headers are read on
     // every core; they are then registered one by one, in the walk's order.
     std::vector<std::string> batch;
@@ -115,11 +115,11 @@ RegistrationCounts FileList::AddFolder(const std::string& folder) {
         }
         const std::vector<std::optional<vrel::Message>> sizes = readImageSizes(batch);
         for (size_t i = 0; i < batch.size(); ++i) {
-            if (host.cancelRequested()) {
+            if (host_.cancelRequested()) {
                 counts.cancelled = true;
                 break;
             }
-            host.registering(batch[i]);
+            host_.registering(batch[i]);
             if (addFile(batch[i], sizes[i])) {
                 ++counts.added;
             } else {
@@ -128,12 +128,12 @@ RegistrationCounts FileList::AddFolder(const std::string& folder) {
         }
     }
     for (const std::string& unreadable : enumerator.unreadableFolders()) {
-        host.fileRefused(unreadable, Message(MessageId::FolderUnreadable));
+        host_.fileRefused(unreadable, Message(MessageId::FolderUnreadable));
         ++counts.unreadableFolders;
     }
     // Beyond the system's path limit nothing can be opened: said, never skipped silently.
     for (const std::string& overlong : enumerator.overlongPaths()) {
-        host.fileRefused(overlong, vrel::FileError(vrel::FileError::InvalidFileName).text);
+        host_.fileRefused(overlong, vrel::FileError(vrel::FileError::InvalidFileName).text);
         ++counts.refused;
     }
     return counts;
@@ -145,17 +145,17 @@ bool FileList::addFile(const std::string& path, const std::optional<vrel::Messag
     bool added = false;
     try {
         FileEntry entry = makeEntry(path, imageSize);
-        entry.sequence = nextSequence++;
-        if (settings.sheet.sortOrder == vrel::SortOrder::Date) readTakenKey(entry);
-        const auto place = std::upper_bound(entries.begin(), entries.end(), entry,
+        entry.sequence = nextSequence_++;
+        if (settings_.sheet.sortOrder == vrel::SortOrder::Date) readTakenKey(entry);
+        const auto place = std::upper_bound(entries_.begin(), entries_.end(), entry,
                                             [&](const FileEntry& a, const FileEntry& b) { return before(a, b); });
-        const auto row = static_cast<size_t>(place - entries.begin());
-        for (FileListObserver* observer : observers) observer->rowsAboutToBeInserted(row, row);
-        entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(row), std::move(entry));
-        for (FileListObserver* observer : observers) observer->rowsInserted(row, row);
+        const auto row = static_cast<size_t>(place - entries_.begin());
+        for (FileListObserver* observer : observers_) observer->rowsAboutToBeInserted(row, row);
+        entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(row), std::move(entry));
+        for (FileListObserver* observer : observers_) observer->rowsInserted(row, row);
         added = true;
     } catch (const vrel::Error& error) {
-        host.fileRefused(path, error.text);
+        host_.fileRefused(path, error.text);
     }
     UpdateStatusText();
     return added;
@@ -179,7 +179,7 @@ FileEntry FileList::makeEntry(const std::string& path, const std::optional<vrel:
     entry.sizeText = sizeText(static_cast<uint64_t>(status->st_size));
     entry.modifiedNanoseconds = int64_t{status->st_mtim.tv_sec} * 1000000000 + status->st_mtim.tv_nsec;
     entry.path = path;
-    if (settings.showImageSize) {
+    if (settings_.showImageSize) {
         entry.imageSizeMessage = imageSize ? *imageSize : readImageSize(entry.path, entry.kind);
         entry.imageSize = vrel::render(entry.imageSizeMessage);
     }
@@ -189,7 +189,7 @@ FileEntry FileList::makeEntry(const std::string& path, const std::optional<vrel:
 vrel::Message FileList::readImageSize(const std::string& path, int32_t kind) const {
     try {
         vrel::FileReadStream stream(path);
-        vrel::ImageInfo info = vrel::readInfoWithFallback(decodeSwitches(settings), kind, stream);
+        vrel::ImageInfo info = vrel::readInfoWithFallback(decodeSwitches(settings_), kind, stream);
         return Message(MessageId::ImageSize,
                        {std::to_string(info.width), std::to_string(info.height), std::to_string(info.bitCount)});
     } catch (const vrel::Error&) {
@@ -199,7 +199,7 @@ vrel::Message FileList::readImageSize(const std::string& path, int32_t kind) con
 
 std::vector<std::optional<vrel::Message>> FileList::readImageSizes(const std::vector<std::string>& paths) const {
     std::vector<std::optional<vrel::Message>> sizes(paths.size());
-    if (!settings.showImageSize) return sizes;
+    if (!settings_.showImageSize) return sizes;
     forEachInParallel(paths.size(), defaultDecodeThreads(), [&](size_t index) {
         int32_t kind = vrel::KindOther;
         try {
@@ -213,40 +213,40 @@ std::vector<std::optional<vrel::Message>> FileList::readImageSizes(const std::ve
 }
 
 void FileList::FillImageSize(size_t index) {
-    FileEntry& entry = entries.at(index);
+    FileEntry& entry = entries_.at(index);
     entry.imageSizeMessage = readImageSize(entry.path, entry.kind);
     entry.imageSize = vrel::render(entry.imageSizeMessage);
-    for (FileListObserver* observer : observers) observer->rowChanged(index);
+    for (FileListObserver* observer : observers_) observer->rowChanged(index);
 }
 
 void FileList::fillEmptyImageSizes() {
     std::vector<size_t> empty;
-    for (size_t index = 0; index < entries.size(); ++index) {
-        if (entries[index].imageSize.empty()) empty.push_back(index);
+    for (size_t index = 0; index < entries_.size(); ++index) {
+        if (entries_[index].imageSize.empty()) empty.push_back(index);
     }
     // Read on every core; the rows then change in order.
     std::vector<vrel::Message> sizes(empty.size());
     forEachInParallel(empty.size(), defaultDecodeThreads(), [&](size_t i) {
-        sizes[i] = readImageSize(entries[empty[i]].path, entries[empty[i]].kind);
+        sizes[i] = readImageSize(entries_[empty[i]].path, entries_[empty[i]].kind);
     });
     for (size_t i = 0; i < empty.size(); ++i) {
-        entries[empty[i]].imageSize = vrel::render(sizes[i]);
-        entries[empty[i]].imageSizeMessage = std::move(sizes[i]);
-        for (FileListObserver* observer : observers) observer->rowChanged(empty[i]);
+        entries_[empty[i]].imageSize = vrel::render(sizes[i]);
+        entries_[empty[i]].imageSizeMessage = std::move(sizes[i]);
+        for (FileListObserver* observer : observers_) observer->rowChanged(empty[i]);
     }
 }
 
 void FileList::remove(size_t index) {
-    if (index >= entries.size()) return;
-    for (FileListObserver* observer : observers) observer->rowsAboutToBeRemoved(index, index);
-    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index));
-    for (FileListObserver* observer : observers) observer->rowsRemoved(index, index);
+    if (index >= entries_.size()) return;
+    for (FileListObserver* observer : observers_) observer->rowsAboutToBeRemoved(index, index);
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
+    for (FileListObserver* observer : observers_) observer->rowsRemoved(index, index);
 }
 
 void FileList::removeRows(std::vector<size_t> rows) {
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    while (!rows.empty() && rows.back() >= entries.size()) rows.pop_back();
+    while (!rows.empty() && rows.back() >= entries_.size()) rows.pop_back();
     if (rows.empty()) return;
     // Runs of neighbours as [first, last] pairs.
     std::vector<std::pair<size_t, size_t>> runs;
@@ -260,39 +260,39 @@ void FileList::removeRows(std::vector<size_t> rows) {
     // Each run moves every row after it: past a few, one pass and a reset cost less.
     constexpr size_t mostRunsTold = 16;
     if (runs.size() > mostRunsTold) {
-        for (FileListObserver* observer : observers) observer->aboutToReset();
+        for (FileListObserver* observer : observers_) observer->aboutToReset();
         size_t next = 0;
         size_t kept = 0;
-        for (size_t index = 0; index < entries.size(); ++index) {
+        for (size_t index = 0; index < entries_.size(); ++index) {
             if (next < rows.size() && rows[next] == index) {
                 ++next;
                 continue;
             }
-            if (kept != index) entries[kept] = std::move(entries[index]);
+            if (kept != index) entries_[kept] = std::move(entries_[index]);
             ++kept;
         }
-        entries.resize(kept);
-        for (FileListObserver* observer : observers) observer->reset();
+        entries_.resize(kept);
+        for (FileListObserver* observer : observers_) observer->reset();
         return;
     }
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
-        for (FileListObserver* observer : observers) observer->rowsAboutToBeRemoved(run->first, run->second);
-        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(run->first),
-                      entries.begin() + static_cast<std::ptrdiff_t>(run->second) + 1);
-        for (FileListObserver* observer : observers) observer->rowsRemoved(run->first, run->second);
+        for (FileListObserver* observer : observers_) observer->rowsAboutToBeRemoved(run->first, run->second);
+        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(run->first),
+                      entries_.begin() + static_cast<std::ptrdiff_t>(run->second) + 1);
+        for (FileListObserver* observer : observers_) observer->rowsRemoved(run->first, run->second);
     }
 }
 
 void FileList::clear() {
-    for (FileListObserver* observer : observers) observer->aboutToReset();
-    entries.clear();
-    for (FileListObserver* observer : observers) observer->reset();
+    for (FileListObserver* observer : observers_) observer->aboutToReset();
+    entries_.clear();
+    for (FileListObserver* observer : observers_) observer->reset();
 }
 
 void FileList::setResult(size_t index, const vrel::Message& message) {
-    entries.at(index).result = vrel::render(message);
-    entries.at(index).resultMessage = message;
-    for (FileListObserver* observer : observers) observer->rowChanged(index);
+    entries_.at(index).result = vrel::render(message);
+    entries_.at(index).resultMessage = message;
+    for (FileListObserver* observer : observers_) observer->rowChanged(index);
 }
 
 bool FileList::before(const FileEntry& left, const FileEntry& right) const {
@@ -304,7 +304,7 @@ bool FileList::before(const FileEntry& left, const FileEntry& right) const {
         if (vrel::listsBefore(right.path, left.path)) return false;
         return left.sequence < right.sequence;
     };
-    switch (settings.sheet.sortOrder) {
+    switch (settings_.sheet.sortOrder) {
     case vrel::SortOrder::Given:
         break;
     case vrel::SortOrder::Name:
@@ -331,16 +331,16 @@ void FileList::readTakenKey(FileEntry& entry) const {
 }
 
 void FileList::sortEntries() {
-    if (settings.sheet.sortOrder == vrel::SortOrder::Date) {
-        forEachInParallel(entries.size(), defaultDecodeThreads(), [&](size_t index) { readTakenKey(entries[index]); });
+    if (settings_.sheet.sortOrder == vrel::SortOrder::Date) {
+        forEachInParallel(entries_.size(), defaultDecodeThreads(), [&](size_t index) { readTakenKey(entries_[index]); });
     }
-    for (FileListObserver* observer : observers) observer->aboutToReset();
-    std::stable_sort(entries.begin(), entries.end(), [&](const FileEntry& a, const FileEntry& b) { return before(a, b); });
-    for (FileListObserver* observer : observers) observer->reset();
+    for (FileListObserver* observer : observers_) observer->aboutToReset();
+    std::stable_sort(entries_.begin(), entries_.end(), [&](const FileEntry& a, const FileEntry& b) { return before(a, b); });
+    for (FileListObserver* observer : observers_) observer->reset();
 }
 
 void FileList::UpdateStatusText() {
-    host.setStatusText(Message(MessageId::FileCount, {std::to_string(entries.size())}));
+    host_.setStatusText(Message(MessageId::FileCount, {std::to_string(entries_.size())}));
 }
 
 }  // namespace app

@@ -88,10 +88,10 @@ public:
     void removeRows(std::vector<size_t> rows);
     void clear();
     void setResult(size_t index, const vrel::Message& message);
-    // Puts the entries in the settings' sort order, after it changed.
+    // Puts the entries_ in the settings_' sort order, after it changed.
     void sortEntries();
-    size_t count() const { return entries.size(); }
-    const FileEntry& at(size_t index) const { return entries.at(index); }
+    size_t count() const { return entries_.size(); }
+    const FileEntry& at(size_t index) const { return entries_.at(index); }
 
     // "%d 個のファイルを登録" into the status bar.
     void UpdateStatusText();
@@ -112,11 +112,11 @@ private:
     bool before(const FileEntry& left, const FileEntry& right) const;
     void readTakenKey(FileEntry& entry) const;
 
-    const vrel::PrintSettings& settings;
-    Host& host;
-    std::vector<FileEntry> entries;
-    uint64_t nextSequence = 0;
-    std::vector<FileListObserver*> observers;
+    const vrel::PrintSettings& settings_;
+    Host& host_;
+    std::vector<FileEntry> entries_;
+    uint64_t nextSequence_ = 0;
+    std::vector<FileListObserver*> observers_;
 };
 
 // The kind column's text for a FileKind.

@@ -19,15 +19,15 @@ void Host::fileRefused(const std::string&, const Message& message) {
 }
 
 void StreamHost::warn(const Message& message) {
-    out << foldLines(render(message)) << '\n' << std::flush;
+    out_ << foldLines(render(message)) << '\n' << std::flush;
 }
 
 void StreamHost::fail(const Message& message) {
-    out << foldLines(render(message)) << '\n' << std::flush;
+    out_ << foldLines(render(message)) << '\n' << std::flush;
 }
 
 bool StreamHost::confirm(const Message& message) {
-    out << foldLines(render(message)) << '\n' << std::flush;
+    out_ << foldLines(render(message)) << '\n' << std::flush;
     return false;
 }
 
@@ -35,7 +35,7 @@ void StreamHost::entryFailed(const std::string& path, const Message& message) {
     // A text made to have a path below it ends in blank lines; here the path comes first.
     std::string line = foldLines(render(message));
     while (!line.empty() && line.back() == ' ') line.pop_back();
-    out << escapeListField(path) << ": " << line << '\n' << std::flush;
+    out_ << escapeListField(path) << ": " << line << '\n' << std::flush;
 }
 
 void StreamHost::entryNotice(const std::string& path, const Message& message) {
@@ -51,7 +51,7 @@ void StreamHost::pathMissing(const std::string& path) {
     // here the path comes first.
     std::string message = render(vrel::StreamError(vrel::StreamError::NotFound).text);
     while (!message.empty() && message.back() == '\n') message.pop_back();
-    out << escapeListField(path) << ": " << foldLines(message) << '\n' << std::flush;
+    out_ << escapeListField(path) << ": " << foldLines(message) << '\n' << std::flush;
 }
 
 }  // namespace app

@@ -55,7 +55,7 @@ Message escapedForTerminal(const Message& message);
 class StreamHost : public Host {
 public:
     // Messages are rendered in the user's language by `renderer`.
-    explicit StreamHost(std::ostream& out, TextRenderer renderer = {}) : out(out), renderer(std::move(renderer)) {}
+    explicit StreamHost(std::ostream& out, TextRenderer renderer = {}) : out_(out), renderer_(std::move(renderer)) {}
 
     void warn(const Message& message) override;
     void fail(const Message& message) override;
@@ -69,11 +69,11 @@ public:
 
 protected:
     // Paths and other texts from outside reach the terminal escaped.
-    std::string render(const Message& message) const { return renderer.render(escapedForTerminal(message)); }
+    std::string render(const Message& message) const { return renderer_.render(escapedForTerminal(message)); }
 
 private:
-    std::ostream& out;
-    TextRenderer renderer;
+    std::ostream& out_;
+    TextRenderer renderer_;
 };
 
 }  // namespace app

@@ -6,8 +6,8 @@ namespace app {
 
 bool DescriptorOutput::drain() {
     const auto count = static_cast<size_t>(pptr() - pbase());
-    if (count > 0 && error_ == 0) error_ = vrel::writeAll(descriptor, pbase(), count);
-    setp(buffer.data(), buffer.data() + buffer.size());
+    if (count > 0 && error_ == 0) error_ = vrel::writeAll(descriptor_, pbase(), count);
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
     return error_ == 0;
 }
 

@@ -11,7 +11,7 @@ namespace app {
 // output had arrived. After a failure it takes nothing more.
 class DescriptorOutput : public std::streambuf {
 public:
-    explicit DescriptorOutput(int descriptor) : descriptor(descriptor) { setp(buffer.data(), buffer.data() + buffer.size()); }
+    explicit DescriptorOutput(int descriptor) : descriptor_(descriptor) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
     ~DescriptorOutput() override { sync(); }
     DescriptorOutput(const DescriptorOutput&) = delete;
     DescriptorOutput& operator=(const DescriptorOutput&) = delete;
@@ -26,9 +26,9 @@ protected:
 private:
     bool drain();
 
-    int descriptor;
+    int descriptor_;
     int error_ = 0;
-    std::array<char, 1 << 16> buffer{};
+    std::array<char, 1 << 16> buffer_{};
 };
 
 }  // namespace app

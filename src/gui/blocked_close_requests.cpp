@@ -27,12 +27,12 @@ uint32_t internAtom(xcb_connection_t* connection, const char* name) {
 
 BlockedCloseRequests::BlockedCloseRequests(QWidget* window, std::function<bool()> blocked,
                                            std::function<void()> onRequest)
-    : window(window), blocked(std::move(blocked)), onRequest(std::move(onRequest)) {
+    : window_(window), blocked_(std::move(blocked)), onRequest_(std::move(onRequest)) {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection()) return;
-    protocolsAtom = internAtom(x11->connection(), "WM_PROTOCOLS");
-    deleteWindowAtom = internAtom(x11->connection(), "WM_DELETE_WINDOW");
-    if (protocolsAtom && deleteWindowAtom) QCoreApplication::instance()->installNativeEventFilter(this);
+    protocolsAtom_ = internAtom(x11->connection(), "WM_PROTOCOLS");
+    deleteWindowAtom_ = internAtom(x11->connection(), "WM_DELETE_WINDOW");
+    if (protocolsAtom_ && deleteWindowAtom_) QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
 BlockedCloseRequests::~BlockedCloseRequests() {
@@ -44,13 +44,13 @@ bool BlockedCloseRequests::nativeEventFilter(const QByteArray& eventType, void* 
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
     const auto* client = static_cast<const xcb_client_message_event_t*>(message);
-    if (client->type != protocolsAtom || client->format != 32 || client->data.data32[0] != deleteWindowAtom)
+    if (client->type != protocolsAtom_ || client->format != 32 || client->data.data32[0] != deleteWindowAtom_)
         return false;
-    if (!window->internalWinId() || client->window != static_cast<xcb_window_t>(window->internalWinId()))
+    if (!window_->internalWinId() || client->window != static_cast<xcb_window_t>(window_->internalWinId()))
         return false;
     // Unblocked, Qt delivers it as a close event of its own.
-    if (!blocked()) return false;
-    QTimer::singleShot(0, window, onRequest);
+    if (!blocked_()) return false;
+    QTimer::singleShot(0, window_, onRequest_);
     return false;
 }
 

@@ -26,11 +26,11 @@ public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
-    QWidget* window;
-    std::function<bool()> blocked;
-    std::function<void()> onRequest;
-    uint32_t protocolsAtom = 0;
-    uint32_t deleteWindowAtom = 0;
+    QWidget* window_;
+    std::function<bool()> blocked_;
+    std::function<void()> onRequest_;
+    uint32_t protocolsAtom_ = 0;
+    uint32_t deleteWindowAtom_ = 0;
 };
 
 }  // namespace gui

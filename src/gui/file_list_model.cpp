@@ -29,16 +29,16 @@ Qt::Alignment alignment(int column) {
 }  // namespace
 
 FileListModel::FileListModel(app::FileList& list, const app::TextRenderer& renderer, QObject* parent)
-    : QAbstractTableModel(parent), list(list), renderer(renderer) {
+    : QAbstractTableModel(parent), list_(list), renderer_(renderer) {
     list.addObserver(this);
 }
 
 FileListModel::~FileListModel() {
-    list.removeObserver(this);
+    list_.removeObserver(this);
 }
 
 int FileListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(list.count());
+    return parent.isValid() ? 0 : static_cast<int>(list_.count());
 }
 
 int FileListModel::columnCount(const QModelIndex& parent) const {
@@ -46,17 +46,17 @@ int FileListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || static_cast<size_t>(index.row()) >= list.count()) return {};
-    const app::FileEntry& entry = list.at(static_cast<size_t>(index.row()));
+    if (!index.isValid() || static_cast<size_t>(index.row()) >= list_.count()) return {};
+    const app::FileEntry& entry = list_.at(static_cast<size_t>(index.row()));
     switch (role) {
     case Qt::DisplayRole: {
         // A message of several lines reads as one line in its cell; the tooltip keeps its lines.
-        QString text = columnText(entry, index.column(), renderer);
+        QString text = columnText(entry, index.column(), renderer_);
         text.replace(QLatin1String("\n\n"), QLatin1String(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
         return text;
     }
     case Qt::ToolTipRole: {
-        const QString text = columnText(entry, index.column(), renderer);
+        const QString text = columnText(entry, index.column(), renderer_);
         return text.isEmpty() ? QVariant() : QVariant(text);
     }
     case Qt::TextAlignmentRole: return QVariant::fromValue(alignment(index.column()));

@@ -35,8 +35,8 @@ private:
     void aboutToReset() override;
     void reset() override;
 
-    app::FileList& list;
-    const app::TextRenderer& renderer;
+    app::FileList& list_;
+    const app::TextRenderer& renderer_;
 };
 
 }  // namespace gui

@@ -19,29 +19,29 @@ HelpWindow::HelpWindow(const QUrl& page, QWidget* parent) : QMainWindow(parent) 
     setObjectName(QStringLiteral("help"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowIcon(programIcon());
-    pages = new QTextBrowser(this);
-    pages->setObjectName(QStringLiteral("pages"));
+    pages_ = new QTextBrowser(this);
+    pages_->setObjectName(QStringLiteral("pages"));
     // Pages of other sites are the browser's business; ours open here.
-    pages->setOpenExternalLinks(true);
-    setCentralWidget(pages);
+    pages_->setOpenExternalLinks(true);
+    setCentralWidget(pages_);
 
     auto* bar = addToolBar(tr("ヘルプ"));
     bar->setMovable(false);
-    QAction* back = bar->addAction(tr("戻る(&B)"), pages, &QTextBrowser::backward);
+    QAction* back = bar->addAction(tr("戻る(&B)"), pages_, &QTextBrowser::backward);
     back->setObjectName(QStringLiteral("back"));
     back->setShortcut(QKeySequence::Back);
     back->setEnabled(false);
-    QAction* forward = bar->addAction(tr("進む(&F)"), pages, &QTextBrowser::forward);
+    QAction* forward = bar->addAction(tr("進む(&F)"), pages_, &QTextBrowser::forward);
     forward->setObjectName(QStringLiteral("forward"));
     forward->setShortcut(QKeySequence::Forward);
     forward->setEnabled(false);
-    QAction* home = bar->addAction(tr("目次(&H)"), pages, &QTextBrowser::home);
+    QAction* home = bar->addAction(tr("目次(&H)"), pages_, &QTextBrowser::home);
     home->setObjectName(QStringLiteral("home"));
-    connect(pages, &QTextBrowser::backwardAvailable, back, &QAction::setEnabled);
-    connect(pages, &QTextBrowser::forwardAvailable, forward, &QAction::setEnabled);
-    connect(pages, &QTextBrowser::sourceChanged, this, [this] { setWindowTitle(pages->documentTitle()); });
+    connect(pages_, &QTextBrowser::backwardAvailable, back, &QAction::setEnabled);
+    connect(pages_, &QTextBrowser::forwardAvailable, forward, &QAction::setEnabled);
+    connect(pages_, &QTextBrowser::sourceChanged, this, [this] { setWindowTitle(pages_->documentTitle()); });
 
-    pages->setSource(page);
+    pages_->setSource(page);
     resize(720, 600);
 }
 

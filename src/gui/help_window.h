@@ -16,10 +16,10 @@ class HelpWindow : public QMainWindow {
 public:
     explicit HelpWindow(const QUrl& page, QWidget* parent = nullptr);
 
-    QTextBrowser* browser() const { return pages; }
+    QTextBrowser* browser() const { return pages_; }
 
 private:
-    QTextBrowser* pages;
+    QTextBrowser* pages_;
 };
 
 // Starts the user's browser on `page`: each command of $BROWSER (":"-separated,

@@ -40,10 +40,10 @@ public:
     static constexpr int stepMilliseconds = 50;
 
 private:
-    QWidget* window;
-    QPointer<QProgressDialog> dialog;
-    QElapsedTimer timer;
-    qint64 lastStep = -1;
+    QWidget* window_;
+    QPointer<QProgressDialog> dialog_;
+    QElapsedTimer timer_;
+    qint64 lastStep_ = -1;
     bool active_ = false;
     bool cancelled_ = false;
 };

@@ -88,56 +88,56 @@ std::string localPath(const QString& path) {
 // What the core asks of the window, handed on to it.
 class CMainWnd::HostPart : public app::WindowHost {
 public:
-    explicit HostPart(CMainWnd& window) : window(window) {}
+    explicit HostPart(CMainWnd& window) : window_(window) {}
 
-    void warn(const app::Message& message) override { window.warn(message); }
-    void fail(const app::Message& message) override { window.fail(message); }
-    bool confirm(const app::Message& message) override { return window.confirm(message); }
+    void warn(const app::Message& message) override { window_.warn(message); }
+    void fail(const app::Message& message) override { window_.fail(message); }
+    bool confirm(const app::Message& message) override { return window_.confirm(message); }
     void entryFailed(const std::string& path, const app::Message& message) override {
-        window.entryFailed(path, message);
+        window_.entryFailed(path, message);
     }
     void fileRefused(const std::string& path, const app::Message& message) override {
-        window.fileRefused(path, message);
+        window_.fileRefused(path, message);
     }
-    void setStatusText(const app::Message& text) override { window.setStatusText(text); }
-    void repaint() override { window.repaintList(); }
-    void setWaitCursor(bool on) override { window.setWaitCursor(on); }
+    void setStatusText(const app::Message& text) override { window_.setStatusText(text); }
+    void repaint() override { window_.repaintList(); }
+    void setWaitCursor(bool on) override { window_.setWaitCursor(on); }
     void printing(size_t index, size_t count, const std::string& name) override {
-        window.printing(index, count, name);
+        window_.printing(index, count, name);
     }
-    void registering(const std::string& path) override { window.registering(path); }
-    bool cancelRequested() override { return window.cancelRequested(); }
-    std::vector<size_t> selectedRows() override { return window.selectedRows(); }
-    int32_t columnWidth(int32_t viewColumn) override { return window.columnWidth(viewColumn); }
-    void setColumnWidth(int32_t viewColumn, int32_t width) override { window.setColumnWidth(viewColumn, width); }
-    void layoutChanged() override { window.layoutChanged(); }
-    void toolBarChanged() override { window.toolBarChanged(); }
+    void registering(const std::string& path) override { window_.registering(path); }
+    bool cancelRequested() override { return window_.cancelRequested(); }
+    std::vector<size_t> selectedRows() override { return window_.selectedRows(); }
+    int32_t columnWidth(int32_t viewColumn) override { return window_.columnWidth(viewColumn); }
+    void setColumnWidth(int32_t viewColumn, int32_t width) override { window_.setColumnWidth(viewColumn, width); }
+    void layoutChanged() override { window_.layoutChanged(); }
+    void toolBarChanged() override { window_.toolBarChanged(); }
 
 private:
-    CMainWnd& window;
+    CMainWnd& window_;
 };
 
 CMainWnd::CMainWnd(const vrel::PrintSettings& initialSettings, app::TextRenderer textRenderer,
                    std::string helpFolderLanguage, QWidget* parent)
     : QMainWindow(parent),
-      host(std::make_unique<HostPart>(*this)),
-      renderer(std::move(textRenderer)),
-      helpLanguage(std::move(helpFolderLanguage)),
-      settings(initialSettings),
-      list(settings, *host),
-      commands(settings, list, *host, printers),
-      progress(this) {
+      host_(std::make_unique<HostPart>(*this)),
+      renderer_(std::move(textRenderer)),
+      helpLanguage_(std::move(helpFolderLanguage)),
+      settings_(initialSettings),
+      list_(settings_, *host_),
+      commands_(settings_, list_, *host_, printers_),
+      progress_(this) {
     setWindowTitle(text(app::MessageId::WindowTitle));
     setWindowIcon(programIcon());
     // A frame with a minimize box and no maximize box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setMinimumSize(app::minimumWindowWidth, app::minimumWindowHeight);
-    resize(std::max(settings.windowWidth, app::minimumWindowWidth),
-           std::max(settings.windowHeight, app::minimumWindowHeight));
+    resize(std::max(settings_.windowWidth, app::minimumWindowWidth),
+           std::max(settings_.windowHeight, app::minimumWindowHeight));
     setAcceptDrops(true);
-    closeRequests = std::make_unique<BlockedCloseRequests>(
-        this, [this] { return progress.showsDialog(); }, [this] { closeDuringJob(); });
+    closeRequests_ = std::make_unique<BlockedCloseRequests>(
+        this, [this] { return progress_.showsDialog(); }, [this] { closeDuringJob(); });
 
     openUrl = [this](const QUrl& url) { return openInBrowser(url, [this, url] { showHelpWindow(url); }); };
     chooseFiles = [this] {
@@ -177,48 +177,48 @@ CMainWnd::CMainWnd(const vrel::PrintSettings& initialSettings, app::TextRenderer
         }
         return chosen;
     };
-    choosePrinter = [this] { return chooseInPrintDialog(this, list, *host); };
+    choosePrinter = [this] { return chooseInPrintDialog(this, list_, *host_); };
 
     createList();
     createActions();
     createMenus();
     createToolBar();
-    statusLabel = new QLabel(this);
-    statusBar()->addWidget(statusLabel, 1);
+    statusLabel_ = new QLabel(this);
+    statusBar()->addWidget(statusLabel_, 1);
     statusBar()->setSizeGripEnabled(true);
-    list.UpdateStatusText();
+    list_.UpdateStatusText();
     updateActions();
 }
 
 CMainWnd::~CMainWnd() {
     // The model watches the list; it goes first.
-    view->setModel(nullptr);
-    delete model;
-    model = nullptr;
+    view_->setModel(nullptr);
+    delete model_;
+    model_ = nullptr;
 }
 
 void CMainWnd::createList() {
-    model = new FileListModel(list, renderer);
-    view = new QTableView(this);
-    view->setObjectName(QStringLiteral("1017"));
-    view->setModel(model);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setItemDelegate(new WholeRowDelegate(view));
-    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    view->setShowGrid(true);
-    view->setWordWrap(false);
-    view->setSortingEnabled(false);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setAcceptDrops(false);
-    view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    model_ = new FileListModel(list_, renderer_);
+    view_ = new QTableView(this);
+    view_->setObjectName(QStringLiteral("1017"));
+    view_->setModel(model_);
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setItemDelegate(new WholeRowDelegate(view_));
+    view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view_->setShowGrid(true);
+    view_->setWordWrap(false);
+    view_->setSortingEnabled(false);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->setAcceptDrops(false);
+    view_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     // The stored column widths were made for a 9-point gothic with narrow
     // Latin letters; this face at 8¼ points is as wide.
     QFont listFont = dialogFont();
     listFont.setPointSizeF(8.25);
-    view->setFont(listFont);
-    view->verticalHeader()->hide();
-    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
-    QHeaderView* header = view->horizontalHeader();
+    view_->setFont(listFont);
+    view_->verticalHeader()->hide();
+    view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
+    QHeaderView* header = view_->horizontalHeader();
     header->setSectionsClickable(false);
     header->setSectionsMovable(false);
     header->setHighlightSections(false);
@@ -226,18 +226,18 @@ void CMainWnd::createList() {
     header->setMinimumSectionSize(0);
     header->setSectionResizeMode(QHeaderView::Interactive);
     for (int32_t column = 0; column < app::columnCount; ++column)
-        view->setColumnWidth(column, app::initialColumnWidth(settings, column));
+        view_->setColumnWidth(column, app::initialColumnWidth(settings_, column));
     // The selection stays visible when the list does not have the focus.
-    QPalette palette = view->palette();
+    QPalette palette = view_->palette();
     palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
     palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
                      palette.color(QPalette::Active, QPalette::HighlightedText));
-    view->setPalette(palette);
-    setCentralWidget(view);
-    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { updateActions(); });
-    connect(model, &QAbstractItemModel::rowsInserted, this, [this] { updateActions(); });
-    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { updateActions(); });
-    connect(model, &QAbstractItemModel::modelReset, this, [this] { updateActions(); });
+    view_->setPalette(palette);
+    setCentralWidget(view_);
+    connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { updateActions(); });
+    connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { updateActions(); });
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { updateActions(); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { updateActions(); });
 }
 
 void CMainWnd::createActions() {
@@ -264,7 +264,7 @@ void CMainWnd::createActions() {
         // Menus show ticks and radio marks, not toolbar pictures.
         action->setIconVisibleInMenu(false);
         connect(action, &QAction::triggered, this, [this, id] { runCommand(id); });
-        actions[id] = action;
+        actions_[id] = action;
         addAction(action);
     }
 }
@@ -291,7 +291,7 @@ void CMainWnd::createMenus() {
                 menu->addSeparator();
                 continue;
             }
-            menu->addAction(actions.at(id));
+            menu->addAction(actions_.at(id));
         }
     };
     QMenu* file = menuBar()->addMenu(tr("ファイル(&F)"));
@@ -321,48 +321,48 @@ void CMainWnd::createMenus() {
 }
 
 void CMainWnd::createToolBar() {
-    toolBar = new QToolBar(this);
-    toolBar->setObjectName(QStringLiteral("101"));
-    toolBar->setMovable(false);
-    toolBar->setFloatable(false);
-    toolBar->setIconSize(QSize(16, 16));
-    toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
-    addToolBar(Qt::TopToolBarArea, toolBar);
-    toolBar->addAction(actions.at(CommandId::AddFiles));
-    toolBar->addAction(actions.at(CommandId::DeleteFiles));
-    toolBar->addAction(actions.at(CommandId::ClearList));
-    toolBar->addSeparator();
-    toolBar->addAction(actions.at(CommandId::PrintDefault));
-    toolBar->addAction(actions.at(CommandId::PrintPreview));
-    toolBar->addSeparator();
+    toolBar_ = new QToolBar(this);
+    toolBar_->setObjectName(QStringLiteral("101"));
+    toolBar_->setMovable(false);
+    toolBar_->setFloatable(false);
+    toolBar_->setIconSize(QSize(16, 16));
+    toolBar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    toolBar_->setContextMenuPolicy(Qt::PreventContextMenu);
+    addToolBar(Qt::TopToolBarArea, toolBar_);
+    toolBar_->addAction(actions_.at(CommandId::AddFiles));
+    toolBar_->addAction(actions_.at(CommandId::DeleteFiles));
+    toolBar_->addAction(actions_.at(CommandId::ClearList));
+    toolBar_->addSeparator();
+    toolBar_->addAction(actions_.at(CommandId::PrintDefault));
+    toolBar_->addAction(actions_.at(CommandId::PrintPreview));
+    toolBar_->addSeparator();
     // Clicking cycles the layouts; the arrow opens the layout menu under the button.
-    layoutToolButton = new QToolButton(toolBar);
-    layoutToolButton->setObjectName(QStringLiteral("40021"));
-    layoutToolButton->setDefaultAction(actions.at(CommandId::NextLayout));
-    layoutToolButton->setMenu(findChild<QMenu*>(QStringLiteral("layoutMenu")));
-    layoutToolButton->setPopupMode(QToolButton::MenuButtonPopup);
-    layoutToolButton->setAutoRaise(true);
-    toolBar->addWidget(layoutToolButton);
-    toolBar->addAction(actions.at(CommandId::TrimImages));
-    toolBar->addAction(actions.at(CommandId::FileNames));
-    toolBar->addAction(actions.at(CommandId::RotateImages));
+    layoutToolButton_ = new QToolButton(toolBar_);
+    layoutToolButton_->setObjectName(QStringLiteral("40021"));
+    layoutToolButton_->setDefaultAction(actions_.at(CommandId::NextLayout));
+    layoutToolButton_->setMenu(findChild<QMenu*>(QStringLiteral("layoutMenu")));
+    layoutToolButton_->setPopupMode(QToolButton::MenuButtonPopup);
+    layoutToolButton_->setAutoRaise(true);
+    toolBar_->addWidget(layoutToolButton_);
+    toolBar_->addAction(actions_.at(CommandId::TrimImages));
+    toolBar_->addAction(actions_.at(CommandId::FileNames));
+    toolBar_->addAction(actions_.at(CommandId::RotateImages));
     updateLayoutButton();
-    toolBar->setVisible(settings.showToolBar != 0);
+    toolBar_->setVisible(settings_.showToolBar != 0);
 }
 
 QAction* CMainWnd::action(CommandId id) const {
-    auto found = actions.find(id);
-    return found == actions.end() ? nullptr : found->second;
+    auto found = actions_.find(id);
+    return found == actions_.end() ? nullptr : found->second;
 }
 
 QString CMainWnd::statusText() const {
-    return statusLabel->text();
+    return statusLabel_->text();
 }
 
 void CMainWnd::updateActions() {
-    for (auto& [id, action] : actions) {
-        const app::CommandState state = commands.state(id);
+    for (auto& [id, action] : actions_) {
+        const app::CommandState state = commands_.state(id);
         action->setEnabled(state.enabled);
         const app::CommandKind kind = app::commandInfo(id).kind;
         const bool radio = kind == app::CommandKind::Layout || kind == app::CommandKind::Sort;
@@ -371,15 +371,15 @@ void CMainWnd::updateActions() {
 }
 
 void CMainWnd::updateLayoutButton() {
-    actions.at(CommandId::NextLayout)->setIcon(layoutPicture(settings.layoutIndex));
+    actions_.at(CommandId::NextLayout)->setIcon(layoutPicture(settings_.layoutIndex));
 }
 
 void CMainWnd::runCommand(CommandId id) {
     // A job in progress owns the window; nothing else starts meanwhile.
-    if (progress.active()) return;
+    if (progress_.active()) return;
     updateActions();
     reportingFailures([&] {
-        if (commands.execute(id) == app::CommandResult::NeedsWindow) runWindowCommand(id);
+        if (commands_.execute(id) == app::CommandResult::NeedsWindow) runWindowCommand(id);
     });
     if (!isVisible() && id == CommandId::Exit) return;
     updateActions();
@@ -402,14 +402,14 @@ void CMainWnd::runWindowCommand(CommandId id) {
     case CommandId::Exit: close(); break;
     case CommandId::AddFiles: addFiles(); break;
     case CommandId::Print: print(); break;
-    case CommandId::PrintPreview: PrintPreviewWindow(list, settings, *host, [this] { runCommand(CommandId::Print); }, this).exec(); break;
-    case CommandId::FileNames: TextDialog(settings, this).exec(); break;
-    case CommandId::AcceptedFiles: WildCardDialog(settings, this).exec(); break;
-    case CommandId::Margins: SpaceDialog(settings, this).exec(); break;
-    case CommandId::AlphaMode: AlphaDialog(settings, this).exec(); break;
+    case CommandId::PrintPreview: PrintPreviewWindow(list_, settings_, *host_, [this] { runCommand(CommandId::Print); }, this).exec(); break;
+    case CommandId::FileNames: TextDialog(settings_, this).exec(); break;
+    case CommandId::AcceptedFiles: WildCardDialog(settings_, this).exec(); break;
+    case CommandId::Margins: SpaceDialog(settings_, this).exec(); break;
+    case CommandId::AlphaMode: AlphaDialog(settings_, this).exec(); break;
     case CommandId::SheetOptions: {
         const std::vector<size_t> selected = selectedRows();
-        SheetDialog(settings, list, selected.empty() ? 0 : selected.front(), renderer, this).exec();
+        SheetDialog(settings_, list_, selected.empty() ? 0 : selected.front(), renderer_, this).exec();
         break;
     }
     case CommandId::HelpContents: openHelp(); break;
@@ -420,38 +420,38 @@ void CMainWnd::runWindowCommand(CommandId id) {
 
 template <class Work>
 void CMainWnd::withProgress(Work work) {
-    progress.start();
+    progress_.start();
     try {
         work();
     } catch (...) {
-        progress.finish();
+        progress_.finish();
         closeAfterJob();
         throw;
     }
-    progress.finish();
+    progress_.finish();
     closeAfterJob();
 }
 
 void CMainWnd::registerPaths(const std::vector<std::string>& paths) {
-    if (progress.active()) return;
-    reportingFailures([&] { withProgress([&] { commands.addDroppedPaths(paths); }); });
+    if (progress_.active()) return;
+    reportingFailures([&] { withProgress([&] { commands_.addDroppedPaths(paths); }); });
     updateActions();
 }
 
 void CMainWnd::addFiles() {
     const std::vector<std::string> chosen = chooseFiles();
     if (chosen.empty()) return;
-    withProgress([&] { commands.addChosenFiles(chosen); });
+    withProgress([&] { commands_.addChosenFiles(chosen); });
 }
 
 void CMainWnd::print() {
     std::unique_ptr<vrel::PrintDevice> device = choosePrinter();
-    if (device) commands.printOn(std::move(device));
+    if (device) commands_.printOn(std::move(device));
 }
 
 void CMainWnd::openHelp() {
     const std::vector<std::string> candidates =
-        app::helpContentsCandidates(vrel::executableDir().fullPath(), helpLanguage);
+        app::helpContentsCandidates(vrel::executableDir().fullPath(), helpLanguage_);
     for (const std::string& candidate : candidates) {
         if (QFile::exists(QFile::decodeName(candidate.c_str()))) {
             // No browser to take it: the program shows its pages itself.
@@ -472,14 +472,14 @@ void CMainWnd::showHelpWindow(const QUrl& page) {
 void CMainWnd::storeOnClose() {
     std::array<int32_t, app::columnCount> widths{};
     for (int32_t column = 0; column < app::columnCount; ++column)
-        widths[static_cast<size_t>(column)] = view->columnWidth(column);
+        widths[static_cast<size_t>(column)] = view_->columnWidth(column);
     const QRect frame = frameGeometry();
-    app::storeWindowGeometry(settings, frame.width(), frame.height(), widths);
-    settings.save();
+    app::storeWindowGeometry(settings_, frame.width(), frame.height(), widths);
+    settings_.save();
 }
 
 void CMainWnd::closeEvent(QCloseEvent* event) {
-    if (progress.active()) {
+    if (progress_.active()) {
         // The job runs inside this event's caller: it stops first, and the window closes after it.
         event->ignore();
         closeDuringJob();
@@ -490,26 +490,26 @@ void CMainWnd::closeEvent(QCloseEvent* event) {
 }
 
 void CMainWnd::closeDuringJob() {
-    if (afterJob != AfterJob::Nothing || askingToClose) return;
-    if (printingNow) {
-        askingToClose = true;
+    if (afterJob_ != AfterJob::Nothing || askingToClose_) return;
+    if (printingNow_) {
+        askingToClose_ = true;
         const bool stop = confirm(app::Message(app::MessageId::ConfirmQuitPrinting));
-        askingToClose = false;
+        askingToClose_ = false;
         if (!stop) return;
     }
-    if (!progress.active()) {
+    if (!progress_.active()) {
         // The job ended while the question was open.
         close();
         return;
     }
-    afterJob = AfterJob::Close;
-    progress.cancel();
+    afterJob_ = AfterJob::Close;
+    progress_.cancel();
 }
 
 void CMainWnd::endWithoutQuestions() {
-    if (progress.active()) {
-        afterJob = AfterJob::End;
-        progress.cancel();
+    if (progress_.active()) {
+        afterJob_ = AfterJob::End;
+        progress_.cancel();
         return;
     }
     storeOnClose();
@@ -518,7 +518,7 @@ void CMainWnd::endWithoutQuestions() {
 }
 
 void CMainWnd::closeAfterJob() {
-    const AfterJob next = std::exchange(afterJob, AfterJob::Nothing);
+    const AfterJob next = std::exchange(afterJob_, AfterJob::Nothing);
     // Out of the job's own call stack first.
     if (next == AfterJob::Close) QTimer::singleShot(0, this, [this] { close(); });
     if (next == AfterJob::End) QTimer::singleShot(0, this, [this] { endWithoutQuestions(); });
@@ -526,15 +526,15 @@ void CMainWnd::closeAfterJob() {
 
 void CMainWnd::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (sizedToFrame) return;
-    sizedToFrame = true;
+    if (sizedToFrame_) return;
+    sizedToFrame_ = true;
     // The stored size is the outer one, frame included.
     const QSize frame = frameGeometry().size() - geometry().size();
     if (frame.width() > 0 || frame.height() > 0) resize(size() - frame);
 }
 
 void CMainWnd::dragEnterEvent(QDragEnterEvent* event) {
-    if (progress.active() || !event->mimeData()->hasUrls()) return;
+    if (progress_.active() || !event->mimeData()->hasUrls()) return;
     for (const QUrl& url : event->mimeData()->urls()) {
         if (url.isLocalFile()) {
             event->acceptProposedAction();
@@ -558,7 +558,7 @@ void CMainWnd::dropEvent(QDropEvent* event) {
 }
 
 QString CMainWnd::shown(const app::Message& message) const {
-    return QString::fromStdString(renderer.render(message));
+    return QString::fromStdString(renderer_.render(message));
 }
 
 QString CMainWnd::text(app::MessageId id, const std::vector<std::string>& arguments) const {
@@ -584,7 +584,7 @@ void CMainWnd::entryFailed(const std::string&, const app::Message&) {
 
 void CMainWnd::fileRefused(const std::string& path, const app::Message& message) {
     // A message that does not name the file gets its path below it.
-    if (renderer.render(message).find(path) != std::string::npos) {
+    if (renderer_.render(message).find(path) != std::string::npos) {
         warn(message);
         return;
     }
@@ -593,57 +593,57 @@ void CMainWnd::fileRefused(const std::string& path, const app::Message& message)
 }
 
 void CMainWnd::setStatusText(const app::Message& statusText) {
-    if (statusLabel) statusLabel->setText(shown(statusText));
+    if (statusLabel_) statusLabel_->setText(shown(statusText));
 }
 
 void CMainWnd::repaintList() {
-    view->viewport()->update();
+    view_->viewport()->update();
 }
 
 void CMainWnd::setWaitCursor(bool on) {
     // The print job brackets itself with the wait cursor: the same span is the job's progress.
     if (on) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        progress.start();
-        printingNow = true;
+        progress_.start();
+        printingNow_ = true;
     } else {
-        printingNow = false;
-        progress.finish();
+        printingNow_ = false;
+        progress_.finish();
         QApplication::restoreOverrideCursor();
         closeAfterJob();
     }
 }
 
 void CMainWnd::printing(size_t index, size_t count, const std::string& name) {
-    if (!progress.due()) return;
-    progress.step(static_cast<int>(index), static_cast<int>(count),
+    if (!progress_.due()) return;
+    progress_.step(static_cast<int>(index), static_cast<int>(count),
                   text(app::MessageId::Printing, {std::to_string(index + 1), std::to_string(count), name}));
 }
 
 void CMainWnd::registering(const std::string& path) {
-    if (!progress.due()) return;
+    if (!progress_.due()) return;
     const size_t slash = path.rfind('/');
-    progress.step(0, 0, text(app::MessageId::Registering, {slash == std::string::npos ? path : path.substr(slash + 1)}));
+    progress_.step(0, 0, text(app::MessageId::Registering, {slash == std::string::npos ? path : path.substr(slash + 1)}));
 }
 
 bool CMainWnd::cancelRequested() {
-    return progress.cancelled();
+    return progress_.cancelled();
 }
 
 std::vector<size_t> CMainWnd::selectedRows() {
     std::vector<size_t> rows;
-    for (const QModelIndex& index : view->selectionModel()->selectedRows())
+    for (const QModelIndex& index : view_->selectionModel()->selectedRows())
         rows.push_back(static_cast<size_t>(index.row()));
     std::sort(rows.begin(), rows.end());
     return rows;
 }
 
 int32_t CMainWnd::columnWidth(int32_t viewColumn) {
-    return view->columnWidth(viewColumn);
+    return view_->columnWidth(viewColumn);
 }
 
 void CMainWnd::setColumnWidth(int32_t viewColumn, int32_t width) {
-    view->setColumnWidth(viewColumn, width);
+    view_->setColumnWidth(viewColumn, width);
 }
 
 void CMainWnd::layoutChanged() {
@@ -651,7 +651,7 @@ void CMainWnd::layoutChanged() {
 }
 
 void CMainWnd::toolBarChanged() {
-    toolBar->setVisible(settings.showToolBar != 0);
+    toolBar_->setVisible(settings_.showToolBar != 0);
 }
 
 }  // namespace gui

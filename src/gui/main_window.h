@@ -54,12 +54,12 @@ public:
     // Runs a command as a menu item, key or button would: only when enabled.
     void runCommand(app::CommandId id);
 
-    app::FileList& fileList() { return list; }
-    vrel::PrintSettings& printSettings() { return settings; }
+    app::FileList& fileList() { return list_; }
+    vrel::PrintSettings& printSettings() { return settings_; }
     QAction* action(app::CommandId id) const;
-    QTableView* listView() const { return view; }
-    QToolBar* commandBar() const { return toolBar; }
-    QToolButton* layoutButton() const { return layoutToolButton; }
+    QTableView* listView() const { return view_; }
+    QToolBar* commandBar() const { return toolBar_; }
+    QToolButton* layoutButton() const { return layoutToolButton_; }
     QString statusText() const;
     // Ends the window as if it were closed, without asking anything (nobody
     // may be there to answer): a running job is cancelled, the window's
@@ -82,7 +82,7 @@ protected:
 private:
     class HostPart;
 
-    // What the core asks of the window, through `host`.
+    // What the core asks of the window, through `host_`.
     void warn(const app::Message& message);
     void fail(const app::Message& message);
     bool confirm(const app::Message& message);
@@ -124,26 +124,26 @@ private:
     QString shown(const app::Message& message) const;
     QString text(app::MessageId id, const std::vector<std::string>& arguments = {}) const;
 
-    std::unique_ptr<HostPart> host;
-    app::TextRenderer renderer;
-    std::string helpLanguage;
-    vrel::PrintSettings settings;
-    app::FileList list;
-    vrel::QtPrinterSource printers;
-    app::Commands commands;
-    FileListModel* model = nullptr;
-    QTableView* view = nullptr;
-    QToolBar* toolBar = nullptr;
-    QToolButton* layoutToolButton = nullptr;
-    QLabel* statusLabel = nullptr;
-    std::map<app::CommandId, QAction*> actions;
-    JobProgress progress;
-    bool sizedToFrame = false;
-    bool printingNow = false;
-    bool askingToClose = false;
-    std::unique_ptr<BlockedCloseRequests> closeRequests;
+    std::unique_ptr<HostPart> host_;
+    app::TextRenderer renderer_;
+    std::string helpLanguage_;
+    vrel::PrintSettings settings_;
+    app::FileList list_;
+    vrel::QtPrinterSource printers_;
+    app::Commands commands_;
+    FileListModel* model_ = nullptr;
+    QTableView* view_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
+    QToolButton* layoutToolButton_ = nullptr;
+    QLabel* statusLabel_ = nullptr;
+    std::map<app::CommandId, QAction*> actions_;
+    JobProgress progress_;
+    bool sizedToFrame_ = false;
+    bool printingNow_ = false;
+    bool askingToClose_ = false;
+    std::unique_ptr<BlockedCloseRequests> closeRequests_;
     // What happens once the running job has stopped.
-    enum class AfterJob { Nothing, Close, End } afterJob = AfterJob::Nothing;
+    enum class AfterJob { Nothing, Close, End } afterJob_ = AfterJob::Nothing;
 };
 
 }  // namespace gui

@@ -27,21 +27,21 @@ namespace gui {
 PrintPreviewWindow::PrintPreviewWindow(app::FileList& list, vrel::PrintSettings& settings, app::Host& host,
                                        std::function<void()> print, QWidget* parent)
     : QDialog(parent),
-      list(list),
-      settings(settings),
-      host(host),
-      print(std::move(print)),
-      printer(vrel::QtPrintDevice::previewPrinter()) {
+      list_(list),
+      settings_(settings),
+      host_(host),
+      print_(std::move(print)),
+      printer_(vrel::QtPrintDevice::previewPrinter()) {
     setWindowTitle(tr("印刷プレビュー [ヴェロキン]"));
     setWindowIcon(programIcon());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
     resize(760, 880);
 
-    preview = new QPrintPreviewWidget(printer.get(), this);
-    preview->setObjectName(QStringLiteral("pages"));
-    connect(preview, &QPrintPreviewWidget::paintRequested, this, &PrintPreviewWindow::drawSheets);
-    connect(preview, &QPrintPreviewWidget::previewChanged, this, &PrintPreviewWindow::showPageNumber);
+    preview_ = new QPrintPreviewWidget(printer_.get(), this);
+    preview_->setObjectName(QStringLiteral("pages"));
+    connect(preview_, &QPrintPreviewWidget::paintRequested, this, &PrintPreviewWindow::drawSheets);
+    connect(preview_, &QPrintPreviewWidget::previewChanged, this, &PrintPreviewWindow::showPageNumber);
 
     auto* bar = new QToolBar(this);
     bar->setMovable(false);
@@ -50,7 +50,7 @@ PrintPreviewWindow::PrintPreviewWindow(app::FileList& list, vrel::PrintSettings&
     printAction->setObjectName(QStringLiteral("print"));
     connect(printAction, &QAction::triggered, this, [this] {
         accept();
-        this->print();
+        this->print_();
     });
     bar->addSeparator();
     QStyle* look = style();
@@ -59,30 +59,30 @@ PrintPreviewWindow::PrintPreviewWindow(app::FileList& list, vrel::PrintSettings&
         if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action)))
             button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     };
-    pictureOnly(bar->addAction(look->standardIcon(QStyle::SP_MediaSkipBackward), tr("最初のページ"), preview,
-                               [this] { preview->setCurrentPage(1); }));
-    pictureOnly(bar->addAction(look->standardIcon(QStyle::SP_MediaSeekBackward), tr("前のページ"), preview,
-                               [this] { preview->setCurrentPage(preview->currentPage() - 1); }));
-    pageNumber = new QLabel(this);
-    pageNumber->setObjectName(QStringLiteral("pageNumber"));
-    pageNumber->setMinimumWidth(72);
-    pageNumber->setAlignment(Qt::AlignCenter);
-    bar->addWidget(pageNumber);
-    pictureOnly(bar->addAction(look->standardIcon(QStyle::SP_MediaSeekForward), tr("次のページ"), preview,
-                               [this] { preview->setCurrentPage(preview->currentPage() + 1); }));
-    pictureOnly(bar->addAction(look->standardIcon(QStyle::SP_MediaSkipForward), tr("最後のページ"), preview,
-                               [this] { preview->setCurrentPage(preview->pageCount()); }));
+    pictureOnly(bar->addAction(look->standardIcon(QStyle::SP_MediaSkipBackward), tr("最初のページ"), preview_,
+                               [this] { preview_->setCurrentPage(1); }));
+    pictureOnly(bar->addAction(look->standardIcon(QStyle::SP_MediaSeekBackward), tr("前のページ"), preview_,
+                               [this] { preview_->setCurrentPage(preview_->currentPage() - 1); }));
+    pageNumber_ = new QLabel(this);
+    pageNumber_->setObjectName(QStringLiteral("pageNumber"));
+    pageNumber_->setMinimumWidth(72);
+    pageNumber_->setAlignment(Qt::AlignCenter);
+    bar->addWidget(pageNumber_);
+    pictureOnly(bar->addAction(look->standardIcon(QStyle::SP_MediaSeekForward), tr("次のページ"), preview_,
+                               [this] { preview_->setCurrentPage(preview_->currentPage() + 1); }));
+    pictureOnly(bar->addAction(look->standardIcon(QStyle::SP_MediaSkipForward), tr("最後のページ"), preview_,
+                               [this] { preview_->setCurrentPage(preview_->pageCount()); }));
     bar->addSeparator();
-    bar->addAction(tr("ページ全体"), preview, &QPrintPreviewWidget::fitInView);
-    bar->addAction(tr("幅に合わせる"), preview, &QPrintPreviewWidget::fitToWidth);
-    bar->addAction(tr("拡大"), preview, [this] { preview->zoomIn(); });
-    bar->addAction(tr("縮小"), preview, [this] { preview->zoomOut(); });
+    bar->addAction(tr("ページ全体"), preview_, &QPrintPreviewWidget::fitInView);
+    bar->addAction(tr("幅に合わせる"), preview_, &QPrintPreviewWidget::fitToWidth);
+    bar->addAction(tr("拡大"), preview_, [this] { preview_->zoomIn(); });
+    bar->addAction(tr("縮小"), preview_, [this] { preview_->zoomOut(); });
     bar->addSeparator();
     // The sheet options change what the pages show: seen at once, here.
     QAction* sheetOptions = bar->addAction(tr("シート設定(&E)..."), this, [this] {
-        if (SheetDialog(this->settings, this->list, 0, app::TextRenderer(vrel::messageLanguage()), this).exec() ==
+        if (SheetDialog(settings_, list_, 0, app::TextRenderer(vrel::messageLanguage()), this).exec() ==
             QDialog::Accepted)
-            preview->updatePreview();
+            preview_->updatePreview();
     });
     sheetOptions->setObjectName(QStringLiteral("sheetOptions"));
     bar->addSeparator();
@@ -93,21 +93,21 @@ PrintPreviewWindow::PrintPreviewWindow(app::FileList& list, vrel::PrintSettings&
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(bar);
-    layout->addWidget(preview, 1);
+    layout->addWidget(preview_, 1);
 }
 
 PrintPreviewWindow::~PrintPreviewWindow() = default;
 
 int PrintPreviewWindow::pageCount() const {
-    return preview->pageCount();
+    return preview_->pageCount();
 }
 
 void PrintPreviewWindow::drawSheets(QPrinter* target) {
-    app::PrintList(list, settings, host, vrel::QtPrintDevice::forPreview(*target), app::JobKind::Preview);
+    app::PrintList(list_, settings_, host_, vrel::QtPrintDevice::forPreview(*target), app::JobKind::Preview);
 }
 
 void PrintPreviewWindow::showPageNumber() {
-    pageNumber->setText(QStringLiteral("%1 / %2").arg(preview->currentPage()).arg(preview->pageCount()));
+    pageNumber_->setText(QStringLiteral("%1 / %2").arg(preview_->currentPage()).arg(preview_->pageCount()));
 }
 
 int runPreviewAlone(const std::vector<std::string>& paths, const vrel::PrintSettings& givenSettings, app::Host& host) {

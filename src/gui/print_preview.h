@@ -32,20 +32,20 @@ public:
                        std::function<void()> print, QWidget* parent = nullptr);
     ~PrintPreviewWindow() override;
 
-    QPrintPreviewWidget* pages() const { return preview; }
+    QPrintPreviewWidget* pages() const { return preview_; }
     int pageCount() const;
 
 private:
     void drawSheets(QPrinter* printer);
     void showPageNumber();
 
-    app::FileList& list;
-    vrel::PrintSettings& settings;
-    app::Host& host;
-    std::function<void()> print;
-    std::unique_ptr<QPrinter> printer;
-    QPrintPreviewWidget* preview = nullptr;
-    QLabel* pageNumber = nullptr;
+    app::FileList& list_;
+    vrel::PrintSettings& settings_;
+    app::Host& host_;
+    std::function<void()> print_;
+    std::unique_ptr<QPrinter> printer_;
+    QPrintPreviewWidget* preview_ = nullptr;
+    QLabel* pageNumber_ = nullptr;
 };
 
 // --preview: registers `paths` (a path that names nothing is reported), shows

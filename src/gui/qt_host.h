@@ -22,7 +22,7 @@ public:
 private:
     QString shown(const app::Message& message) const;
 
-    bool showBoxes;
+    bool showBoxes_;
 };
 
 }  // namespace gui

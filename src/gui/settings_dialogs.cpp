@@ -59,60 +59,60 @@ void finishLayout(QDialog* dialog, QVBoxLayout* layout) {
 }  // namespace
 
 TextDialog::TextDialog(vrel::PrintSettings& settings, QWidget* parent)
-    : QDialog(parent), settings(settings), form(app::CaptionForm::from(settings)) {
+    : QDialog(parent), settings_(settings), form_(app::CaptionForm::from(settings)) {
     prepareDialog(this);
     setWindowTitle(tr("ファイル名印刷設定"));
-    printNames = new QCheckBox(tr("ファイル名を印刷する"), this);
-    printNames->setObjectName(named(1002));
-    sizeLabel = new QLabel(tr("フォントサイズ"), this);
-    sizeLabel->setObjectName(named(1005));
-    sizeList = new QComboBox(this);
-    sizeList->setObjectName(named(1004));
-    for (int size = 1; size <= app::CaptionForm::fontSizeItems; ++size) sizeList->addItem(QString::number(size));
-    sizeLabel->setBuddy(sizeList);
-    overImage = new QCheckBox(tr("文字を画像に重ねて印刷"), this);
-    overImage->setObjectName(named(1003));
+    printNames_ = new QCheckBox(tr("ファイル名を印刷する"), this);
+    printNames_->setObjectName(named(1002));
+    sizeLabel_ = new QLabel(tr("フォントサイズ"), this);
+    sizeLabel_->setObjectName(named(1005));
+    sizeList_ = new QComboBox(this);
+    sizeList_->setObjectName(named(1004));
+    for (int size = 1; size <= app::CaptionForm::fontSizeItems; ++size) sizeList_->addItem(QString::number(size));
+    sizeLabel_->setBuddy(sizeList_);
+    overImage_ = new QCheckBox(tr("文字を画像に重ねて印刷"), this);
+    overImage_->setObjectName(named(1003));
 
     auto* group = new QGroupBox(this);
     auto* groupLayout = new QVBoxLayout(group);
     auto* sizeRow = new QHBoxLayout;
-    sizeRow->addWidget(sizeLabel);
-    sizeRow->addWidget(sizeList);
+    sizeRow->addWidget(sizeLabel_);
+    sizeRow->addWidget(sizeList_);
     sizeRow->addStretch();
     groupLayout->addLayout(sizeRow);
     groupLayout->addSpacing(4);
-    groupLayout->addWidget(overImage);
+    groupLayout->addWidget(overImage_);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(printNames);
+    layout->addWidget(printNames_);
     layout->addWidget(group);
     finishLayout(this, layout);
 
-    printNames->setChecked(form.printFileNames);
-    overImage->setChecked(form.textOverImage);
-    sizeList->setCurrentIndex(form.fontSizeItem);
+    printNames_->setChecked(form_.printFileNames);
+    overImage_->setChecked(form_.textOverImage);
+    sizeList_->setCurrentIndex(form_.fontSizeItem);
     applyEnablingRule();
-    connect(printNames, &QCheckBox::clicked, this, [this] { applyEnablingRule(); });
-    connect(overImage, &QCheckBox::clicked, this, [this] { applyEnablingRule(); });
+    connect(printNames_, &QCheckBox::clicked, this, [this] { applyEnablingRule(); });
+    connect(overImage_, &QCheckBox::clicked, this, [this] { applyEnablingRule(); });
 }
 
 void TextDialog::readControls() {
-    form.printFileNames = printNames->isChecked();
-    form.textOverImage = overImage->isChecked();
-    form.fontSizeItem = sizeList->currentIndex();
+    form_.printFileNames = printNames_->isChecked();
+    form_.textOverImage = overImage_->isChecked();
+    form_.fontSizeItem = sizeList_->currentIndex();
 }
 
 void TextDialog::applyEnablingRule() {
     readControls();
-    const bool enabled = form.detailsEnabled();
-    sizeLabel->setEnabled(enabled);
-    sizeList->setEnabled(enabled);
-    overImage->setEnabled(enabled);
+    const bool enabled = form_.detailsEnabled();
+    sizeLabel_->setEnabled(enabled);
+    sizeList_->setEnabled(enabled);
+    overImage_->setEnabled(enabled);
 }
 
 void TextDialog::accept() {
     readControls();
-    form.applyTo(settings);
+    form_.applyTo(settings_);
     QDialog::accept();
 }
 
@@ -124,59 +124,59 @@ namespace {
 // not fit the stored bytes, as it is typed rather than cut at OK.
 class StoredTextValidator : public QValidator {
 public:
-    StoredTextValidator(QLabel* refusal, QObject* parent) : QValidator(parent), refusal(refusal) {}
+    StoredTextValidator(QLabel* refusal, QObject* parent) : QValidator(parent), refusal_(refusal) {}
 
     State validate(QString& input, int&) const override {
         const std::string text = input.toStdString();
         if (const std::optional<std::string> character = app::AcceptedFilesForm::unstorableCharacter(text)) {
             const vrel::Message said(vrel::MessageId::CharacterNotStorable, {*character});
-            refusal->setText(QString::fromStdString(vrel::render(said, vrel::messageLanguage())));
-            refusal->show();
+            refusal_->setText(QString::fromStdString(vrel::render(said, vrel::messageLanguage())));
+            refusal_->show();
             return Invalid;
         }
         if (!app::AcceptedFilesForm::fitsStored(text)) return Invalid;
-        refusal->hide();
+        refusal_->hide();
         return Acceptable;
     }
 
 private:
-    QLabel* refusal;
+    QLabel* refusal_;
 };
 
 }  // namespace
 
-WildCardDialog::WildCardDialog(vrel::PrintSettings& settings, QWidget* parent) : QDialog(parent), settings(settings) {
+WildCardDialog::WildCardDialog(vrel::PrintSettings& settings, QWidget* parent) : QDialog(parent), settings_(settings) {
     prepareDialog(this);
     setWindowTitle(tr("有効ファイル指定"));
     auto* explanation = new QLabel(tr("ディレクトリを選択した時に、\n一覧に登録するファイルを指定して下さい。"), this);
     auto* note = new QLabel(tr("（ファイル選択時には適用されません）"), this);
-    patterns = new QComboBox(this);
-    patterns->setObjectName(named(1001));
-    patterns->setEditable(true);
-    patterns->setInsertPolicy(QComboBox::NoInsert);
-    for (const std::string& choice : app::AcceptedFilesForm::choices()) patterns->addItem(QString::fromStdString(choice));
-    patterns->lineEdit()->setMaxLength(app::AcceptedFilesForm::maxCharacters);
-    patterns->setEditText(QString::fromStdString(app::AcceptedFilesForm::from(settings).text));
-    refusal = new QLabel(this);
-    refusal->setObjectName(QStringLiteral("refusal"));
-    refusal->hide();
-    patterns->setValidator(new StoredTextValidator(refusal, this));
+    patterns_ = new QComboBox(this);
+    patterns_->setObjectName(named(1001));
+    patterns_->setEditable(true);
+    patterns_->setInsertPolicy(QComboBox::NoInsert);
+    for (const std::string& choice : app::AcceptedFilesForm::choices()) patterns_->addItem(QString::fromStdString(choice));
+    patterns_->lineEdit()->setMaxLength(app::AcceptedFilesForm::maxCharacters);
+    patterns_->setEditText(QString::fromStdString(app::AcceptedFilesForm::from(settings).text));
+    refusal_ = new QLabel(this);
+    refusal_->setObjectName(QStringLiteral("refusal"));
+    refusal_->hide();
+    patterns_->setValidator(new StoredTextValidator(refusal_, this));
     // Wide enough for the usual list of patterns.
-    patterns->setMinimumWidth(std::max(explanation->sizeHint().width(),
-                                       patterns->fontMetrics().horizontalAdvance(
+    patterns_->setMinimumWidth(std::max(explanation->sizeHint().width(),
+                                       patterns_->fontMetrics().horizontalAdvance(
                                            QString::fromLatin1(vrel::PrintSettings::defaultAcceptedFiles)) + 48));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(explanation);
     layout->addWidget(note, 0, Qt::AlignRight);
     layout->addSpacing(4);
-    layout->addWidget(patterns);
-    layout->addWidget(refusal);
+    layout->addWidget(patterns_);
+    layout->addWidget(refusal_);
     finishLayout(this, layout);
 }
 
 void WildCardDialog::accept() {
-    app::AcceptedFilesForm{patterns->currentText().toStdString()}.applyTo(settings);
+    app::AcceptedFilesForm{patterns_->currentText().toStdString()}.applyTo(settings_);
     QDialog::accept();
 }
 
@@ -204,7 +204,7 @@ protected:
 }  // namespace
 
 SpaceDialog::SpaceDialog(vrel::PrintSettings& settings, QWidget* parent)
-    : QDialog(parent), settings(settings), form(app::MarginsForm::from(settings)) {
+    : QDialog(parent), settings_(settings), form_(app::MarginsForm::from(settings)) {
     prepareDialog(this);
     setWindowTitle(tr("余白設定"));
     struct Field {
@@ -232,14 +232,14 @@ SpaceDialog::SpaceDialog(vrel::PrintSettings& settings, QWidget* parent)
         spin->setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
         spin->setAlignment(Qt::AlignRight);
         spin->setGroupSeparatorShown(false);
-        spin->setValue(form.values[field.margin]);
+        spin->setValue(form_.values[field.margin]);
         if (auto* edit = spin->findChild<QLineEdit*>()) {
             edit->setObjectName(named(field.editId));
             edit->setMaxLength(app::MarginsForm::maxDigits);
         }
         const app::MarginsForm::Margin margin = field.margin;
         connect(spin, &QSpinBox::valueChanged, this,
-                [this, margin](int value) { form.type(margin, std::to_string(value)); });
+                [this, margin](int value) { form_.type(margin, std::to_string(value)); });
         // The four fields are alike, whatever else widens their column.
         spin->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         auto* label = new QLabel(field.label, this);
@@ -261,37 +261,37 @@ SpaceDialog::SpaceDialog(vrel::PrintSettings& settings, QWidget* parent)
 void SpaceDialog::accept() {
     // A field still being typed in is taken as if it were left.
     for (QSpinBox* spin : findChildren<QSpinBox*>()) spin->interpretText();
-    form.applyTo(settings);
+    form_.applyTo(settings_);
     QDialog::accept();
 }
 
-AlphaDialog::AlphaDialog(vrel::PrintSettings& settings, QWidget* parent) : QDialog(parent), settings(settings) {
+AlphaDialog::AlphaDialog(vrel::PrintSettings& settings, QWidget* parent) : QDialog(parent), settings_(settings) {
     prepareDialog(this);
     setWindowTitle(tr("α値印刷設定"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(tr("32bit RGBA画像を印刷する時のα値の扱いを指定して下さい。"), this));
     const QString texts[] = {tr("α値を無視(&N)"), tr("白い背景に合成(&W)"), tr("黒い背景に合成(&B)")};
     for (int mode = 0; mode < 3; ++mode) {
-        buttons[mode] = new QRadioButton(texts[mode], this);
-        buttons[mode]->setObjectName(named(1014 + mode));
-        layout->addWidget(buttons[mode]);
+        buttons_[mode] = new QRadioButton(texts[mode], this);
+        buttons_[mode]->setObjectName(named(1014 + mode));
+        layout->addWidget(buttons_[mode]);
         layout->itemAt(layout->count() - 1)->setAlignment(Qt::AlignLeft);
     }
-    for (QRadioButton* button : buttons) button->setContentsMargins(16, 0, 0, 0);
+    for (QRadioButton* button : buttons_) button->setContentsMargins(16, 0, 0, 0);
     const app::AlphaForm form = app::AlphaForm::from(settings);
-    if (form.selected != app::AlphaForm::noChoice) buttons[form.selected]->setChecked(true);
+    if (form.selected != app::AlphaForm::noChoice) buttons_[form.selected]->setChecked(true);
     finishLayout(this, layout);
 }
 
 void AlphaDialog::accept() {
     app::AlphaForm form;
     for (int mode = 0; mode < 3; ++mode) {
-        if (buttons[mode]->isChecked()) {
+        if (buttons_[mode]->isChecked()) {
             form.selected = mode;
             break;
         }
     }
-    form.applyTo(settings);
+    form.applyTo(settings_);
     QDialog::accept();
 }
 

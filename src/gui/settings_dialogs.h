@@ -30,12 +30,12 @@ private:
     void readControls();
     void applyEnablingRule();
 
-    vrel::PrintSettings& settings;
-    app::CaptionForm form;
-    QCheckBox* printNames;
-    QLabel* sizeLabel;
-    QComboBox* sizeList;
-    QCheckBox* overImage;
+    vrel::PrintSettings& settings_;
+    app::CaptionForm form_;
+    QCheckBox* printNames_;
+    QLabel* sizeLabel_;
+    QComboBox* sizeList_;
+    QCheckBox* overImage_;
 };
 
 class WildCardDialog : public QDialog {
@@ -45,10 +45,10 @@ public:
     void accept() override;
 
 private:
-    vrel::PrintSettings& settings;
-    QComboBox* patterns;
+    vrel::PrintSettings& settings_;
+    QComboBox* patterns_;
     // Says which typed character the field refused, while the dialog is open.
-    QLabel* refusal;
+    QLabel* refusal_;
 };
 
 class SpaceDialog : public QDialog {
@@ -58,8 +58,8 @@ public:
     void accept() override;
 
 private:
-    vrel::PrintSettings& settings;
-    app::MarginsForm form;
+    vrel::PrintSettings& settings_;
+    app::MarginsForm form_;
 };
 
 class AlphaDialog : public QDialog {
@@ -69,8 +69,8 @@ public:
     void accept() override;
 
 private:
-    vrel::PrintSettings& settings;
-    QRadioButton* buttons[3];
+    vrel::PrintSettings& settings_;
+    QRadioButton* buttons_[3];
 };
 
 }  // namespace gui

@@ -15,7 +15,7 @@ Translations::Translations(bool english) : english_(english) {
     registerTranslations();
     if (english_) {
         // Without its compiled texts the window stays Japanese; the messages are English all the same.
-        static_cast<void>(ours.load(QStringLiteral(":/translations/velloquin_en.qm")));
+        static_cast<void>(ours_.load(QStringLiteral(":/translations/velloquin_en.qm")));
         renderer_ = app::TextRenderer(vrel::Language::English);
     }
 }
@@ -23,14 +23,14 @@ Translations::Translations(bool english) : english_(english) {
 void Translations::install(QCoreApplication& application) {
     (void)application;
     if (english_) {
-        if (!ours.isEmpty()) QCoreApplication::installTranslator(&ours);
+        if (!ours_.isEmpty()) QCoreApplication::installTranslator(&ours_);
         return;
     }
-    if (qtOwn.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
+    if (qtOwn_.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtOwn);
+        QCoreApplication::installTranslator(&qtOwn_);
     // Installed last, asked first: the texts newer Qt dialogs have and its catalogue lacks.
-    if (qtMissing.load(QStringLiteral(":/translations/qt_ja.qm"))) QCoreApplication::installTranslator(&qtMissing);
+    if (qtMissing_.load(QStringLiteral(":/translations/qt_ja.qm"))) QCoreApplication::installTranslator(&qtMissing_);
 }
 
 }  // namespace gui

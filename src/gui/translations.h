@@ -27,9 +27,9 @@ public:
 
 private:
     bool english_;
-    QTranslator ours;
-    QTranslator qtOwn;
-    QTranslator qtMissing;
+    QTranslator ours_;
+    QTranslator qtOwn_;
+    QTranslator qtMissing_;
     app::TextRenderer renderer_;
 };
 

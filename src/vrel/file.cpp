@@ -65,18 +65,18 @@ std::vector<std::string> listEntries(const std::string& path) {
 
 }  // namespace
 
-FileBase::FileBase(const std::string& name) : path(checkedFullPath(name)) {}
+FileBase::FileBase(const std::string& name) : path_(checkedFullPath(name)) {}
 
 Dir FileBase::parent() const {
-    if (isRootPath(path)) throw FileError(FileError::NoParentDirectory);
-    return Dir(removeFileSpec(path));
+    if (isRootPath(path_)) throw FileError(FileError::NoParentDirectory);
+    return Dir(removeFileSpec(path_));
 }
 
 File::File(const std::string& name, bool createParent) : FileBase(name) {
     check();
     if (createParent) parent().create();
     struct stat info;
-    if (::stat(path.c_str(), &info) == 0) {
+    if (::stat(path_.c_str(), &info) == 0) {
         size = static_cast<uint64_t>(info.st_size);
         lastWriteTime = toSystemTime(info.st_mtim);
     }
@@ -86,12 +86,12 @@ void File::create() { parent().create(); }
 
 void File::remove() {
     struct stat info;
-    if (::lstat(path.c_str(), &info) != 0) return;
-    if (::unlink(path.c_str()) != 0) throw FileError(FileError::DeleteFileFailed, path);
+    if (::lstat(path_.c_str(), &info) != 0) return;
+    if (::unlink(path_.c_str()) != 0) throw FileError(FileError::DeleteFileFailed, path_);
 }
 
 void File::check() {
-    if (kindOf(path) == Kind::Directory) throw FileError(FileError::NotFile, path);
+    if (kindOf(path_) == Kind::Directory) throw FileError(FileError::NotFile, path_);
 }
 
 Dir::Dir(const std::string& name) : FileBase(name) { check(); }
@@ -99,8 +99,8 @@ Dir::Dir(const std::string& name) : FileBase(name) { check(); }
 Dir::Dir(const Dir& parentDir, const std::string& entryName)
     : FileBase(FromFullPath{}, std::string()) {
     std::string combined = combinePath(parentDir.fullPath(), entryName);
-    path = fullPathName(combined);
-    if (path.empty()) throw FileError(FileError::InvalidFileName, combined);
+    path_ = fullPathName(combined);
+    if (path_.empty()) throw FileError(FileError::InvalidFileName, combined);
     check();
 }
 
@@ -108,9 +108,9 @@ void Dir::create() {
     // Outermost missing level first; messages name the path asked for when
     // nothing but the root is left.
     std::vector<std::string> missing;
-    std::string level = path;
+    std::string level = path_;
     while (kindOf(level) == Kind::Missing) {
-        if (isRootPath(level)) throw FileError(FileError::CreateDirectoryFailed, path);
+        if (isRootPath(level)) throw FileError(FileError::CreateDirectoryFailed, path_);
         missing.push_back(level);
         level = removeFileSpec(level);
     }
@@ -123,14 +123,14 @@ void Dir::create() {
 
 void Dir::remove() {
     struct stat info;
-    if (::lstat(path.c_str(), &info) != 0) return;
+    if (::lstat(path_.c_str(), &info) != 0) return;
     // A link to a folder is removed as a link; what it points to is not ours.
     if (S_ISLNK(info.st_mode)) {
-        if (::unlink(path.c_str()) != 0) throw FileError(FileError::RemoveDirectoryFailed, path);
+        if (::unlink(path_.c_str()) != 0) throw FileError(FileError::RemoveDirectoryFailed, path_);
         return;
     }
-    for (const std::string& name : listEntries(path)) {
-        std::string entryPath = combinePath(path, name);
+    for (const std::string& name : listEntries(path_)) {
+        std::string entryPath = combinePath(path_, name);
         struct stat entryInfo;
         if (::lstat(entryPath.c_str(), &entryInfo) == 0 && S_ISDIR(entryInfo.st_mode)) {
             Dir(*this, name).remove();
@@ -138,16 +138,16 @@ void Dir::remove() {
             throw FileError(FileError::DeleteFileFailed, entryPath);
         }
     }
-    if (::rmdir(path.c_str()) != 0) throw FileError(FileError::RemoveDirectoryFailed, path);
+    if (::rmdir(path_.c_str()) != 0) throw FileError(FileError::RemoveDirectoryFailed, path_);
 }
 
 void Dir::check() {
-    Kind kind = kindOf(path);
-    if (kind == Kind::Other) throw FileError(FileError::NotDirectory, path);
+    Kind kind = kindOf(path_);
+    if (kind == Kind::Other) throw FileError(FileError::NotDirectory, path_);
 }
 
 std::unique_ptr<FileEnumerator> Dir::enumerate(const std::string& patterns, bool recursive) const {
-    return std::make_unique<FileEnumerator>(path, patterns, recursive);
+    return std::make_unique<FileEnumerator>(path_, patterns, recursive);
 }
 
 Dir executableDir() {

@@ -30,7 +30,7 @@ public:
     virtual void remove() = 0;
     virtual void check() = 0;
 
-    const std::string& fullPath() const { return path; }
+    const std::string& fullPath() const { return path_; }
     Dir parent() const;
 
 protected:
@@ -39,9 +39,9 @@ protected:
     FileBase& operator=(const FileBase&) = default;
     ~FileBase() = default;
     struct FromFullPath {};
-    FileBase(FromFullPath, std::string fullPath) : path(std::move(fullPath)) {}
+    FileBase(FromFullPath, std::string fullPath) : path_(std::move(fullPath)) {}
 
-    std::string path;
+    std::string path_;
 };
 
 class File : public FileBase {

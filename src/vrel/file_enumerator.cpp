@@ -16,29 +16,29 @@ FileEnumerator::FileEnumerator(const std::string& directory, const std::string& 
 
 FileEnumerator::FileEnumerator(const std::string& directory, const std::string& patterns, bool recursive,
                                std::shared_ptr<Findings> found)
-    : recursive(recursive), patterns(patterns), directory(directory), found(std::move(found)) {
+    : recursive_(recursive), patterns_(patterns), directory_(directory), found_(std::move(found)) {
     // A folder whose entries could not be named within the path limit is
     // said to be so, not searched.
     if (directory.size() >= maxPathLength) {
-        this->found->overlong.push_back(directory);
-        finished = true;
+        this->found_->overlong.push_back(directory);
+        finished_ = true;
         return;
     }
     DIR* search = ::opendir(directory.empty() ? "." : directory.c_str());
     if (!search) {
         // A folder removed meanwhile is simply gone; anything else is worth a word.
-        if (errno != ENOENT) this->found->unreadable.push_back(directory);
-        finished = true;
+        if (errno != ENOENT) this->found_->unreadable.push_back(directory);
+        finished_ = true;
         return;
     }
     // The whole folder is read and closed at once: only names are held, and
     // a walk never keeps more than one folder open, however deep it goes.
-    while (std::optional<Entry> entry = readEntry(search)) entries.push_back(std::move(*entry));
+    while (std::optional<Entry> entry = readEntry(search)) entries_.push_back(std::move(*entry));
     ::closedir(search);
-    std::sort(entries.begin(), entries.end(),
+    std::sort(entries_.begin(), entries_.end(),
               [](const Entry& left, const Entry& right) { return listsBefore(left.name, right.name); });
     advance();
-    if (!finished) positionOnMatch();
+    if (!finished_) positionOnMatch();
 }
 
 FileEnumerator::~FileEnumerator() = default;
@@ -52,7 +52,7 @@ std::optional<FileEnumerator::Entry> FileEnumerator::readEntry(DIR* search) {
         // Only a real directory is entered: a link to one is neither walked
         // (a link loop cannot hang the walk) nor yielded.
         struct stat info;
-        std::string entryPath = combinePath(directory, read.name);
+        std::string entryPath = combinePath(directory_, read.name);
         if (entry->d_type == DT_DIR) {
             read.isDirectory = true;
         } else if (entry->d_type == DT_UNKNOWN) {
@@ -70,46 +70,46 @@ std::optional<FileEnumerator::Entry> FileEnumerator::readEntry(DIR* search) {
 
 // Moves to the next entry of the folder.
 void FileEnumerator::advance() {
-    if (nextEntry == entries.size()) {
-        finished = true;
-        entries = {};
+    if (nextEntry_ == entries_.size()) {
+        finished_ = true;
+        entries_ = {};
         return;
     }
-    Entry& entry = entries[nextEntry++];
-    entryName = std::move(entry.name);
-    entryIsDirectory = entry.isDirectory;
-    entryIsLinkToDirectory = entry.isLinkToDirectory;
+    Entry& entry = entries_[nextEntry_++];
+    entryName_ = std::move(entry.name);
+    entryIsDirectory_ = entry.isDirectory;
+    entryIsLinkToDirectory_ = entry.isLinkToDirectory;
 }
 
 void FileEnumerator::positionOnMatch() {
-    while (!finished) {
-        if (entryIsDirectory) {
-            if (recursive) {
-                child.reset(new FileEnumerator(combinePath(directory, entryName), patterns, true, found));
-                if (child->hasNext()) return;
-                child.reset();
+    while (!finished_) {
+        if (entryIsDirectory_) {
+            if (recursive_) {
+                child_.reset(new FileEnumerator(combinePath(directory_, entryName_), patterns_, true, found_));
+                if (child_->hasNext()) return;
+                child_.reset();
             }
-        } else if (!entryIsLinkToDirectory && matchesWildcards(entryName, patterns)) {
-            const std::string path = combinePath(directory, entryName);
+        } else if (!entryIsLinkToDirectory_ && matchesWildcards(entryName_, patterns_)) {
+            const std::string path = combinePath(directory_, entryName_);
             if (path.size() < maxPathLength) return;
-            found->overlong.push_back(path);
+            found_->overlong.push_back(path);
         }
         advance();
     }
 }
 
 std::optional<std::string> FileEnumerator::next() {
-    if (finished) return std::nullopt;
-    if (child) {
-        std::optional<std::string> result = child->next();
-        if (!child->hasNext()) {
-            child.reset();
+    if (finished_) return std::nullopt;
+    if (child_) {
+        std::optional<std::string> result = child_->next();
+        if (!child_->hasNext()) {
+            child_.reset();
             advance();
             positionOnMatch();
         }
         return result;
     }
-    std::string result = combinePath(directory, entryName);
+    std::string result = combinePath(directory_, entryName_);
     advance();
     positionOnMatch();
     return result;

@@ -22,13 +22,13 @@ public:
     FileEnumerator(const FileEnumerator&) = delete;
     FileEnumerator& operator=(const FileEnumerator&) = delete;
 
-    bool hasNext() const { return !finished; }
+    bool hasNext() const { return !finished_; }
     // The next matching path, or nothing once finished.
     std::optional<std::string> next();
     // The folders of the walk that could not be opened so far.
-    const std::vector<std::string>& unreadableFolders() const { return found->unreadable; }
+    const std::vector<std::string>& unreadableFolders() const { return found_->unreadable; }
     // The matching files and the folders whose paths are too long to be used.
-    const std::vector<std::string>& overlongPaths() const { return found->overlong; }
+    const std::vector<std::string>& overlongPaths() const { return found_->overlong; }
 
 private:
     // What the whole walk found besides its files.
@@ -50,18 +50,18 @@ private:
     void advance();
     void positionOnMatch();
 
-    bool recursive;
-    std::vector<Entry> entries;
-    size_t nextEntry = 0;
-    std::string entryName;
-    bool entryIsDirectory = false;
-    bool entryIsLinkToDirectory = false;
-    std::string patterns;
-    std::string directory;
-    bool finished = false;
-    std::unique_ptr<FileEnumerator> child;
+    bool recursive_;
+    std::vector<Entry> entries_;
+    size_t nextEntry_ = 0;
+    std::string entryName_;
+    bool entryIsDirectory_ = false;
+    bool entryIsLinkToDirectory_ = false;
+    std::string patterns_;
+    std::string directory_;
+    bool finished_ = false;
+    std::unique_ptr<FileEnumerator> child_;
     // Shared by the whole walk.
-    std::shared_ptr<Findings> found;
+    std::shared_ptr<Findings> found_;
 };
 
 }  // namespace vrel

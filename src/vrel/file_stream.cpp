@@ -84,46 +84,46 @@ void FileStreamBase::open(const std::string& name, bool forReading, ReadLock loc
         throw StreamError(StreamError::OpenFailed, name);
     }
     close();
-    handle = fd;
-    path = full;
+    handle_ = fd;
+    path_ = full;
 }
 
 void FileStreamBase::close() {
-    if (handle >= 0) {
-        ::close(handle);
-        handle = -1;
+    if (handle_ >= 0) {
+        ::close(handle_);
+        handle_ = -1;
     }
 }
 
 void FileStreamBase::checkOpen() const {
-    if (handle < 0) throw StreamError(StreamError::InvalidStream);
+    if (handle_ < 0) throw StreamError(StreamError::InvalidStream);
 }
 
 uint32_t FileStreamBase::seekHandle(int32_t offset, SeekOrigin origin) {
-    off_t before = ::lseek(handle, 0, SEEK_CUR);
-    off_t position = ::lseek(handle, offset, whenceOf(origin));
+    off_t before = ::lseek(handle_, 0, SEEK_CUR);
+    off_t position = ::lseek(handle_, offset, whenceOf(origin));
     if (position < 0) throw StreamError(StreamError::SeekFailed);
     if (position > largestPosition) {
         // A failed move leaves the stream where it was.
-        if (before >= 0) ::lseek(handle, before, SEEK_SET);
+        if (before >= 0) ::lseek(handle_, before, SEEK_SET);
         throw StreamError(StreamError::SeekFailed);
     }
     return static_cast<uint32_t>(position);
 }
 
 uint32_t FileStreamBase::tellHandle() {
-    off_t position = ::lseek(handle, 0, SEEK_CUR);
-    if (position < 0 || position > largestPosition) throw StreamError(StreamError::OperationFailed, path);
+    off_t position = ::lseek(handle_, 0, SEEK_CUR);
+    if (position < 0 || position > largestPosition) throw StreamError(StreamError::OperationFailed, path_);
     return static_cast<uint32_t>(position);
 }
 
 uint32_t FileStreamBase::sizeHandle() {
-    off_t current = ::lseek(handle, 0, SEEK_CUR);
-    if (current < 0) throw StreamError(StreamError::OperationFailed, path);
-    off_t end = ::lseek(handle, 0, SEEK_END);
-    if (end < 0) throw StreamError(StreamError::OperationFailed, path);
-    if (::lseek(handle, current, SEEK_SET) < 0) throw StreamError(StreamError::OperationFailed, path);
-    if (end > largestPosition) throw StreamError(StreamError::OperationFailed, path);
+    off_t current = ::lseek(handle_, 0, SEEK_CUR);
+    if (current < 0) throw StreamError(StreamError::OperationFailed, path_);
+    off_t end = ::lseek(handle_, 0, SEEK_END);
+    if (end < 0) throw StreamError(StreamError::OperationFailed, path_);
+    if (::lseek(handle_, current, SEEK_SET) < 0) throw StreamError(StreamError::OperationFailed, path_);
+    if (end > largestPosition) throw StreamError(StreamError::OperationFailed, path_);
     return static_cast<uint32_t>(end);
 }
 
@@ -139,10 +139,10 @@ uint32_t FileReadStream::read(void* buffer, uint32_t count) {
     auto* bytes = static_cast<unsigned char*>(buffer);
     // One request, but a signal or a pipe may hand the bytes over in pieces.
     while (total < count) {
-        ssize_t n = systemCalls().read(handle, bytes + total, count - total);
+        ssize_t n = systemCalls().read(handle_, bytes + total, count - total);
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw StreamError(StreamError::ReadFailed, path);
+            throw StreamError(StreamError::ReadFailed, path_);
         }
         if (n == 0) break;
         total += static_cast<size_t>(n);
@@ -183,12 +183,12 @@ FileWriteStream::FileWriteStream(const std::string& name) { open(name, false); }
 
 void FileWriteStream::write(const void* buffer, uint32_t count) {
     checkOpen();
-    if (writeAll(handle, buffer, count) != 0) throw StreamError(StreamError::WriteFailed, path);
+    if (writeAll(handle_, buffer, count) != 0) throw StreamError(StreamError::WriteFailed, path_);
 }
 
 void FileWriteStream::flush() {
     checkOpen();
-    if (systemCalls().fsync(handle) != 0 && errno != EINVAL) throw StreamError(StreamError::WriteFailed, path);
+    if (systemCalls().fsync(handle_) != 0 && errno != EINVAL) throw StreamError(StreamError::WriteFailed, path_);
 }
 
 uint32_t FileWriteStream::seek(int32_t offset, SeekOrigin origin) {

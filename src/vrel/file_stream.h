@@ -28,8 +28,8 @@ public:
     void open(const std::string& name, bool forReading, ReadLock lock = ReadLock::Shared,
               std::chrono::milliseconds wait = std::chrono::milliseconds{0});
     void close();
-    bool isOpen() const { return handle >= 0; }
-    const std::string& fullPath() const { return path; }
+    bool isOpen() const { return handle_ >= 0; }
+    const std::string& fullPath() const { return path_; }
 
 protected:
     void checkOpen() const;
@@ -37,8 +37,8 @@ protected:
     uint32_t tellHandle();
     uint32_t sizeHandle();
 
-    int handle = -1;
-    std::string path;
+    int handle_ = -1;
+    std::string path_;
 };
 
 class FileReadStream : public DataReadStream, public FileStreamBase {

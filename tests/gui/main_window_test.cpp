@@ -50,10 +50,10 @@ class ModalAnswerer {
 public:
     explicit ModalAnswerer(QString button = QStringLiteral("1"),
                            std::function<void(QWidget*)> handle = [](QWidget*) {})
-        : button(std::move(button)), handle(std::move(handle)) {
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this] { answer(); });
-        timer.start();
+        : button_(std::move(button)), handle_(std::move(handle)) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
+        timer_.start();
     }
 
     std::vector<QString> seen;
@@ -61,22 +61,22 @@ public:
 private:
     void answer() {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == last) return;
-        last = modal;
+        if (!modal || modal == last_) return;
+        last_ = modal;
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             seen.push_back(box->windowTitle() + "|" + box->text());
-            box->button(button == "1" ? QMessageBox::Ok : QMessageBox::Cancel)->click();
+            box->button(button_ == "1" ? QMessageBox::Ok : QMessageBox::Cancel)->click();
             return;
         }
         seen.push_back(modal->windowTitle());
-        handle(modal);
-        if (auto* pressed = modal->findChild<QAbstractButton*>(button)) pressed->click();
+        handle_(modal);
+        if (auto* pressed = modal->findChild<QAbstractButton*>(button_)) pressed->click();
     }
 
-    QString button;
-    std::function<void(QWidget*)> handle;
-    QTimer timer;
-    QWidget* last = nullptr;
+    QString button_;
+    std::function<void(QWidget*)> handle_;
+    QTimer timer_;
+    QWidget* last_ = nullptr;
 };
 
 class MainWindowTest : public testing::Test {
