@@ -11,6 +11,7 @@ using Kind = CommandKind;
 using Key = CommandKey;
 using Settings = vrel::PrintSettings;
 
+// clang-format off
 constexpr std::array<CommandInfo, commandCount> table{{
     {Id::Exit, Kind::Action, "終了(&X)", Key::CtrlQ, nullptr, nullptr, nullptr, false},
     {Id::AddFiles, Kind::Action, "ファイル追加(&A)", Key::Insert, "ファイルの追加", "add.svg", nullptr, false},
@@ -56,6 +57,7 @@ constexpr std::array<CommandInfo, commandCount> table{{
     {Id::SortDate, Kind::Sort, "撮影日時順(&D)", Key::None, nullptr, nullptr, nullptr, false},
     {Id::SortModified, Kind::Sort, "更新日時順(&M)", Key::None, nullptr, nullptr, nullptr, false},
 }};
+// clang-format on
 
 constexpr bool inIdOrder() {
     for (size_t i = 0; i < table.size(); ++i)

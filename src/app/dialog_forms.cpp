@@ -80,9 +80,11 @@ AcceptedFilesForm AcceptedFilesForm::from(const vrel::PrintSettings& settings) {
 }
 
 const std::vector<std::string>& AcceptedFilesForm::choices() {
+    // clang-format off
     static const std::vector<std::string> items{
         "*.*",   vrel::PrintSettings::defaultAcceptedFiles, "*.BMP", "*.PNG", "*.JPG;*.JPEG", "*.GIF",
         readableFilePatterns};
+    // clang-format on
     return items;
 }
 

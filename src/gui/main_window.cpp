@@ -271,16 +271,20 @@ void CMainWnd::createActions() {
 
 void CMainWnd::createMenus() {
     // Each menu's commands in order; texts and keys come with the commands.
+    // clang-format off
     const CommandId fileItems[] = {CommandId::AddFiles, CommandId::DeleteFiles, CommandId::ClearList, separator,
                                    CommandId::Print,    CommandId::PrintPreview, separator, CommandId::Exit};
+    // clang-format on
     const CommandId settingItems[] = {CommandId::TrimImages, CommandId::RotateImages, CommandId::FileNames};
     const CommandId decodeItems[] = {CommandId::DecodeBmp, CommandId::DecodePng, CommandId::DecodeJpeg,
                                      CommandId::DecodeGif};
+    // clang-format off
     const CommandId moreSettingItems[] = {CommandId::AlphaMode,      separator,
                                           CommandId::Margins,        CommandId::SheetOptions, separator,
                                           CommandId::AcceptedFiles,  CommandId::KeepAfterPrint,
                                           CommandId::ImageSizeColumn, separator,
                                           CommandId::ToolBar};
+    // clang-format on
     const CommandId layoutItems[] = {CommandId::Layout1x1, CommandId::Layout2x1, CommandId::Layout2x2,
                                      CommandId::Layout4x2, CommandId::Layout4x4, CommandId::Layout8x4,
                                      CommandId::Layout8x8};

@@ -301,9 +301,11 @@ std::string keyOf(const ColourSpace& space, Layout layout) {
         key.append(reinterpret_cast<const char*>(space.profile.data()), space.profile.size());
         return key;
     }
+    // clang-format off
     const double numbers[] = {space.red.x,   space.red.y,   space.green.x, space.green.y,
                               space.blue.x,  space.blue.y,  space.white.x, space.white.y,
                               space.gamma[0], space.gamma[1], space.gamma[2]};
+    // clang-format on
     key.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
     return key;
 }

@@ -30,10 +30,12 @@ struct CaseInsensitiveLess {
 };
 
 const std::map<std::string_view, int32_t, CaseInsensitiveLess>& extensionTable() {
+    // clang-format off
     static const std::map<std::string_view, int32_t, CaseInsensitiveLess> table{
         {".bmp", FormatBmp},  {".png", FormatPng},  {".jpg", FormatJpeg}, {".jpeg", FormatJpeg},
         {".tif", FormatTiff}, {".tiff", FormatTiff}, {".gif", FormatGif},
     };
+    // clang-format on
     return table;
 }
 

@@ -41,12 +41,14 @@ void appendInt(std::string& record, int32_t value) {
 }
 
 // Bit 0 first.
+// clang-format off
 constexpr uint8_t PrintSettings::*flagMembers[] = {
     &PrintSettings::decodeBmp,      &PrintSettings::decodePng,      &PrintSettings::decodeJpeg,
     &PrintSettings::decodeGif,      &PrintSettings::trimImages,     &PrintSettings::rotateImages,
     &PrintSettings::printFileNames, &PrintSettings::textOverImage,  &PrintSettings::showToolBar,
     &PrintSettings::keepAfterPrint, &PrintSettings::showImageSize,
 };
+// clang-format on
 
 int32_t flagWord(const PrintSettings& settings) {
     uint32_t word = 0;

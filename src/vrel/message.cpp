@@ -16,6 +16,7 @@ struct MessageTexts {
 constexpr size_t messageCount = static_cast<size_t>(MessageId::Last) + 1;
 
 // In the order of the ids: checked below, so a row cannot slip.
+// clang-format off
 constexpr std::array<MessageTexts, messageCount> catalogue{{
     {MessageId::Success, "成功",
      "Printed"},
@@ -294,6 +295,7 @@ constexpr std::array<MessageTexts, messageCount> catalogue{{
     {MessageId::Literal, "%1",
      "%1"},
 }};
+// clang-format on
 
 constexpr bool inIdOrder() {
     for (size_t index = 0; index < catalogue.size(); ++index) {

@@ -14,8 +14,10 @@ namespace vrel {
 
 namespace {
 
+// clang-format off
 constexpr int endingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGALRM,
                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
+// clang-format on
 
 // The address sanitizer reports faults itself; its report is worth more
 // than a removed temporary.

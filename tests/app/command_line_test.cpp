@@ -34,6 +34,7 @@ TEST_P(CommandLinePaths, CollectsPathsAndDirect) {
     EXPECT_EQ(commandLine.directMode, GetParam().directMode);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLinePaths,
     testing::Values(
@@ -52,6 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"double_dash_ends_switches", {"--", "--direct", "-x.png"}, {"--direct", "-x.png"}, false},
         PathCase{"japanese_path", {"写真/猫.jpg", "-direct"}, {"写真/猫.jpg"}, true}),
     [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(CommandLine, KeepsUnknownSwitchesAsTypedForAWarning) {
     app::CommandLine commandLine = parsed({"-leaf.jpg", "--direct", "--frobnicate=1", "--direct=no", "--layout=2x2",
@@ -154,10 +156,12 @@ TEST(CommandLine, NoOverridesLeaveTheSettingsAlone) {
 
 TEST(CommandLine, PaperForPdfFilesInAnyLetterCase) {
     EXPECT_EQ(parsed({"a.png"}).paper, vrel::Paper::A4);
+    // clang-format off
     const std::pair<const char*, vrel::Paper> cases[] = {{"--paper=a3", vrel::Paper::A3}, {"--paper=A5", vrel::Paper::A5},
                                                          {"--paper=b5", vrel::Paper::B5},
                                                          {"--PAPER=letter", vrel::Paper::Letter},
                                                          {"--paper=Legal", vrel::Paper::Legal}};
+    // clang-format on
     for (const auto& [argument, paper] : cases) EXPECT_EQ(parsed({argument}).paper, paper) << argument;
 }
 
@@ -185,6 +189,7 @@ TEST_P(CommandLineBadSwitches, OneLineNamingTheSwitch) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineBadSwitches,
     testing::Values(
@@ -225,5 +230,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"caption_tab", {"--caption-text=a\tb"}, "--caption-text: 制御文字（改行やタブなど）は使えません。"},
         BadCase{"caption_missing", {"--caption-text"}, "--caption-text: 値を指定して下さい（--caption-text=…）。"}),
     [](const testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace

@@ -81,6 +81,7 @@ TEST_F(CommandsTest, StateOfEveryCommand) {
         bool enabledEmpty, enabledUnselected, enabledSelected;
         bool checkedWhenOn;
     };
+    // clang-format off
     const std::map<CommandId, Expect> table{
         {CommandId::Exit, {true, true, true, false}},
         {CommandId::AddFiles, {true, true, true, false}},
@@ -107,6 +108,7 @@ TEST_F(CommandsTest, StateOfEveryCommand) {
         {CommandId::PrintPreview, {false, true, true, false}},
         {CommandId::SheetOptions, {true, true, true, false}},
     };
+    // clang-format on
     vrel::PrintSettings off;
     off.trimImages = off.rotateImages = off.printFileNames = off.decodeBmp = off.decodePng = off.decodeJpeg =
         off.decodeGif = off.keepAfterPrint = off.showToolBar = off.showImageSize = 0;

@@ -502,6 +502,7 @@ TEST_F(PrintJobTest, PhotosAreDecodedNoLargerThanTheyAreDrawn) {
         int width, height;
         const char* prepared;
     };
+    // clang-format off
     const Case cases[] = {
         // Cells of 310 x 438: turned to 3000 x 4000 it is drawn 310 x 413.
         {"12 MP landscape turned into a portrait 8x8 cell: 1/8", 6, true, false, false, 4000, 3000,
@@ -518,6 +519,7 @@ TEST_F(PrintJobTest, PhotosAreDecodedNoLargerThanTheyAreDrawn) {
          "prepareImage(500x2000x24)"},
         {"small photos stay whole", 6, true, false, false, 400, 300, "prepareImage(300x400x24)"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         settings.layoutIndex = c.layoutIndex;

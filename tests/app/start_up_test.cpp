@@ -180,6 +180,7 @@ TEST_F(StartUpTest, ListShowsRowsAndPrintsNothing) {
 }
 
 TEST_F(StartUpTest, ListEscapesWhatWouldBreakItsLines) {
+    // clang-format off
     struct Case {
         const char* name;
         std::string file;
@@ -195,6 +196,7 @@ TEST_F(StartUpTest, ListEscapesWhatWouldBreakItsLines) {
         {"overlong slash", "a\xc0\xaf.bmp", "a\\xC0\\xAF.bmp"},
         {"Japanese and emoji stand as they are", "写真\xf0\x9f\x93\xb7.bmp", "写真\xf0\x9f\x93\xb7.bmp"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir folder;

@@ -73,11 +73,13 @@ struct SpaceCase {
 std::string nameOf(const SpaceCase& c) { return std::string(c.space.name) + (c.calibrated ? ", calibrated" : ""); }
 
 TEST(ColourConversion, EveryLayoutBecomesWhatLcmsMakesOfTheStoredNumbers) {
+    // clang-format off
     const SpaceCase spaces[] = {
         {testsupport::adobeRgbLike, false}, {testsupport::proPhotoLike, false},
         {testsupport::displayP3Like, false}, {testsupport::swappedRedGreen, false},
         {testsupport::adobeRgbLike, true},  {testsupport::proPhotoLike, true},
     };
+    // clang-format on
     vrel::ColourConverter converter;
     for (const SpaceCase& c : spaces) {
         const Bytes profile = testsupport::rgbProfile(c.space);

@@ -51,10 +51,12 @@ struct StrideCase {
 };
 
 TEST(ImageTest, StrideIsRowLengthRoundedUpToFour) {
+    // clang-format off
     const StrideCase cases[] = {
         {"1x1 24-bit", 1, 24, 4}, {"1x1 8-bit", 1, 8, 4},   {"width 5 24-bit", 5, 24, 16},
         {"width 4 8-bit", 4, 8, 4}, {"width 3 32-bit", 3, 32, 12}, {"width 7 8-bit", 7, 8, 8},
     };
+    // clang-format on
     const auto palette = grayPalette();
     for (const StrideCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,6 +112,7 @@ struct CreateErrorCase {
 };
 
 TEST(ImageTest, CreateRefusesBadHeaders) {
+    // clang-format off
     const CreateErrorCase cases[] = {
         {"width 0", [](BitmapInfoHeader& h) { h.biWidth = 0; }, true, ImageError::InvalidSize,
          "イメージの大きさが正しくありません(0x4)"},
@@ -132,6 +135,7 @@ TEST(ImageTest, CreateRefusesBadHeaders) {
          },
          true, ImageError::Unsupported, "非対応のイメージデータです。"},
     };
+    // clang-format on
     const auto palette = grayPalette();
     for (const CreateErrorCase& c : cases) {
         SCOPED_TRACE(c.name);

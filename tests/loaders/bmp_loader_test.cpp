@@ -146,6 +146,7 @@ TEST_P(BmpDecodeTest, RowsLandTopFirstWithPalette) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Files, BmpDecodeTest,
     testing::Values(
@@ -163,6 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"OffsetInsideHeadersIgnored", {.pixelOffset = 20}},
         DecodeCase{"ZeroOffsetIgnored", {.bitCount = 8, .colorsUsed = 2, .pixelOffset = 0}}),
     [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 struct ErrorCase {
     const char* name;
@@ -187,6 +189,7 @@ TEST(BmpLoaderTest, RefusesBadFiles) {
     const char* invalidText = "イメージデータが正しくありません。";
     const char* unsupportedText = "非対応のイメージデータです。";
     const Bytes valid = build({});
+    // clang-format off
     const ErrorCase cases[] = {
         {"not BM", withByte(valid, 1, 'A'), invalid, invalidText},
         {"ten bytes", truncated(valid, 10), invalid, invalidText},
@@ -217,6 +220,7 @@ TEST(BmpLoaderTest, RefusesBadFiles) {
         {"width 0", build({.width = 0, .height = 7}), ImageError::InvalidSize,
          "イメージの大きさが正しくありません(0x7)"},
     };
+    // clang-format on
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.name);
         Image image;

@@ -201,6 +201,7 @@ struct DecodeCase {
 std::vector<DecodeCase> decodeCases() {
     // Interlaced frames get their rows' data positions as indices.
     std::vector<int> tenRows{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    // clang-format off
     return {
         {"frame placed at (1,1) on a 4x4 canvas", Gif(4, 4).frame(1, 1, 2, 2).pixels({1, 2, 3, 1}).end(),
          {0, 0, 0, 0, 0, 1, 2, 0, 0, 3, 1, 0, 0, 0, 0, 0}, {}},
@@ -239,6 +240,7 @@ std::vector<DecodeCase> decodeCases() {
         {"GIF87a", Gif(1, 1, 4, "87a").frame(0, 0, 1, 1).pixels({1}).end(), {1}, {}},
         {"empty frame", Gif(2, 1).frame(0, 0, 0, 0).pixels({}).end(), {0, 0}, {}},
     };
+    // clang-format on
 }
 
 TEST(GifLoader, DecodeCases) {
@@ -273,6 +275,7 @@ std::vector<ErrorCase> errorCases() {
     Bytes stray = Gif(1, 1).bytes;
     stray.push_back(0x00);
     Bytes oneTooMany = Gif(2, 1).frame(0, 0, 2, 1).pixels({1, 2, 3}).end();
+    // clang-format off
     return {
         {"version 87b", Gif(1, 1, 4, "87b").frame(0, 0, 1, 1).pixels({1}).end(), image, ImageError::InvalidData,
          invalidData},
@@ -308,6 +311,7 @@ std::vector<ErrorCase> errorCases() {
         {"minimum code size 12", Gif(1, 1).frame(0, 0, 1, 1).data(12, {0, 0, 0}).end(), image,
          ImageError::DecodeFailed, decodeFailed},
     };
+    // clang-format on
 }
 
 TEST(GifLoader, ErrorCases) {
@@ -412,6 +416,7 @@ Bytes colourGif(const std::vector<Rgb>& colours, const std::function<void(Gif&)>
 TEST(GifLoaderColour, DescribedColoursBecomeWhatLcmsMakesOfTheStoredNumbers) {
     const Bytes adobe = testsupport::rgbProfile(testsupport::adobeRgbLike);
     const Bytes proPhoto = testsupport::rgbProfile(testsupport::proPhotoLike);
+    // clang-format off
     const struct {
         const char* name;
         Bytes profile;
@@ -426,6 +431,7 @@ TEST(GifLoaderColour, DescribedColoursBecomeWhatLcmsMakesOfTheStoredNumbers) {
          adobe,
          [&](Gif& gif) { gif.iccProfile(adobe).iccProfile(testsupport::greyProfile()); }},
     };
+    // clang-format on
     vrel::ColourConverter converter;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -447,6 +453,7 @@ TEST(GifLoaderColour, AProfileThatSwapsRedAndGreenPrintsGreenAsRed) {
 
 TEST(GifLoaderColour, WithoutAProfileTheColoursStayAsStored) {
     const Bytes adobe = testsupport::rgbProfile(testsupport::adobeRgbLike);
+    // clang-format off
     const struct {
         const char* name;
         std::function<void(Gif&)> extensions;
@@ -456,6 +463,7 @@ TEST(GifLoaderColour, WithoutAProfileTheColoursStayAsStored) {
         {"another authentication code", [&](Gif& gif) { gif.application("ICCRGBG1013", adobe); }},
         {"an empty application extension", [](Gif& gif) { gif.bytes.insert(gif.bytes.end(), {0x21, 0xFF, 0}); }},
     };
+    // clang-format on
     vrel::ColourConverter converter;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -324,12 +324,14 @@ TEST(JpegLoader, DecodesReducedWhenTheCallerNeedsFewerPixels) {
         vrel::PixelSize sufficient;
         int32_t width, height;
     };
+    // clang-format off
     const Case cases[] = {
         {{0, 0}, 400, 300},    {{1000, 1000}, 400, 300}, {{300, 300}, 400, 300}, {{150, 150}, 200, 150},
         {{100, 100}, 200, 150}, {{75, 75}, 100, 75},      {{50, 50}, 100, 75},   {{1, 1}, 50, 38},
         // Each side by its own need.
         {{50, 300}, 400, 300},  {{399, 1}, 400, 300},     {{100, 38}, 100, 75},  {{10, 0}, 50, 38},
     };
+    // clang-format on
     const auto full = decode(file);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.sufficient.width) + "x" + std::to_string(c.sufficient.height));
@@ -406,6 +408,7 @@ TEST_P(JpegOrientation, PhotosComeOutTheWayTheyWereTaken) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     EightValues, JpegOrientation,
     testing::Values(OrientationCase{1, "upright", red, green, blue, white},
@@ -417,6 +420,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OrientationCase{7, "transversed", white, green, blue, red},
                     OrientationCase{8, "quarter_anticlockwise", green, white, red, blue}),
     [](const testing::TestParamInfo<OrientationCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 // Only the first EXIF block counts; XMP and other APP1 segments are skipped,
 // and a block that cannot be read leaves the photo as stored.
@@ -506,9 +510,11 @@ using vrel::ColourSpace;
 // An APP2 segment with piece `sequence` (from 1) of `count` of an ICC profile.
 Bytes iccSegment(const Bytes& piece, int sequence, int count) {
     const size_t length = 2 + 14 + piece.size();
+    // clang-format off
     Bytes segment{0xFF, 0xE2, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length),
                   'I',  'C',  'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0,
                   static_cast<uint8_t>(sequence), static_cast<uint8_t>(count)};
+    // clang-format on
     segment.insert(segment.end(), piece.begin(), piece.end());
     return segment;
 }
@@ -610,6 +616,7 @@ TEST(JpegLoaderColour, AProfileThatCannotBeUsedIsIgnoredAndThePicturePrintsAsDec
     for (int i = 1; i <= largeCount; ++i) tooLarge.push_back(iccSegment(Bytes(65519, 9), i, largeCount));
     std::vector<Bytes> tooMany;
     for (int i = 1; i <= 256; ++i) tooMany.push_back(iccSegment(Bytes(4, 1), i, 255));
+    // clang-format off
     const struct {
         const char* name;
         std::vector<Bytes> segments;
@@ -628,6 +635,7 @@ TEST(JpegLoaderColour, AProfileThatCannotBeUsedIsIgnoredAndThePicturePrintsAsDec
         {"a grey profile", iccSegments(testsupport::greyProfile(), 1)},
         {"a CMYK profile", iccSegments(testsupport::cmykProfile(), 2)},
     };
+    // clang-format on
     const Bytes plain = blocksJpeg(testsupport::srgbPatches());
     const std::vector<Rgb> expected = blockColours(*decode(plain));
     vrel::ColourConverter converter;

@@ -74,6 +74,7 @@ struct FallbackCase {
 };
 
 std::vector<FallbackCase> fallbackCases() {
+    // clang-format off
     return {
         {"built-in decoder reads the file", nullptr, nullptr, false, 1},
         {"unsupported picture goes to the modules", throwing<ImageError>(ImageError::Unsupported), nullptr, true, 2},
@@ -92,6 +93,7 @@ std::vector<FallbackCase> fallbackCases() {
         {"a stream failure fails at once", throwing<StreamError>(StreamError::ReadFailed), nullptr, false,
          std::nullopt, 1, StreamError::ReadFailed, "ファイルの読み込みに失敗しました。\n\n"},
     };
+    // clang-format on
 }
 
 // Runs one operation over a stream that starts 3 bytes into its data.

@@ -68,6 +68,7 @@ struct StreamCase {
     std::vector<int32_t> expected;  // the indices and the final negative value
 };
 
+// clang-format off
 const StreamCase streamCases[] = {
     {"roots then end", 2, {{4, 3}, {1, 3}, {2, 3}, {3, 3}, {5, 3}}, {1, 2, 3, -2}},
     {"leading clear codes are skipped", 2, {{4, 3}, {4, 3}, {0, 3}, {5, 3}}, {0, -2}},
@@ -86,6 +87,7 @@ const StreamCase streamCases[] = {
     {"end code as the first code means no data", 2, {{4, 3}, {5, 3}}, {-2}},
     {"12-bit codes from the largest code size", 11, {{2048, 12}, {5, 12}, {7, 12}, {2049, 12}}, {5, 7, -2}},
 };
+// clang-format on
 
 class LzwStream : public ::testing::TestWithParam<StreamCase> {};
 

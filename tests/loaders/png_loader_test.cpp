@@ -116,6 +116,7 @@ struct DecodeCase {
 };
 
 std::vector<DecodeCase> decodeCases() {
+    // clang-format off
     return {
         {"1x1 RGB", rgb1x1().file(), {1, 1, 24}, {0x30, 0x20, 0x10}, {}},
         {"RGBA keeps its alpha", rgba2x1().file(), {2, 1, 32}, {3, 2, 1, 4, 7, 6, 5, 8}, {}},
@@ -127,6 +128,7 @@ std::vector<DecodeCase> decodeCases() {
              .file(),
          {1, 1, 24}, {0x30, 0x20, 0x10}, {}},
     };
+    // clang-format on
 }
 
 TEST(PngLoader, DecodeCases) {
@@ -209,6 +211,7 @@ std::vector<ErrorCase> errorCases() {
     beyondLimit.width = 1000001;
     // The header of a 1.5 MB file of deflated zero rows that would take 1.6 GB.
     Png zeroRows{20000, 20000, 8, 6, {0, 0, 0, 0, 0}, {}};
+    // clang-format off
     return {
         {"GIF file", gif, ImageError::InvalidData, invalidData},
         {"3-byte file", Bytes(good.begin(), good.begin() + 3), ImageError::InvalidData, invalidData},
@@ -240,6 +243,7 @@ std::vector<ErrorCase> errorCases() {
         {"20000 x 20000 RGBA beyond the memory budget", zeroRows.file(), ImageError::TooLarge, tooLarge},
         {"wider than libpng's limit", beyondLimit.file(), ImageError::DecodeFailed, decodeFailed},
     };
+    // clang-format on
 }
 
 TEST(PngLoader, ErrorCases) {
@@ -267,9 +271,11 @@ TEST(PngLoader, WithoutStreamFailsAsInvalidStream) {
 
 Bytes fixture(const std::string& name) { return testsupport::readFile(VELLOQUIN_TEST_DATA "/png/" + name); }
 
+// clang-format off
 const char* const fixtures[] = {"rgb_37x23.png",        "rgb_37x23_interlaced.png",     "rgba_37x23.png",
                                 "palette_trns_37x23.png", "palette_37x23_interlaced.png", "rgb_1x1.png",
                                 "rgb_257x3_interlaced.png"};
+// clang-format on
 
 // ImageMagick's files against stb_image, pixel for pixel.
 TEST(PngLoader, MatchesStbImageOnImageMagickFiles) {
@@ -358,6 +364,7 @@ struct DescribedCase {
 std::vector<DescribedCase> describedCases() {
     const Bytes adobe = testsupport::rgbProfile(testsupport::adobeRgbLike);
     const RgbSpace p3 = testsupport::displayP3Like;
+    // clang-format off
     return {
         {"iCCP Adobe RGB-like", {iccp(adobe)}, adobe},
         {"iCCP ProPhoto-like", {iccp(testsupport::rgbProfile(testsupport::proPhotoLike))},
@@ -373,6 +380,7 @@ std::vector<DescribedCase> describedCases() {
         {"palette with cHRM and gAMA", {gama(45455), chrm(p3)}, testsupport::rgbProfile(withGamma(p3, 1 / 0.45455)),
          true},
     };
+    // clang-format on
 }
 
 TEST(PngLoaderColour, DescribedColoursBecomeWhatLcmsMakesOfTheStoredNumbers) {
@@ -413,6 +421,7 @@ TEST(PngLoaderColour, UndescribedAndSrgbColoursStayAsStored) {
     RgbSpace nearSrgb = roundedSrgb;
     nearSrgb.white = {0.3128, 0.3291, 1};
     nearSrgb.green = {0.3005, 0.5995, 1};
+    // clang-format off
     const UndescribedCase cases[] = {
         {"no chunk", {}, ColourSpace::Kind::Untagged},
         {"sRGB", {srgbChunk}, ColourSpace::Kind::Srgb},
@@ -426,6 +435,7 @@ TEST(PngLoaderColour, UndescribedAndSrgbColoursStayAsStored) {
         {"cHRM of sRGB and gAMA", {chrm(roundedSrgb), gama(45455)}, ColourSpace::Kind::Untagged},
         {"cHRM near sRGB and gAMA", {chrm(nearSrgb), gama(45455)}, ColourSpace::Kind::Untagged},
     };
+    // clang-format on
     vrel::ColourConverter converter;
     for (const UndescribedCase& c : cases) {
         for (const bool palette : {false, true}) {

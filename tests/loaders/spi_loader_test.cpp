@@ -221,6 +221,7 @@ TEST(ImageLoaderSPIAll, ABitmapThatCannotBecomeAnImageStopsTheSet) {
     Script zeroWidth;
     zeroWidth.width = 0;
     zeroWidth.height = 2;
+    // clang-format off
     struct Case {
         const char* name;
         std::initializer_list<const char*> modules;
@@ -238,6 +239,7 @@ TEST(ImageLoaderSPIAll, ABitmapThatCannotBecomeAnImageStopsTheSet) {
         {"success without a picture", {"no_picture", "scripted"}, Script{}, ImageError::InvalidData,
          "イメージデータが正しくありません。"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -730,8 +732,10 @@ TEST(ImageLoaderSPIAll, AModuleThatCrashesWhenLoadedNeverMeetsAFileABuiltInDecod
     TempDir dir;
     auto set = std::make_unique<testsupport::LazyModuleSet>(moduleFolders(dir, {"crash_on_info"}));
     // A 1x1 GIF: its own decoder reads it, and no module is ever loaded.
+    // clang-format off
     const std::vector<uint8_t> gif{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
                                    0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
+    // clang-format on
     vrel::ImageLoaderGIF builtIn;
     MemoryReadStream stream(gif.data(), static_cast<uint32_t>(gif.size()));
     Image image;

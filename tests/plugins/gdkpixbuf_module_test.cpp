@@ -170,6 +170,7 @@ TEST_P(HandedOverByBuiltInDecoder, TheModuleDecodesWhatTheBuiltInDecoderRefuses)
     expectHandedOver(dir, file, sourceWidth, sourceHeight, c.storedDepth, c.tolerance);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Files, HandedOverByBuiltInDecoder,
     testing::Values(
@@ -185,6 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
         WrittenByConvert{"BitFieldBmp", "bitfields.bmp", Source::Colours, "-define bmp:subtype=RGB565", 16, 0},
         WrittenByConvert{"BitFieldAlphaBmp", "BMP:alpha.bmp", Source::Translucent, "", 32, 0}),
     [](const testing::TestParamInfo<WrittenByConvert>& info) { return std::string(info.param.name); });
+// clang-format on
 
 void putBigEndian(std::vector<uint8_t>& out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
@@ -263,6 +265,7 @@ std::vector<uint8_t> runLengthBmp4(int32_t width, int32_t height, const std::vec
 
 TEST(HandedOverByBuiltInDecoder, PalettesOfFewBitsAndFourBitRuns) {
     if (!haveTool("convert")) GTEST_SKIP() << "ImageMagick convert is not installed";
+    // clang-format off
     struct Case {
         const char* name;
         const char* file;
@@ -279,6 +282,7 @@ TEST(HandedOverByBuiltInDecoder, PalettesOfFewBitsAndFourBitRuns) {
         {"4-bit runs BMP", "runs.bmp", runLengthBmp4(4, 2, {3, 0x12, 1, 0xF0, 0, 0, 0, 4, 0x34, 0x56, 0, 0, 0, 1}),
          4, 2, 4},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -342,6 +346,7 @@ TEST_P(OtherFormatThroughTheModule, DecodesTheSamePixelsAsTheFormatsOwnDecoder) 
     EXPECT_LE(largestDifference(testsupport::rgbaOf(image), referenceRgba(dir, reference)), c.tolerance);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Files, OtherFormatThroughTheModule,
     testing::Values(
@@ -358,17 +363,20 @@ INSTANTIATE_TEST_SUITE_P(
         OtherFormat{"Svg", "rsvg-convert", "cp {svg} {out}", "rsvg-convert -w 3508 -h 1754 {out} -o {ref}", "svg",
                     Source::Colours, 3508, 1754, 32, 2}),
     [](const testing::TestParamInfo<OtherFormat>& info) { return std::string(info.param.name); });
+// clang-format on
 
 // --- Orientation --------------------------------------------------------
 
 // The file with an Exif segment that says "turn 90 degrees clockwise to
 // show" (orientation 6) put right after the start of image.
 std::vector<uint8_t> withOrientation6(const std::vector<uint8_t>& jpeg) {
+    // clang-format off
     const std::vector<uint8_t> exif{
         0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0,        // APP1, its length, the Exif name
         'M', 'M', 0, 42, 0, 0, 0, 8,                           // big-endian TIFF header
         0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0,        // one entry: orientation, SHORT, 6
         0, 0, 0, 0};                                           // no further directory
+    // clang-format on
     std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
     out.insert(out.end(), exif.begin(), exif.end());
     out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
@@ -461,6 +469,7 @@ TEST(GdkPixbufModule, HandsOverTheProfileItsLoaderFound) {
 TEST(GdkPixbufModule, ACmykJpegPrintsThroughItsOwnProfile) {
     // Under this profile lightness comes from black ink alone: full cyan is white paper.
     const std::vector<uint8_t> lightFromBlack = testsupport::cmykProfile();
+    // clang-format off
     struct Case {
         const char* name;
         std::vector<uint8_t> file;
@@ -472,6 +481,7 @@ TEST(GdkPixbufModule, ACmykJpegPrintsThroughItsOwnProfile) {
          {119, 119, 119}},
         {"cyan without a profile", testsupport::cmykJpegBytes(16, 8, {255, 0, 0, 0}, {}), {0, 255, 255}},
     };
+    // clang-format on
     vrel::ImageLoaderSPI module(gdkpixbufModule);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -622,14 +632,19 @@ TEST(GdkPixbufModule, PicturesBeyondTheBudgetFailBeforeTheyAreDecoded) {
     run("convert " + png + " -colorspace CMYK " + dir.file("small.jpg"));
 
     // A screen 65535 wide and 4096 high, one pixel drawn.
+    // clang-format off
     const std::vector<uint8_t> wideGif{'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0x00, 0x10, 0x80, 0, 0, 0, 0, 0,
                                        0xFF, 0xFF, 0xFF, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0, ';'};
+    // clang-format on
     // A lossless WebP header of 16383 x 16383 with alpha, and nothing after it.
+    // clang-format off
     std::vector<uint8_t> hugeWebP{'R', 'I', 'F', 'F', 25, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L', 13, 0, 0, 0,
                                   0x2F, 0xFE, 0xBF, 0xFF, 0x1F};
+    // clang-format on
     hugeWebP.resize(hugeWebP.size() + 8, 0);
     const std::vector<uint8_t> firstRows(3 * (1 + 40000), 0);
 
+    // clang-format off
     struct Case {
         const char* name;
         const char* file;
@@ -649,6 +664,7 @@ TEST(GdkPixbufModule, PicturesBeyondTheBudgetFailBeforeTheyAreDecoded) {
         {"AVIF 12000 square", "huge.avif", withSpatialExtent(testsupport::readFile(dir.file("small.avif")), 12000, 12000),
          12000, 12000, 24},
     };
+    // clang-format on
     // The GIF decoder reads any GIF: switched off, the file goes to the modules.
     vrel::DecodeSwitches settings;
     settings.gif = false;

@@ -155,9 +155,11 @@ std::vector<uint8_t> buildTiff(const std::vector<Field>& fields, const std::vect
 std::vector<Field> picture(uint32_t width, uint32_t height, std::vector<uint32_t> bits, uint32_t photometric,
                            uint32_t stripOffset, uint32_t stripBytes) {
     const auto samples = static_cast<uint32_t>(bits.size());
+    // clang-format off
     return {{256, 4, {width}},       {257, 4, {height}},     {258, 3, std::move(bits)}, {259, 3, {1}},
             {262, 3, {photometric}}, {273, 4, {stripOffset}}, {277, 3, {samples}},      {278, 4, {height}},
             {279, 4, {stripBytes}}};
+    // clang-format on
 }
 
 TEST(TiffModule, UnpacksSmallSamplesIntoAnEightBitPalette) {
@@ -169,6 +171,7 @@ TEST(TiffModule, UnpacksSmallSamplesIntoAnEightBitPalette) {
     std::vector<Field> palette4 = picture(3, 2, {4}, 3, 8, 4);
     palette4.push_back({320, 3, colourMap});
 
+    // clang-format off
     struct Case {
         const char* name;
         std::vector<uint8_t> file;
@@ -181,6 +184,7 @@ TEST(TiffModule, UnpacksSmallSamplesIntoAnEightBitPalette) {
          {1, 0, 1, 0, 0, 0, 0, 0, 1, 1}, 2, {255, 0}},
         {"2-bit black is zero", buildTiff(picture(4, 1, {2}, 1, 8, 1), {0x1b}), {0, 1, 2, 3}, 4, {0, 255}},
     };
+    // clang-format on
     ImageLoaderSPIAll set({VELLOQUIN_BIN_DIR});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,6 +220,7 @@ TEST(TiffModule, HandsOverTheProfileOfPicturesWhosePixelsItDescribes) {
     const std::vector<uint8_t> redRgb{255, 0, 0, 255, 0, 0};
 
     const vrel::ColourSpace tagged = vrel::ColourSpace::iccProfile(swapped);
+    // clang-format off
     struct Case {
         const char* name;
         std::vector<uint8_t> file;
@@ -230,6 +235,7 @@ TEST(TiffModule, HandsOverTheProfileOfPicturesWhosePixelsItDescribes) {
                                           {0, 255, 255, 0, 0, 255, 255, 0}),
          {}, 255, 0},
     };
+    // clang-format on
     ImageLoaderSPIAll set({VELLOQUIN_BIN_DIR});
     vrel::ColourConverter converter;
     for (const Case& c : cases) {

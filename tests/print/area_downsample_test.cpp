@@ -82,6 +82,7 @@ TEST(DownsampleArea, AveragesTheCoveredArea)
     };
     const Rgb black{0, 0, 0};
     const Rgb white{255, 255, 255};
+    // clang-format off
     const Case cases[] = {
         {"2x2 to one pixel rounds the mean", 2, 2, {black, black, black, white}, 24, {0, 0, 2, 2}, 1, 1,
          {{64, 64, 64}}},
@@ -93,6 +94,7 @@ TEST(DownsampleArea, AveragesTheCoveredArea)
         {"32 bits ignores alpha", 2, 1, {{200, 100, 0}, {100, 50, 0}}, 32, {0, 0, 2, 1}, 1, 1, {{150, 75, 0}}},
         {"vertical only", 1, 4, {black, white, white, white}, 24, {0, 0, 1, 4}, 1, 2, {{128, 128, 128}, white}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto image = makeImage(c.width, c.height, c.pixels, c.bitCount);

@@ -21,6 +21,7 @@ TEST(CellRect, SplitsTheAreaWithSharedEdges)
         int32_t columns, rows, column, row;
         Rect expected;
     };
+    // clang-format off
     const Case cases[] = {
         {"2x4 grid, column 1 row 2", {0, 0, 4000, 6000}, 2, 4, 1, 2, {2000, 3000, 2000, 1500}},
         {"1000 in thirds, first", {0, 0, 1000, 10}, 3, 1, 0, 0, {0, 0, 333, 10}},
@@ -30,6 +31,7 @@ TEST(CellRect, SplitsTheAreaWithSharedEdges)
         {"large area, no overflow", {0, 0, 2000000000, 2000000000}, 8, 8, 7, 7,
          {1750000000, 1750000000, 250000000, 250000000}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(cellRect(c.area, c.columns, c.rows, c.column, c.row), c.expected);
@@ -74,6 +76,7 @@ TEST(PlaceImage, FitsOrTrimsKeepingPhysicalProportions)
         bool trim;
         Placement expected;
     };
+    // clang-format off
     const Case cases[] = {
         {"square in wide area, fit", 400, 400, {0, 0, 1000, 500}, 600, 600, false,
          {{0, 0, 400, 400}, {250, 0, 500, 500}}},
@@ -107,6 +110,7 @@ TEST(PlaceImage, FitsOrTrimsKeepingPhysicalProportions)
         {"odd remainder truncates the centring", 3, 2, {0, 0, 100, 100}, 600, 600, false,
          {{0, 0, 3, 2}, {0, 16, 100, 67}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Placement placement = placeImage(c.width, c.height, c.area, c.dpiX, c.dpiY, c.trim);

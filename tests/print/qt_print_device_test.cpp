@@ -566,6 +566,7 @@ TEST(QtPrintDevice, DialogSettingsBecomeCupsJobOptions)
         QPrinter::ColorMode colour;
         Options expected;
     };
+    // clang-format off
     const Case cases[] = {
         {"one copy", 1, true, QPrinter::DuplexNone, QPrinter::Color, {{"media", "A4"}, {"sides", "one-sided"}}},
         {"collated copies", 3, true, QPrinter::DuplexNone, QPrinter::Color,
@@ -575,6 +576,7 @@ TEST(QtPrintDevice, DialogSettingsBecomeCupsJobOptions)
          {{"media", "A4"}, {"copies", "2"}, {"sides", "one-sided"}, {"print-color-mode", "monochrome"},
           {"multiple-document-handling", "separate-documents-uncollated-copies"}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QPrinter printer(QPrinter::HighResolution);

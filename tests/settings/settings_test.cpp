@@ -107,8 +107,10 @@ TEST(SettingsFileTest, SavingTheDefaultsWritesTheKnownBytes) {
     std::string path = dir.file("velloquin.dat");
     PrintSettings defaults;
     saveSettings(defaults, path);
+    // clang-format off
     Bytes expected = {0x01, 0, 0, 0, 0x40, 0x01, 0, 0, 0xC3, 0, 0, 0, 0x82, 0, 0, 0, 0x2A, 0, 0, 0,
                       0xC8, 0, 0, 0, 0xC8, 0, 0, 0, 0x32, 0, 0, 0, 0x5A, 0, 0, 0, 0, 0, 0, 0, 0x2F, 0x01, 0, 0};
+    // clang-format on
     std::string text = "*.BMP;*.PNG;*.JPG;*.JPEG;*.GIF";
     expected.insert(expected.end(), text.begin(), text.end());
     expected.push_back(0);
@@ -166,9 +168,11 @@ TEST(SettingsFileTest, DamagedFilesGiveEveryDefault) {
         const char* name;
         Bytes bytes;
     };
+    // clang-format off
     const Case cases[] = {{"cut inside fontSize", cutInFontSize}, {"shorter than a version", shortFile},
                           {"version 2", laterVersion},           {"layoutIndex 7", badLayout},
                           {"empty pattern text", emptyText},     {"large garbage", huge}};
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(isDefault(loaded(dir.write("damaged.dat", c.bytes))));

@@ -116,9 +116,11 @@ inline Bytes cmykProfile() {
 // sRGB colours a picture is made of: white, black, greys, primaries, and
 // colours from photos (skin, sky, foliage, shadow).
 inline std::vector<Rgb> srgbPatches() {
+    // clang-format off
     return {{255, 255, 255}, {0, 0, 0},      {128, 128, 128}, {20, 20, 20},   {200, 30, 40},
             {40, 160, 60},   {30, 60, 200},  {240, 200, 60},  {90, 200, 220}, {180, 80, 170},
             {230, 180, 150}, {120, 170, 230}, {70, 110, 40},  {60, 40, 30}};
+    // clang-format on
 }
 
 // Runs `colours` through a transform between two 8-bit RGB profiles.

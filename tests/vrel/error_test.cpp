@@ -14,6 +14,7 @@ struct ErrorCase {
 };
 
 TEST(ErrorTest, EveryConstructorStoresItsFields) {
+    // clang-format off
     const ErrorCase cases[] = {
         {"plain text", Error("追加に失敗しました。"), 2, 0, "追加に失敗しました。"},
         {"stream without name", StreamError(StreamError::InsufficientData), 4, 1, "入力に必要なデータが足りません。"},
@@ -37,6 +38,7 @@ TEST(ErrorTest, EveryConstructorStoresItsFields) {
         {"printer memory", PrinterError(-5), -5, 5, "スプールに必要なメモリがありません。"},
         {"printer zero", PrinterError(0), 0, 5, "プリンターエラーが発生しました。"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.error.code, c.code);

@@ -14,6 +14,7 @@ TEST(NameOrderTest, OrdersAsAFileManagerShowsNames) {
         const char* before;
         const char* after;
     };
+    // clang-format off
     const Case cases[] = {
         {"IMG_9.jpg", "IMG_10.jpg"},      // digit runs by value
         {"img_0009.jpg", "IMG_0010.jpg"}, // letters without regard to case
@@ -28,6 +29,7 @@ TEST(NameOrderTest, OrdersAsAFileManagerShowsNames) {
         {"z", "\xc3\xa9t\xc3\xa9"},       // other bytes after ASCII, as they are
         {"", "a"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.before) + " < " + c.after);
         EXPECT_TRUE(listsBefore(c.before, c.after));

@@ -90,6 +90,7 @@ struct RefusedCase {
 };
 
 TEST(OutputFileTest, TargetsThatAreRefusedStayUntouched) {
+    // clang-format off
     const RefusedCase cases[] = {
         {"character device", [](const TempDir& dir) { return characterDevice(dir); }, FileError::OutputNotFile,
          notFileText},
@@ -148,6 +149,7 @@ TEST(OutputFileTest, TargetsThatAreRefusedStayUntouched) {
          },
          FileError::OutputNotWritable, notWritableText, true},
     };
+    // clang-format on
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -315,6 +317,7 @@ TEST(OutputFileTest, AnInputIsNeverAnOutput) {
         std::string output;  // relative to the folder
         bool refused;
     };
+    // clang-format off
     const Case cases[] = {
         {"the input itself", "photo.jpg", true},
         {"a hard link to it", "hard.jpg", true},
@@ -322,6 +325,7 @@ TEST(OutputFileTest, AnInputIsNeverAnOutput) {
         {"another file", "other.pdf", false},
         {"a new file", "new.pdf", false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;

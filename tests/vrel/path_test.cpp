@@ -42,6 +42,7 @@ TEST(PathTest, Pieces) {
         const char* fileName;
         const char* folder;
     };
+    // clang-format off
     const Case cases[] = {
         {"/pics/Photo.JPG", ".JPG", "Photo.JPG", "/pics"},
         {"/a.b.Gif", ".Gif", "a.b.Gif", "/"},
@@ -49,6 +50,7 @@ TEST(PathTest, Pieces) {
         {"/x/README", "", "README", "/x"},
         {"/x/.hidden", ".hidden", ".hidden", "/x"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(findExtension(c.path), c.extension);
