@@ -25,11 +25,11 @@ QString fromUtf8(const std::string& text) { return QString::fromStdString(text);
 SheetDialog::SheetDialog(vrel::PrintSettings& settings, const app::FileList& list, size_t exampleRow,
                          app::TextRenderer renderer, QWidget* parent)
     : QDialog(parent),
-      settings(settings),
-      list(list),
-      exampleRow(exampleRow),
-      renderer(renderer),
-      form(app::SheetOptionsForm::from(settings)) {
+      settings_(settings),
+      list_(list),
+      exampleRow_(exampleRow),
+      renderer_(renderer),
+      form_(app::SheetOptionsForm::from(settings)) {
     prepareDialog(this);
     setWindowTitle(tr("シート設定"));
     struct Line {
@@ -48,16 +48,16 @@ SheetDialog::SheetDialog(vrel::PrintSettings& settings, const app::FileList& lis
     grid->setVerticalSpacing(6);
     int row = 0;
     for (const Line& line : lines) {
-        auto* edit = new QLineEdit(fromUtf8(form.templates[line.line]), this);
+        auto* edit = new QLineEdit(fromUtf8(form_.templates[line.line]), this);
         edit->setObjectName(QString::fromLatin1(line.name));
         edit->setMinimumWidth(380);
         edit->setToolTip(fromUtf8(vrel::templateFieldList(line.use)));
         const app::SheetOptionsForm::Line which = line.line;
         connect(edit, &QLineEdit::textEdited, this, [this, which](const QString& text) {
-            form.templates[which] = text.toStdString();
+            form_.templates[which] = text.toStdString();
             showState();
         });
-        edits[which] = edit;
+        edits_[which] = edit;
         auto* label = new QLabel(line.label, this);
         label->setBuddy(edit);
         grid->addWidget(label, row, 0);
@@ -65,10 +65,10 @@ SheetDialog::SheetDialog(vrel::PrintSettings& settings, const app::FileList& lis
         ++row;
         if (line.line == app::SheetOptionsForm::Caption) {
             grid->addWidget(new QLabel(tr("例:"), this), row, 0, Qt::AlignRight);
-            example = new QLabel(this);
-            example->setObjectName(QStringLiteral("captionExample"));
-            example->setTextFormat(Qt::PlainText);
-            grid->addWidget(example, row, 1, 1, 2);
+            example_ = new QLabel(this);
+            example_->setObjectName(QStringLiteral("captionExample"));
+            example_->setTextFormat(Qt::PlainText);
+            grid->addWidget(example_, row, 1, 1, 2);
             ++row;
             auto* fields = new QLabel(fromUtf8(vrel::templateFieldList(vrel::TemplateUse::Caption)), this);
             fields->setWordWrap(true);
@@ -87,8 +87,8 @@ SheetDialog::SheetDialog(vrel::PrintSettings& settings, const app::FileList& lis
     gap->setObjectName(QStringLiteral("gap"));
     gap->setRange(app::SheetOptionsForm::minimumGap, app::SheetOptionsForm::maximumGap);
     gap->setSuffix(QStringLiteral(" mm"));
-    gap->setValue(form.gapMm);
-    connect(gap, &QSpinBox::valueChanged, this, [this](int value) { form.gapMm = value; });
+    gap->setValue(form_.gapMm);
+    connect(gap, &QSpinBox::valueChanged, this, [this](int value) { form_.gapMm = value; });
     auto* gapLabel = new QLabel(tr("画像の間隔(&G):"), this);
     gapLabel->setBuddy(gap);
     grid->addWidget(gapLabel, row, 0);
@@ -96,35 +96,35 @@ SheetDialog::SheetDialog(vrel::PrintSettings& settings, const app::FileList& lis
     ++row;
     auto* cutMarks = new QCheckBox(tr("トンボを印刷する(&K)"), this);
     cutMarks->setObjectName(QStringLiteral("cutMarks"));
-    cutMarks->setChecked(form.cutMarks);
-    connect(cutMarks, &QCheckBox::toggled, this, [this](bool on) { form.cutMarks = on; });
+    cutMarks->setChecked(form_.cutMarks);
+    connect(cutMarks, &QCheckBox::toggled, this, [this](bool on) { form_.cutMarks = on; });
     grid->addWidget(cutMarks, row, 1, 1, 2);
     ++row;
 
-    problem = new QLabel(this);
-    problem->setObjectName(QStringLiteral("templateProblem"));
-    problem->setTextFormat(Qt::PlainText);
-    problem->setWordWrap(true);
-    problem->setStyleSheet(QStringLiteral("color: #b00000"));
+    problem_ = new QLabel(this);
+    problem_->setObjectName(QStringLiteral("templateProblem"));
+    problem_->setTextFormat(Qt::PlainText);
+    problem_->setWordWrap(true);
+    problem_->setStyleSheet(QStringLiteral("color: #b00000"));
 
-    ok = new QPushButton(QDialog::tr("決定"), this);
-    ok->setObjectName(QStringLiteral("1"));
-    ok->setDefault(true);
+    ok_ = new QPushButton(QDialog::tr("決定"), this);
+    ok_->setObjectName(QStringLiteral("1"));
+    ok_->setDefault(true);
     auto* cancel = new QPushButton(QDialog::tr("キャンセル"), this);
     cancel->setObjectName(QStringLiteral("2"));
     cancel->setAutoDefault(false);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(ok);
+    buttons->addWidget(ok_);
     buttons->addSpacing(16);
     buttons->addWidget(cancel);
     buttons->addStretch();
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
-    layout->addWidget(problem);
+    layout->addWidget(problem_);
     layout->addSpacing(6);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -136,26 +136,26 @@ void SheetDialog::showState() {
     QString refusal;
     for (const auto line : {app::SheetOptionsForm::Caption, app::SheetOptionsForm::Header,
                             app::SheetOptionsForm::Footer}) {
-        const std::optional<vrel::Message> why = form.problem(line);
-        edits[line]->setStyleSheet(why ? QStringLiteral("background: #ffe0e0") : QString());
-        if (why && refusal.isEmpty()) refusal = fromUtf8(renderer.render(*why));
+        const std::optional<vrel::Message> why = form_.problem(line);
+        edits_[line]->setStyleSheet(why ? QStringLiteral("background: #ffe0e0") : QString());
+        if (why && refusal.isEmpty()) refusal = fromUtf8(renderer_.render(*why));
     }
-    problem->setText(refusal);
-    problem->setVisible(!refusal.isEmpty());
-    ok->setEnabled(refusal.isEmpty());
-    const auto caption = form.captionExample(list, exampleRow, settings);
+    problem_->setText(refusal);
+    problem_->setVisible(!refusal.isEmpty());
+    ok_->setEnabled(refusal.isEmpty());
+    const auto caption = form_.captionExample(list_, exampleRow_, settings_);
     if (!caption) {
-        example->setText(tr("（リストにファイルがありません）"));
+        example_->setText(tr("（リストにファイルがありません）"));
     } else if (const std::string* text = std::get_if<std::string>(&*caption)) {
-        example->setText(fromUtf8(*text));
+        example_->setText(fromUtf8(*text));
     } else {
-        example->setText(QString());
+        example_->setText(QString());
     }
 }
 
 void SheetDialog::accept() {
-    if (!form.acceptable()) return;
-    form.applyTo(settings);
+    if (!form_.acceptable()) return;
+    form_.applyTo(settings_);
     QDialog::accept();
 }
 

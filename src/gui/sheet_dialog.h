@@ -36,15 +36,15 @@ public:
 private:
     void showState();
 
-    vrel::PrintSettings& settings;
-    const app::FileList& list;
-    size_t exampleRow;
-    app::TextRenderer renderer;
-    app::SheetOptionsForm form;
-    QLineEdit* edits[3];
-    QLabel* example;
-    QLabel* problem;
-    QPushButton* ok;
+    vrel::PrintSettings& settings_;
+    const app::FileList& list_;
+    size_t exampleRow_;
+    app::TextRenderer renderer_;
+    app::SheetOptionsForm form_;
+    QLineEdit* edits_[3];
+    QLabel* example_;
+    QLabel* problem_;
+    QPushButton* ok_;
 };
 
 }  // namespace gui
