@@ -32,6 +32,7 @@
  * module exports IsThreadSafe (below). None of them may throw a C++
  * exception or keep a pointer to the data it was given.
  */
+/* clang-format off */
 #ifndef VELLOQUIN_SPI_INTERFACE_H
 #define VELLOQUIN_SPI_INTERFACE_H
 
@@ -218,3 +219,4 @@ SPI_EXPORT int32_t GetPicture(const char* buffer, intptr_t length, uint32_t flag
 #endif
 
 #endif /* VELLOQUIN_SPI_INTERFACE_H */
+/* clang-format on */

@@ -42,9 +42,11 @@ struct DecodeRequest {
 };
 
 // Extension codes.
+// clang-format off
 enum ImageFormat : int32_t {
     FormatOther = 0, FormatBmp = 1, FormatPng = 2, FormatJpeg = 3, FormatTiff = 4, FormatGif = 5,
 };
+// clang-format on
 // Kinds of list entries; 0 means "no built-in decoder".
 enum FileKind : int32_t { KindOther = 0, KindBmp = 1, KindPng = 2, KindJpeg = 3, KindGif = 4 };
 

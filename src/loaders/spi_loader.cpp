@@ -95,7 +95,9 @@ MemoryImage readMemoryImage(DataReadStream& stream) {
 
 bool allowedDepth(int32_t depth) {
     switch (depth) {
+    // clang-format off
     case 1: case 2: case 4: case 8: case 15: case 16: case 24: case 32: case 48: case 64:
+    // clang-format on
         return true;
     default:
         return false;

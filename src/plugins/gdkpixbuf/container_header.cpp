@@ -40,9 +40,11 @@ FileColour heifColour(const heif_image_handle* handle) {
     // the profile it made.
     const std::unique_ptr<heif_color_profile_nclx, HeifNclxFree> owned(nclx);
     if (error.code != heif_error_Ok || !nclx) return {};
+    // clang-format off
     const float xy[8] = {nclx->color_primary_red_x,   nclx->color_primary_red_y,   nclx->color_primary_green_x,
                          nclx->color_primary_green_y, nclx->color_primary_blue_x,  nclx->color_primary_blue_y,
                          nclx->color_primary_white_x, nclx->color_primary_white_y};
+    // clang-format on
     FileColour colour = colourFromCodePoints(static_cast<uint16_t>(nclx->color_primaries), xy,
                                                   static_cast<uint16_t>(nclx->transfer_characteristics));
     return colour;

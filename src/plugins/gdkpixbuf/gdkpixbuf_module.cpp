@@ -20,6 +20,7 @@ namespace {
 using velloquin_gdkpixbuf::PictureKind;
 
 // Format n's file patterns and name are texts 2n + 2 and 2n + 3.
+// clang-format off
 const char* const pluginTexts[] = {
     SPI_API_VERSION, "Velloquin GdkPixbuf module",
     "*.heic;*.heif", "HEIF",
@@ -31,6 +32,7 @@ const char* const pluginTexts[] = {
     "*.bmp", "BMP",
     "*.gif", "GIF",
 };
+// clang-format on
 
 // Takes the caller's input and runs `use` on it when it is a picture the
 // module knows. No exception leaves: the caller is C code.

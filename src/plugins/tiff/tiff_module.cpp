@@ -19,10 +19,12 @@ constexpr uint64_t maxFileBytes = uint64_t(1) << 31;
 const char* const pluginTexts[] = {SPI_API_VERSION, "Velloquin TIFF module", "*.tif;*.tiff", "TIFF"};
 
 bool hasTiffSignature(const uint8_t* head) {
+    // clang-format off
     static const uint8_t signatures[][4] = {
         {'I', 'I', 42, 0}, {'M', 'M', 0, 42},  // classic TIFF
         {'I', 'I', 43, 0}, {'M', 'M', 0, 43},  // BigTIFF
     };
+    // clang-format on
     for (const auto& signature : signatures) {
         if (std::memcmp(head, signature, sizeof signature) == 0) {
             return true;
