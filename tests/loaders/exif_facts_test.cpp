@@ -167,6 +167,7 @@ testsupport::ExifEntryBytes lying(testsupport::ExifEntryBytes entry, uint32_t co
     return entry;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExifDamage,
     testing::Values(
@@ -193,6 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                        return f;
                    }()}),
     [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(ExifFacts, HostileBlocksEndInFacts) {
     const Bytes block = exifBlock(cameraEntries(), shotEntries());

@@ -47,6 +47,7 @@ TEST_P(TemplateParsing, SplitsLiteralsAndFields) {
     EXPECT_EQ(std::get<SheetTemplate>(parsed).parts, GetParam().parts);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, TemplateParsing,
     testing::Values(
@@ -67,6 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         GoodTemplate{"page_line_fields", "{today}{folder}{count}", TemplateUse::PageLine,
                      {{"", TemplateField::Today}, {"", TemplateField::Folder}, {"", TemplateField::Count}}}),
     [](const testing::TestParamInfo<GoodTemplate>& info) { return std::string(info.param.name); });
+// clang-format on
 
 struct BadTemplate {
     const char* name;
@@ -89,6 +91,7 @@ TEST_P(TemplateRefusals, SayWhyInOneMessage) {
     EXPECT_LT(text.size(), 400u) << text;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, TemplateRefusals,
     testing::Values(
@@ -115,6 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadTemplate{"ten_thousand_braces", std::string(10000, '{'), TemplateUse::Caption,
                     MessageId::TemplateTooLong}),
     [](const testing::TestParamInfo<BadTemplate>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(SheetTemplate, ExpandsFieldsAndLeavesMissingOnesEmpty) {
     const auto parsed = std::get<SheetTemplate>(parseTemplate("{{{index}}} {camera}|{iso}", TemplateUse::Caption));
@@ -164,6 +168,7 @@ SheetOptions gapAndSort(int32_t gap, SortOrder order) {
     return options;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, SheetOptionsText,
     testing::Values(
@@ -189,6 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"quoted_empty", "caption = \"\"\n", withCaption("")},
         FileCase{"bare_inner_spaces", "caption =   {stem}  .  {ext}   \n", withCaption("{stem}  .  {ext}")}),
     [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(SheetOptionsFile, WhatIsWrittenReadsBackTheSame) {
     const char* awkward[] = {"", " ", "  lead", "trail ", "\"quoted\"", "\"", "a\\b", "\\", "# not a comment",
