@@ -38,8 +38,7 @@ void convertEachLayout(vrel::ColourConverter& converter, const vrel::ColourSpace
         if (image.colourSpace == vrel::ColourSpace::srgb()) continue;
         if (image.colourSpace != vrel::ColourSpace::ignored()) std::abort();
         if (std::memcmp(image.bits, before.data(), before.size()) != 0) std::abort();
-        if (bitCount == 8 && std::memcmp(image.palette, paletteBefore.data(), paletteBefore.size()) != 0)
-            std::abort();
+        if (bitCount == 8 && std::memcmp(image.palette, paletteBefore.data(), paletteBefore.size()) != 0) std::abort();
     }
 }
 

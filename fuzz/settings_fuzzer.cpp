@@ -50,13 +50,12 @@ void writeFile(const std::string& path, const uint8_t* data, size_t size) {
 bool same(const vrel::PrintSettings& a, const vrel::PrintSettings& b) {
     return a.windowWidth == b.windowWidth && a.windowHeight == b.windowHeight && a.columnWidths == b.columnWidths &&
            a.layoutIndex == b.layoutIndex && a.acceptedFiles == b.acceptedFiles && a.fontSize == b.fontSize &&
-           a.marginLeftMm == b.marginLeftMm && a.marginRightMm == b.marginRightMm &&
-           a.marginTopMm == b.marginTopMm && a.marginBottomMm == b.marginBottomMm && a.alphaMode == b.alphaMode &&
-           a.decodeBmp == b.decodeBmp && a.decodePng == b.decodePng && a.decodeJpeg == b.decodeJpeg &&
-           a.decodeGif == b.decodeGif && a.trimImages == b.trimImages && a.rotateImages == b.rotateImages &&
-           a.printFileNames == b.printFileNames && a.textOverImage == b.textOverImage &&
-           a.showToolBar == b.showToolBar && a.keepAfterPrint == b.keepAfterPrint &&
-           a.showImageSize == b.showImageSize;
+           a.marginLeftMm == b.marginLeftMm && a.marginRightMm == b.marginRightMm && a.marginTopMm == b.marginTopMm &&
+           a.marginBottomMm == b.marginBottomMm && a.alphaMode == b.alphaMode && a.decodeBmp == b.decodeBmp &&
+           a.decodePng == b.decodePng && a.decodeJpeg == b.decodeJpeg && a.decodeGif == b.decodeGif &&
+           a.trimImages == b.trimImages && a.rotateImages == b.rotateImages && a.printFileNames == b.printFileNames &&
+           a.textOverImage == b.textOverImage && a.showToolBar == b.showToolBar &&
+           a.keepAfterPrint == b.keepAfterPrint && a.showImageSize == b.showImageSize;
 }
 
 }  // namespace

@@ -59,13 +59,15 @@ int run(int argc, char** argv) {
         return app::ExitNotPrinted;
     }
     for (const std::string& ignored : commandLine.ignoredSwitches)
-        std::cerr << "velloquin: " << renderer.render(app::escapedForTerminal(app::Message(app::MessageId::SwitchIgnored, {ignored})))
+        std::cerr << "velloquin: "
+                  << renderer.render(app::escapedForTerminal(app::Message(app::MessageId::SwitchIgnored, {ignored})))
                   << '\n';
     const app::StartMode mode = app::startMode(commandLine);
     if (mode == app::StartMode::Window) {
         for (const std::string& unused : commandLine.oneRunSwitches)
             std::cerr << "velloquin: "
-                      << renderer.render(app::escapedForTerminal(app::Message(app::MessageId::SwitchNotForWindow, {unused})))
+                      << renderer.render(
+                             app::escapedForTerminal(app::Message(app::MessageId::SwitchNotForWindow, {unused})))
                       << '\n';
     }
     switch (mode) {

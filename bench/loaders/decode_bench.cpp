@@ -86,7 +86,7 @@ void decodeWithGiflib(const Bytes& file) {
     MemoryInput input{&file, 0};
     int error = 0;
     std::unique_ptr<GifFileType, void (*)(GifFileType*)> gif(DGifOpen(&input, &readMemory, &error),
-                                                              [](GifFileType* g) { DGifCloseFile(g, nullptr); });
+                                                             [](GifFileType* g) { DGifCloseFile(g, nullptr); });
     if (!gif) throw std::runtime_error("giflib: open failed");
     std::vector<GifPixelType> canvas(static_cast<size_t>(gif->SWidth) * gif->SHeight);
     GifRecordType record;

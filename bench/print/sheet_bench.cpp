@@ -187,15 +187,25 @@ public:
     double seconds = 0;
 
     vrel::DeviceCaps capabilities() override { return inner->capabilities(); }
-    int32_t startDocument(const std::string& name) override { return timed([&] { return inner->startDocument(name); }); }
-    int32_t startPage() override { return timed([&] { return inner->startPage(); }); }
-    int32_t endPage() override { return timed([&] { return inner->endPage(); }); }
-    int32_t endDocument() override { return timed([&] { return inner->endDocument(); }); }
+    int32_t startDocument(const std::string& name) override {
+        return timed([&] { return inner->startDocument(name); });
+    }
+    int32_t startPage() override {
+        return timed([&] { return inner->startPage(); });
+    }
+    int32_t endPage() override {
+        return timed([&] { return inner->endPage(); });
+    }
+    int32_t endDocument() override {
+        return timed([&] { return inner->endDocument(); });
+    }
     void abortDocument() override { inner->abortDocument(); }
     std::optional<vrel::CaptionFont> selectFont(const std::optional<vrel::CaptionFont>& font) override {
         return inner->selectFont(font);
     }
-    vrel::BackgroundMode setBackgroundMode(vrel::BackgroundMode mode) override { return inner->setBackgroundMode(mode); }
+    vrel::BackgroundMode setBackgroundMode(vrel::BackgroundMode mode) override {
+        return inner->setBackgroundMode(mode);
+    }
     std::unique_ptr<vrel::DeviceImage> prepareImage(const vrel::Image& image) override {
         return inner->prepareImage(image);
     }
@@ -235,7 +245,9 @@ public:
     std::unique_ptr<vrel::DeviceImage> prepareImage(const vrel::Image&) override {
         return std::make_unique<vrel::DeviceImage>();
     }
-    bool stretchImage(vrel::DeviceImage&, const vrel::Rect&, const vrel::Rect&, vrel::ImageTurn) override { return true; }
+    bool stretchImage(vrel::DeviceImage&, const vrel::Rect&, const vrel::Rect&, vrel::ImageTurn) override {
+        return true;
+    }
     void drawText(const std::string&, const vrel::Rect&) override {}
 };
 
@@ -331,7 +343,8 @@ bool decodeWebp(const std::string& path) {
     if (!file) return false;
     std::vector<uint8_t> bytes;
     uint8_t buffer[65536];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.insert(bytes.end(), buffer, buffer + got);
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + got);
     std::fclose(file);
     int width = 0, height = 0;
     uint8_t* pixels = WebPDecodeRGB(bytes.data(), bytes.size(), &width, &height);
@@ -356,10 +369,10 @@ int runLibraryFloor(bool heif, int count, const std::string& folder, unsigned th
 }
 
 struct Measured {
-    double seconds = 0;      // as the run measured itself (montage: its whole process)
-    double painting = 0;     // processor time of the drawing thread inside Qt
-    double cpuSeconds = 0;   // user and system time of the whole process and its children
-    double peakMiB = 0;      // peak resident memory of the process and its children together, sampled
+    double seconds = 0;     // as the run measured itself (montage: its whole process)
+    double painting = 0;    // processor time of the drawing thread inside Qt
+    double cpuSeconds = 0;  // user and system time of the whole process and its children
+    double peakMiB = 0;     // peak resident memory of the process and its children together, sampled
 };
 
 // Resident bytes of a process and of every process below it.
@@ -367,7 +380,8 @@ uint64_t treeResidentBytes(pid_t pid) {
     uint64_t bytes = 0;
     if (FILE* statm = std::fopen(("/proc/" + std::to_string(pid) + "/statm").c_str(), "r")) {
         unsigned long size = 0, resident = 0;
-        if (std::fscanf(statm, "%lu %lu", &size, &resident) == 2) bytes += uint64_t(resident) * uint64_t(::sysconf(_SC_PAGESIZE));
+        if (std::fscanf(statm, "%lu %lu", &size, &resident) == 2)
+            bytes += uint64_t(resident) * uint64_t(::sysconf(_SC_PAGESIZE));
         std::fclose(statm);
     }
     std::error_code error;
@@ -423,7 +437,8 @@ Measured runProcess(const std::vector<std::string>& arguments, bool reportsItsel
     const double wall = secondsSince(start);
     ended = true;
     sampler.join();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(arguments[0] + " " + arguments[1] + " failed");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(arguments[0] + " " + arguments[1] + " failed");
     Measured measured;
     measured.seconds = wall;
     if (reportsItself) std::istringstream(output) >> measured.seconds >> measured.painting;
@@ -443,8 +458,8 @@ std::vector<Measured> best(int rounds, const std::vector<std::vector<std::string
     std::vector<Measured> fastest(commands.size());
     for (int round = 0; round < rounds; ++round)
         for (size_t c = 0; c < commands.size(); ++c) {
-            const Measured next =
-                runProcess(commands[c], reportsItself[c], c < environments.size() ? environments[c] : std::vector<std::string>{});
+            const Measured next = runProcess(commands[c], reportsItself[c],
+                                             c < environments.size() ? environments[c] : std::vector<std::string>{});
             if (round == 0 || next.seconds < fastest[c].seconds) fastest[c] = next;
         }
     return fastest;
@@ -476,7 +491,8 @@ std::vector<Measured> medianByProcessorTime(int rounds, const std::vector<std::v
         for (size_t c = 0; c < commands.size(); ++c) runs[c].push_back(runProcess(commands[c], true));
     std::vector<Measured> medians;
     for (std::vector<Measured>& each : runs) {
-        std::sort(each.begin(), each.end(), [](const Measured& a, const Measured& b) { return a.cpuSeconds < b.cpuSeconds; });
+        std::sort(each.begin(), each.end(),
+                  [](const Measured& a, const Measured& b) { return a.cpuSeconds < b.cpuSeconds; });
         medians.push_back(each[each.size() / 2]);
     }
     return medians;
@@ -508,8 +524,9 @@ void runColour(const std::filesystem::path& scratch, const std::string& threads)
     const std::string count = std::to_string(sheetPhotos);
     std::printf("\n64 photos tagged Adobe RGB on one 8x8 sheet, beside the same photos untagged\n");
     std::fflush(stdout);
-    const std::vector<Measured> runs = medianByProcessorTime(3, {{program, "job", "6", count, threads, "pdf", pdf, tagged},
-                                                                 {program, "job", "6", count, threads, "pdf", pdf, untagged}});
+    const std::vector<Measured> runs =
+        medianByProcessorTime(3, {{program, "job", "6", count, threads, "pdf", pdf, tagged},
+                                  {program, "job", "6", count, threads, "pdf", pdf, untagged}});
     std::printf("  tagged Adobe RGB     %7.2f s  peak %6.1f MiB  (cpu %.2f s)\n", runs[0].seconds, runs[0].peakMiB,
                 runs[0].cpuSeconds);
     std::printf("  untagged             %7.2f s  peak %6.1f MiB  (cpu %.2f s)\n", runs[1].seconds, runs[1].peakMiB,
@@ -547,24 +564,28 @@ void runModuleFormat(const std::filesystem::path& scratch, const std::string& th
     std::fflush(stdout);
     std::vector<std::string> montage{"montage"};
     for (int i = 0; i < count; ++i) montage.push_back(entryPath(folder, i, extension));
-    for (const char* argument : {"-tile", "8x4", "-geometry", "438x310+0+0", "-quality", "90"}) montage.push_back(argument);
+    for (const char* argument : {"-tile", "8x4", "-geometry", "438x310+0+0", "-quality", "90"})
+        montage.push_back(argument);
     montage.push_back((scratch / (extension + "-montage.jpg")).string());
     const std::string floorMode = extension == "webp" ? "webp-floor" : "heif-floor";
     const std::vector<Measured> runs =
-        best(2, {{program, "job", "5", std::to_string(count), threads, "pdf", pdf, folder, extension},
-                 {program, floorMode, std::to_string(count), folder, threads, extension}},
+        best(2,
+             {{program, "job", "5", std::to_string(count), threads, "pdf", pdf, folder, extension},
+              {program, floorMode, std::to_string(count), folder, threads, extension}},
              {true, true});
     std::printf("  velloquin            %7.2f s  peak %6.1f MiB  (cpu %.2f s)\n", runs[0].seconds, runs[0].peakMiB,
                 runs[0].cpuSeconds);
     std::printf("  library floor, %s threads %6.2f s  (cpu %.2f s)\n", threads.c_str(), runs[1].seconds,
                 runs[1].cpuSeconds);
     const bool heic = extension == "heic";
-    std::printf("  velloquin / floor     %6.2f   (goal <= %s)\n", runs[0].seconds / runs[1].seconds, heic ? "1.3" : "1.2");
+    std::printf("  velloquin / floor     %6.2f   (goal <= %s)\n", runs[0].seconds / runs[1].seconds,
+                heic ? "1.3" : "1.2");
     if (heic) std::printf("  peak memory           %6.1f MiB (goal <= 256)\n", runs[0].peakMiB);
     try {
         const Measured theirs = runProcess(montage, false);
         std::printf("  montage              %7.2f s  peak %6.1f MiB\n", theirs.seconds, theirs.peakMiB);
-        std::printf("  montage / velloquin   %6.2f%s\n", theirs.seconds / runs[0].seconds, heic ? "   (goal >= 2.5)" : "");
+        std::printf("  montage / velloquin   %6.2f%s\n", theirs.seconds / runs[0].seconds,
+                    heic ? "   (goal >= 2.5)" : "");
     } catch (const std::exception&) {
         std::printf("  montage gave up\n");
     }
@@ -587,9 +608,10 @@ std::string drawing(int seed) {
     };
     for (int i = 0; i < 300; ++i) {
         char shape[256];
-        std::snprintf(shape, sizeof shape,
-                      R"(<circle cx="%u" cy="%u" r="%u" fill="#%02x%02x%02x" fill-opacity="0.6" stroke="#203040" stroke-width="2"/>)",
-                      next(800), next(600), 5 + next(60), next(256), next(256), next(256));
+        std::snprintf(
+            shape, sizeof shape,
+            R"(<circle cx="%u" cy="%u" r="%u" fill="#%02x%02x%02x" fill-opacity="0.6" stroke="#203040" stroke-width="2"/>)",
+            next(800), next(600), 5 + next(60), next(256), next(256), next(256));
         svg += shape;
     }
     return svg + "</svg>";
@@ -618,8 +640,7 @@ void runDrawings(const std::filesystem::path& scratch, const std::string& thread
     std::printf("\n%d SVG drawings on one 8x8 sheet\n", sheetPhotos);
     std::fflush(stdout);
     const std::vector<std::string> job{program, "job", "6", count, threads, "pdf", pdf, folder, "svg"};
-    const std::vector<Measured> runs =
-        best(2, {job, job}, {true, true}, {{}, {"VELLOQUIN_MODULES_WHOLE_PICTURES=1"}});
+    const std::vector<Measured> runs = best(2, {job, job}, {true, true}, {{}, {"VELLOQUIN_MODULES_WHOLE_PICTURES=1"}});
     std::printf("  at the cells' size   %7.2f s  peak %6.1f MiB  (cpu %.2f s)\n", runs[0].seconds, runs[0].peakMiB,
                 runs[0].cpuSeconds);
     std::printf("  whole pictures       %7.2f s  peak %6.1f MiB  (cpu %.2f s)\n", runs[1].seconds, runs[1].peakMiB,
@@ -643,7 +664,8 @@ int runAll(int argc, char** argv) {
     std::filesystem::create_directories(entries);
     const unsigned cores = usableCores();
     std::printf("machine: %u cores\n", cores);
-    std::printf("making %d photos of %dx%d, listed %d times...\n", distinctPhotos, photoWidth, photoHeight, batchPhotos);
+    std::printf("making %d photos of %dx%d, listed %d times...\n", distinctPhotos, photoWidth, photoHeight,
+                batchPhotos);
     std::fflush(stdout);
     for (int i = 0; i < distinctPhotos; ++i) writePhoto(photos + "/photo" + std::to_string(i) + ".jpg", i);
     // Entries are links to the photos: 1,000 files to register and open.
@@ -685,8 +707,10 @@ int runAll(int argc, char** argv) {
     const double ourPdf = double(fileSize(sheetPdf));
     const double theirSheet = double(fileSize(montageSheet));
 
-    std::printf("  velloquin, %s workers  %7.2f s  peak %6.1f MiB  PDF %6.0f KiB  (cpu %.2f s, of which the drawing thread in Qt %.2f s)\n",
-                threads.c_str(), ours.seconds, ours.peakMiB, ourPdf / 1024, ours.cpuSeconds, ours.painting);
+    std::printf(
+        "  velloquin, %s workers  %7.2f s  peak %6.1f MiB  PDF %6.0f KiB  (cpu %.2f s, of which the drawing thread in "
+        "Qt %.2f s)\n",
+        threads.c_str(), ours.seconds, ours.peakMiB, ourPdf / 1024, ours.cpuSeconds, ours.painting);
     std::printf("  velloquin, sequential %7.2f s  peak %6.1f MiB                 (drawing thread in Qt %.2f s cpu)\n",
                 sequential.seconds, sequential.peakMiB, sequential.painting);
     std::printf("  decode floor at %u/8   %7.2f s  (cpu %.2f s)\n", eighths8x8, floor8.seconds, floor8.cpuSeconds);
@@ -717,10 +741,12 @@ int runAll(int argc, char** argv) {
                                                {true, true, true, true});
     const Measured &batch = batches[0], &withoutQt = batches[1], &floor4 = batches[2], &floor4All = batches[3];
     const double batchPdfSize = double(fileSize(batchPdf));
-    std::printf("  velloquin, %s workers  %7.2f s  peak %6.1f MiB  PDF %6.1f MiB  (cpu %.2f s, of which the drawing thread in Qt %.2f s)\n",
-                threads.c_str(), batch.seconds, batch.peakMiB, batchPdfSize / 1048576, batch.cpuSeconds, batch.painting);
-    std::printf("  the same without a PDF %6.2f s  peak %6.1f MiB  (cpu %.2f s)\n", withoutQt.seconds, withoutQt.peakMiB,
-                withoutQt.cpuSeconds);
+    std::printf(
+        "  velloquin, %s workers  %7.2f s  peak %6.1f MiB  PDF %6.1f MiB  (cpu %.2f s, of which the drawing thread in "
+        "Qt %.2f s)\n",
+        threads.c_str(), batch.seconds, batch.peakMiB, batchPdfSize / 1048576, batch.cpuSeconds, batch.painting);
+    std::printf("  the same without a PDF %6.2f s  peak %6.1f MiB  (cpu %.2f s)\n", withoutQt.seconds,
+                withoutQt.peakMiB, withoutQt.cpuSeconds);
     std::printf("  decode floor at %u/8   %7.2f s  (cpu %.2f s)\n", eighths4x4, floor4.seconds, floor4.cpuSeconds);
     std::printf("  the floor on %u cores  %7.2f s  (cpu %.2f s)\n", cores, floor4All.seconds, floor4All.cpuSeconds);
     std::printf("  velloquin / decode floor time   %6.2f   (goal <= 0.6)\n", batch.seconds / floor4.seconds);
@@ -744,8 +770,8 @@ int main(int argc, char** argv) {
     try {
         if ((argc == 8 || argc == 9) && std::string(argv[1]) == "job") {
             QApplication application(argc, argv);
-            return runJob(std::atoi(argv[2]), std::atoi(argv[3]), std::strtoul(argv[4], nullptr, 10), argv[5],
-                          argv[6], argv[7], argc == 9 ? argv[8] : "jpg");
+            return runJob(std::atoi(argv[2]), std::atoi(argv[3]), std::strtoul(argv[4], nullptr, 10), argv[5], argv[6],
+                          argv[7], argc == 9 ? argv[8] : "jpg");
         }
         if (argc == 6 && (std::string(argv[1]) == "heif-floor" || std::string(argv[1]) == "webp-floor"))
             return runLibraryFloor(std::string(argv[1]) == "heif-floor", std::atoi(argv[2]), argv[3],

@@ -24,9 +24,9 @@ Switch splitSwitch(std::string_view text) {
 
 // The switches that a print, a preview or a list takes, and the window does not.
 bool isOneRunSwitch(std::string_view name) {
-    for (std::string_view oneRun : {"output", "paper", "printer", "layout", "margins", "captions", "font-size", "trim",
-                                    "no-rotate", "alpha", "accept", "keep", "caption-text", "header", "footer",
-                                    "gap", "cut-marks", "sort"}) {
+    for (std::string_view oneRun :
+         {"output", "paper", "printer", "layout", "margins", "captions", "font-size", "trim", "no-rotate", "alpha",
+          "accept", "keep", "caption-text", "header", "footer", "gap", "cut-marks", "sort"}) {
         if (equalsIgnoringCase(name, oneRun)) return true;
     }
     return false;
@@ -184,8 +184,6 @@ void CommandLine::parse(int argc, const char* const* argv) {
     if (outputFile && printerName) throw CommandLineError(Message(MessageId::OutputWithPrinter));
 }
 
-Message helpText() {
-    return Message(MessageId::Usage);
-}
+Message helpText() { return Message(MessageId::Usage); }
 
 }  // namespace app

@@ -31,8 +31,8 @@ struct CommandInfo {
     CommandKind kind;
     const char* menuText;  // null: on the toolbar only
     CommandKey key;
-    const char* toolTip;   // null: none
-    const char* picture;   // the toolbar picture's file name; null: none
+    const char* toolTip;  // null: none
+    const char* picture;  // the toolbar picture's file name; null: none
     // Toggles: the setting the tick shows, and whether running the command
     // just inverts it (others open a dialog or do more).
     uint8_t vrel::PrintSettings::*setting;

@@ -42,8 +42,7 @@ const char* layoutName(int32_t layoutIndex) {
     return names[static_cast<size_t>(std::clamp(layoutIndex, 0, layoutCount - 1))];
 }
 
-CommandState commandState(CommandId id, const vrel::PrintSettings& settings, size_t entryCount,
-                          size_t selectedCount) {
+CommandState commandState(CommandId id, const vrel::PrintSettings& settings, size_t entryCount, size_t selectedCount) {
     CommandState state;
     switch (id) {
     case CommandId::DeleteFiles: state.enabled = selectedCount > 0; break;

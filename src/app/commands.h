@@ -73,8 +73,7 @@ struct CommandState {
 };
 
 // The state of `id` for the settings, the number of entries and the number of selected entries.
-CommandState commandState(CommandId id, const vrel::PrintSettings& settings, size_t entryCount,
-                          size_t selectedCount);
+CommandState commandState(CommandId id, const vrel::PrintSettings& settings, size_t entryCount, size_t selectedCount);
 
 // Whether the window runs the command itself (a dialog, the file or print
 // dialog, help, about, closing) once the core has found it enabled.

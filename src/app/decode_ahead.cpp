@@ -59,9 +59,7 @@ void DecodeAhead::work() {
         size_t index = 0;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [this] {
-                return stopping_ || (next_ < entries_.size() && next_ < head_ + window_);
-            });
+            changed_.wait(lock, [this] { return stopping_ || (next_ < entries_.size() && next_ < head_ + window_); });
             if (stopping_) return;
             index = next_++;
             slots_[index].state = Slot::State::Preparing;

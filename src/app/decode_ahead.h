@@ -46,8 +46,8 @@ public:
     // `threads` 0: every picture is prepared by take(), on the calling thread.
     // The pictures in flight (decoded ahead, waiting, or being drawn) share
     // `budget`: by default the one a single picture may take.
-    DecodeAhead(std::vector<Entry> entries, const vrel::PrintSettings& settings, const DecodePlan& plan,
-                size_t threads, uint64_t budget = vrel::memoryBudget);
+    DecodeAhead(std::vector<Entry> entries, const vrel::PrintSettings& settings, const DecodePlan& plan, size_t threads,
+                uint64_t budget = vrel::memoryBudget);
     // Lets the workers finish the pictures they are preparing and ends them;
     // pictures not taken are thrown away.
     ~DecodeAhead();

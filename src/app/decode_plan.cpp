@@ -11,9 +11,7 @@ namespace app {
 
 namespace {
 
-int32_t ceilDivide(int64_t a, int64_t b) {
-    return static_cast<int32_t>(std::min<int64_t>((a + b - 1) / b, INT32_MAX));
-}
+int32_t ceilDivide(int64_t a, int64_t b) { return static_cast<int32_t>(std::min<int64_t>((a + b - 1) / b, INT32_MAX)); }
 
 }  // namespace
 
@@ -43,14 +41,11 @@ vrel::PixelSize DecodePlan::sufficientSize(int32_t width, int32_t height) const 
     const bool turned = turns(width, height);
     const int32_t shownWidth = turned ? height : width;
     const int32_t shownHeight = turned ? width : height;
-    const vrel::Placement placement =
-        vrel::placeImage(shownWidth, shownHeight, largestImageArea_, dpiX_, dpiY_, trim_);
+    const vrel::Placement placement = vrel::placeImage(shownWidth, shownHeight, largestImageArea_, dpiX_, dpiY_, trim_);
     // The part shown covers the destination: the whole picture needs as
     // many pixels as that, times the share of it that the part is.
-    const int32_t acrossShown =
-        ceilDivide(int64_t{placement.destination.width} * shownWidth, placement.source.width);
-    const int32_t downShown =
-        ceilDivide(int64_t{placement.destination.height} * shownHeight, placement.source.height);
+    const int32_t acrossShown = ceilDivide(int64_t{placement.destination.width} * shownWidth, placement.source.width);
+    const int32_t downShown = ceilDivide(int64_t{placement.destination.height} * shownHeight, placement.source.height);
     return turned ? vrel::PixelSize{downShown, acrossShown} : vrel::PixelSize{acrossShown, downShown};
 }
 

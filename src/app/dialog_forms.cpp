@@ -111,8 +111,7 @@ void AcceptedFilesForm::applyTo(vrel::PrintSettings& settings) const {
 
 MarginsForm MarginsForm::from(const vrel::PrintSettings& settings) {
     MarginsForm form;
-    for (Margin margin : allMargins)
-        form.values[margin] = std::clamp(settings.*marginMember(margin), minimum, maximum);
+    for (Margin margin : allMargins) form.values[margin] = std::clamp(settings.*marginMember(margin), minimum, maximum);
     return form;
 }
 
@@ -159,9 +158,7 @@ std::optional<vrel::Message> SheetOptionsForm::problem(Line line) const {
     return std::nullopt;
 }
 
-bool SheetOptionsForm::acceptable() const {
-    return !problem(Caption) && !problem(Header) && !problem(Footer);
-}
+bool SheetOptionsForm::acceptable() const { return !problem(Caption) && !problem(Header) && !problem(Footer); }
 
 void SheetOptionsForm::applyTo(vrel::PrintSettings& settings) const {
     if (!acceptable()) return;

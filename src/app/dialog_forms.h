@@ -110,7 +110,7 @@ struct SheetOptionsForm {
     // prints; a refusal instead while the template cannot be used. Nothing
     // for a row that is not there.
     std::optional<std::variant<std::string, vrel::Message>> captionExample(const FileList& list, size_t row,
-                                                                            const vrel::PrintSettings& settings) const;
+                                                                           const vrel::PrintSettings& settings) const;
 };
 
 }  // namespace app

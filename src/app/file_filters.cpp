@@ -24,7 +24,8 @@ std::string joined(const std::string& patterns, const std::string& more) {
         if (end == std::string::npos) end = text.size();
         std::string pattern = text.substr(start, end - start);
         const size_t first = pattern.find_first_not_of(' ');
-        pattern = first == std::string::npos ? std::string() : pattern.substr(first, pattern.find_last_not_of(' ') - first + 1);
+        pattern = first == std::string::npos ? std::string()
+                                             : pattern.substr(first, pattern.find_last_not_of(' ') - first + 1);
         if (!pattern.empty() && std::find(all.begin(), all.end(), pattern) == all.end()) all.push_back(pattern);
         start = end + 1;
     }

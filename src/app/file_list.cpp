@@ -55,9 +55,7 @@ vrel::Message kindMessage(int32_t kind) {
     return vrel::Message(MessageId::Literal, {kindText(kind)});
 }
 
-std::string sizeText(uint64_t bytes) {
-    return std::to_string(bytes / 1024 + (bytes % 1024 != 0 ? 1 : 0)) + "k";
-}
+std::string sizeText(uint64_t bytes) { return std::to_string(bytes / 1024 + (bytes % 1024 != 0 ? 1 : 0)) + "k"; }
 
 FileList::FileList(const vrel::PrintSettings& settings, Host& host) : settings_(settings), host_(host) {}
 
@@ -226,9 +224,8 @@ void FileList::fillEmptyImageSizes() {
     }
     // Read on every core; the rows then change in order.
     std::vector<vrel::Message> sizes(empty.size());
-    forEachInParallel(empty.size(), defaultDecodeThreads(), [&](size_t i) {
-        sizes[i] = readImageSize(entries_[empty[i]].path, entries_[empty[i]].kind);
-    });
+    forEachInParallel(empty.size(), defaultDecodeThreads(),
+                      [&](size_t i) { sizes[i] = readImageSize(entries_[empty[i]].path, entries_[empty[i]].kind); });
     for (size_t i = 0; i < empty.size(); ++i) {
         entries_[empty[i]].imageSize = vrel::render(sizes[i]);
         entries_[empty[i]].imageSizeMessage = std::move(sizes[i]);
@@ -278,7 +275,7 @@ void FileList::removeRows(std::vector<size_t> rows) {
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
         for (FileListObserver* observer : observers_) observer->rowsAboutToBeRemoved(run->first, run->second);
         entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(run->first),
-                      entries_.begin() + static_cast<std::ptrdiff_t>(run->second) + 1);
+                       entries_.begin() + static_cast<std::ptrdiff_t>(run->second) + 1);
         for (FileListObserver* observer : observers_) observer->rowsRemoved(run->first, run->second);
     }
 }
@@ -305,10 +302,8 @@ bool FileList::before(const FileEntry& left, const FileEntry& right) const {
         return left.sequence < right.sequence;
     };
     switch (settings_.sheet.sortOrder) {
-    case vrel::SortOrder::Given:
-        break;
-    case vrel::SortOrder::Name:
-        return byName();
+    case vrel::SortOrder::Given: break;
+    case vrel::SortOrder::Name: return byName();
     case vrel::SortOrder::Date: {
         const int64_t leftKey = left.takenKey.value_or(0);
         const int64_t rightKey = right.takenKey.value_or(0);
@@ -332,10 +327,12 @@ void FileList::readTakenKey(FileEntry& entry) const {
 
 void FileList::sortEntries() {
     if (settings_.sheet.sortOrder == vrel::SortOrder::Date) {
-        forEachInParallel(entries_.size(), defaultDecodeThreads(), [&](size_t index) { readTakenKey(entries_[index]); });
+        forEachInParallel(entries_.size(), defaultDecodeThreads(),
+                          [&](size_t index) { readTakenKey(entries_[index]); });
     }
     for (FileListObserver* observer : observers_) observer->aboutToReset();
-    std::stable_sort(entries_.begin(), entries_.end(), [&](const FileEntry& a, const FileEntry& b) { return before(a, b); });
+    std::stable_sort(entries_.begin(), entries_.end(),
+                     [&](const FileEntry& a, const FileEntry& b) { return before(a, b); });
     for (FileListObserver* observer : observers_) observer->reset();
 }
 

@@ -14,17 +14,11 @@ Message escapedForTerminal(const Message& message) {
     return escaped;
 }
 
-void Host::fileRefused(const std::string&, const Message& message) {
-    warn(message);
-}
+void Host::fileRefused(const std::string&, const Message& message) { warn(message); }
 
-void StreamHost::warn(const Message& message) {
-    out_ << foldLines(render(message)) << '\n' << std::flush;
-}
+void StreamHost::warn(const Message& message) { out_ << foldLines(render(message)) << '\n' << std::flush; }
 
-void StreamHost::fail(const Message& message) {
-    out_ << foldLines(render(message)) << '\n' << std::flush;
-}
+void StreamHost::fail(const Message& message) { out_ << foldLines(render(message)) << '\n' << std::flush; }
 
 bool StreamHost::confirm(const Message& message) {
     out_ << foldLines(render(message)) << '\n' << std::flush;
@@ -38,13 +32,9 @@ void StreamHost::entryFailed(const std::string& path, const Message& message) {
     out_ << escapeListField(path) << ": " << line << '\n' << std::flush;
 }
 
-void StreamHost::entryNotice(const std::string& path, const Message& message) {
-    entryFailed(path, message);
-}
+void StreamHost::entryNotice(const std::string& path, const Message& message) { entryFailed(path, message); }
 
-void StreamHost::fileRefused(const std::string& path, const Message& message) {
-    entryFailed(path, message);
-}
+void StreamHost::fileRefused(const std::string& path, const Message& message) { entryFailed(path, message); }
 
 void StreamHost::pathMissing(const std::string& path) {
     // The stream error's text ends in blank lines for a path that follows it;

@@ -29,8 +29,8 @@ uint64_t preparationBytes(int64_t width, int64_t height);
 // take: preparationBytes of its header's size, or UINT64_MAX when the header
 // could not be read. A picture whose header cannot be read is still decoded
 // whole: decoding alone decides whether the file fails, and with its message.
-void preparePicture(const std::string& path, int32_t kind, const vrel::PrintSettings& settings,
-                    const DecodePlan& plan, vrel::ColourConverter& colours, vrel::Image& image,
+void preparePicture(const std::string& path, int32_t kind, const vrel::PrintSettings& settings, const DecodePlan& plan,
+                    vrel::ColourConverter& colours, vrel::Image& image,
                     const std::function<void(uint64_t)>& decoding = {});
 
 }  // namespace app

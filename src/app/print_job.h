@@ -18,9 +18,9 @@ class Host;
 
 struct PrintOutcome {
     size_t printed = 0;
-    size_t failed = 0;      // entries whose result column holds an error
-    bool stopped = false;   // the printer failed: the job ended early or never began
-    bool cancelled = false; // the host asked to stop: the document was thrown away
+    size_t failed = 0;       // entries whose result column holds an error
+    bool stopped = false;    // the printer failed: the job ended early or never began
+    bool cancelled = false;  // the host asked to stop: the document was thrown away
 };
 
 enum class JobKind {

@@ -38,14 +38,13 @@ double valueOf(const vrel::Rational& rational) {
 vrel::CaptureTime fromSeconds(time_t seconds) {
     std::tm parts{};
     if (!localtime_r(&seconds, &parts)) return {};
-    return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min,
-            std::min(parts.tm_sec, 60)};
+    return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+            parts.tm_hour,        parts.tm_min,     std::min(parts.tm_sec, 60)};
 }
 
-const std::vector<TemplateField> exifFields{TemplateField::Date,     TemplateField::Time,
-                                            TemplateField::Camera,   TemplateField::Lens,
-                                            TemplateField::Exposure, TemplateField::Aperture,
-                                            TemplateField::Iso,      TemplateField::Focal};
+const std::vector<TemplateField> exifFields{TemplateField::Date, TemplateField::Time,     TemplateField::Camera,
+                                            TemplateField::Lens, TemplateField::Exposure, TemplateField::Aperture,
+                                            TemplateField::Iso,  TemplateField::Focal};
 
 }  // namespace
 
@@ -115,7 +114,8 @@ std::string folderName(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos || slash == 0) return {};
     const size_t before = path.rfind('/', slash - 1);
-    return path.substr(before == std::string::npos ? 0 : before + 1, slash - (before == std::string::npos ? 0 : before + 1));
+    return path.substr(before == std::string::npos ? 0 : before + 1,
+                       slash - (before == std::string::npos ? 0 : before + 1));
 }
 
 vrel::FieldValues captionValues(const std::string& path, const EntryFacts& facts, const SheetPosition& position) {

@@ -40,8 +40,7 @@ struct FactsNeeded {
     static FactsNeeded of(const vrel::PrintSettings& settings);
 };
 
-EntryFacts readEntryFacts(const std::string& path, int32_t kind, const vrel::PrintSettings& settings,
-                          bool withExif);
+EntryFacts readEntryFacts(const std::string& path, int32_t kind, const vrel::PrintSettings& settings, bool withExif);
 // The modification time of the file at `path`, as local time.
 std::optional<vrel::CaptureTime> modificationTime(const std::string& path);
 // Now, as local time.
@@ -61,7 +60,7 @@ std::string formatFocal(const vrel::Rational& millimetres);
 struct SheetPosition {
     int64_t index = 0;  // from 1
     int64_t count = 0;
-    int64_t page = 0;   // from 1
+    int64_t page = 0;  // from 1
     int64_t pages = 0;
 };
 

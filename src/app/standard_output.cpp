@@ -20,8 +20,6 @@ DescriptorOutput::int_type DescriptorOutput::overflow(int_type character) {
     return traits_type::not_eof(character);
 }
 
-int DescriptorOutput::sync() {
-    return drain() ? 0 : -1;
-}
+int DescriptorOutput::sync() { return drain() ? 0 : -1; }
 
 }  // namespace app

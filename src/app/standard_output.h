@@ -11,7 +11,9 @@ namespace app {
 // output had arrived. After a failure it takes nothing more.
 class DescriptorOutput : public std::streambuf {
 public:
-    explicit DescriptorOutput(int descriptor) : descriptor_(descriptor) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+    explicit DescriptorOutput(int descriptor) : descriptor_(descriptor) {
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+    }
     ~DescriptorOutput() override { sync(); }
     DescriptorOutput(const DescriptorOutput&) = delete;
     DescriptorOutput& operator=(const DescriptorOutput&) = delete;

@@ -86,9 +86,7 @@ bool screenMayJudgeSettings(const std::string& platformName, const vrel::ScreenS
     return realScreen && screen.width > 0 && screen.height > 0;
 }
 
-bool quietQtMessages(StartMode mode) {
-    return mode == StartMode::Direct || mode == StartMode::List;
-}
+bool quietQtMessages(StartMode mode) { return mode == StartMode::Direct || mode == StartMode::List; }
 
 void loadSettingsFor(StartMode mode, const CommandLine& commandLine, const vrel::ScreenSize* screen,
                      vrel::PrintSettings& settings) {

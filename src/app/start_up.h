@@ -57,8 +57,7 @@ void loadSettingsFor(StartMode mode, const CommandLine& commandLine, const vrel:
 // Registers `paths` in order, folders expanded. A path that names nothing is
 // told to the host when `reportMissing` (the command line of a run without
 // the window) and skipped silently otherwise.
-RegistrationCounts registerPaths(const std::vector<std::string>& paths, FileList& list, Host& host,
-                                 bool reportMissing);
+RegistrationCounts registerPaths(const std::vector<std::string>& paths, FileList& list, Host& host, bool reportMissing);
 
 // Direct mode: registers the arguments and prints them once; nothing is saved.
 ExitStatus runDirect(const CommandLine& commandLine, const vrel::PrintSettings& settings, Host& host,

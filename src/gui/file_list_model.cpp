@@ -33,17 +33,13 @@ FileListModel::FileListModel(app::FileList& list, const app::TextRenderer& rende
     list.addObserver(this);
 }
 
-FileListModel::~FileListModel() {
-    list_.removeObserver(this);
-}
+FileListModel::~FileListModel() { list_.removeObserver(this); }
 
 int FileListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(list_.count());
 }
 
-int FileListModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : app::columnCount;
-}
+int FileListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : app::columnCount; }
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || static_cast<size_t>(index.row()) >= list_.count()) return {};
@@ -66,8 +62,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
 
 QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= app::columnCount) return {};
-    if (role == Qt::DisplayRole)
-        return QCoreApplication::translate("FileListModel", app::columnSpec(section).heading);
+    if (role == Qt::DisplayRole) return QCoreApplication::translate("FileListModel", app::columnSpec(section).heading);
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(alignment(section));
     return {};
 }
@@ -76,28 +71,20 @@ void FileListModel::rowsAboutToBeInserted(size_t first, size_t last) {
     beginInsertRows(QModelIndex(), static_cast<int>(first), static_cast<int>(last));
 }
 
-void FileListModel::rowsInserted(size_t, size_t) {
-    endInsertRows();
-}
+void FileListModel::rowsInserted(size_t, size_t) { endInsertRows(); }
 
 void FileListModel::rowsAboutToBeRemoved(size_t first, size_t last) {
     beginRemoveRows(QModelIndex(), static_cast<int>(first), static_cast<int>(last));
 }
 
-void FileListModel::rowsRemoved(size_t, size_t) {
-    endRemoveRows();
-}
+void FileListModel::rowsRemoved(size_t, size_t) { endRemoveRows(); }
 
 void FileListModel::rowChanged(size_t row) {
     emit dataChanged(index(static_cast<int>(row), 0), index(static_cast<int>(row), app::columnCount - 1));
 }
 
-void FileListModel::aboutToReset() {
-    beginResetModel();
-}
+void FileListModel::aboutToReset() { beginResetModel(); }
 
-void FileListModel::reset() {
-    endResetModel();
-}
+void FileListModel::reset() { endResetModel(); }
 
 }  // namespace gui

@@ -11,9 +11,7 @@ namespace gui {
 
 JobProgress::JobProgress(QWidget* window) : window_(window) {}
 
-JobProgress::~JobProgress() {
-    delete dialog_;
-}
+JobProgress::~JobProgress() { delete dialog_; }
 
 void JobProgress::start() {
     active_ = true;
@@ -22,9 +20,7 @@ void JobProgress::start() {
     timer_.start();
 }
 
-bool JobProgress::due() const {
-    return active_ && (lastStep_ < 0 || timer_.elapsed() - lastStep_ >= stepMilliseconds);
-}
+bool JobProgress::due() const { return active_ && (lastStep_ < 0 || timer_.elapsed() - lastStep_ >= stepMilliseconds); }
 
 void JobProgress::step(int value, int maximum, const QString& text) {
     if (!due()) return;

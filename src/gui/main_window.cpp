@@ -79,9 +79,7 @@ protected:
     }
 };
 
-std::string localPath(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
+std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 }  // namespace
 
@@ -164,9 +162,10 @@ CMainWnd::CMainWnd(const vrel::PrintSettings& initialSettings, app::TextRenderer
             const QFontMetrics metrics = details->fontMetrics();
             details->header()->resizeSection(0, metrics.horizontalAdvance(QLatin1Char('M')) * 15);
             details->header()->resizeSection(1, metrics.horizontalAdvance(QStringLiteral("000.0 MiB")) + 16);
-            details->header()->resizeSection(2, std::max(metrics.horizontalAdvance(QStringLiteral("Windows BMP image")),
-                                                         metrics.horizontalAdvance(QStringLiteral("JPEG 画像ファイル"))) +
-                                                    16);
+            details->header()->resizeSection(2,
+                                             std::max(metrics.horizontalAdvance(QStringLiteral("Windows BMP image")),
+                                                      metrics.horizontalAdvance(QStringLiteral("JPEG 画像ファイル"))) +
+                                                 16);
             details->header()->resizeSection(3, metrics.horizontalAdvance(QStringLiteral("2026/12/15 00:00:00")) + 16);
         }
         if (auto* places = dialog.findChild<QWidget*>(QStringLiteral("sidebar")))
@@ -360,9 +359,7 @@ QAction* CMainWnd::action(CommandId id) const {
     return found == actions_.end() ? nullptr : found->second;
 }
 
-QString CMainWnd::statusText() const {
-    return statusLabel_->text();
-}
+QString CMainWnd::statusText() const { return statusLabel_->text(); }
 
 void CMainWnd::updateActions() {
     for (auto& [id, action] : actions_) {
@@ -406,7 +403,11 @@ void CMainWnd::runWindowCommand(CommandId id) {
     case CommandId::Exit: close(); break;
     case CommandId::AddFiles: addFiles(); break;
     case CommandId::Print: print(); break;
-    case CommandId::PrintPreview: PrintPreviewWindow(list_, settings_, *host_, [this] { runCommand(CommandId::Print); }, this).exec(); break;
+    case CommandId::PrintPreview:
+        PrintPreviewWindow(
+            list_, settings_, *host_, [this] { runCommand(CommandId::Print); }, this)
+            .exec();
+        break;
     case CommandId::FileNames: TextDialog(settings_, this).exec(); break;
     case CommandId::AcceptedFiles: WildCardDialog(settings_, this).exec(); break;
     case CommandId::Margins: SpaceDialog(settings_, this).exec(); break;
@@ -547,9 +548,7 @@ void CMainWnd::dragEnterEvent(QDragEnterEvent* event) {
     }
 }
 
-void CMainWnd::dragMoveEvent(QDragMoveEvent* event) {
-    event->acceptProposedAction();
-}
+void CMainWnd::dragMoveEvent(QDragMoveEvent* event) { event->acceptProposedAction(); }
 
 void CMainWnd::dropEvent(QDropEvent* event) {
     std::vector<std::string> paths;
@@ -561,9 +560,7 @@ void CMainWnd::dropEvent(QDropEvent* event) {
     registerPaths(paths);
 }
 
-QString CMainWnd::shown(const app::Message& message) const {
-    return QString::fromStdString(renderer_.render(message));
-}
+QString CMainWnd::shown(const app::Message& message) const { return QString::fromStdString(renderer_.render(message)); }
 
 QString CMainWnd::text(app::MessageId id, const std::vector<std::string>& arguments) const {
     return shown(app::Message(id, arguments));
@@ -600,9 +597,7 @@ void CMainWnd::setStatusText(const app::Message& statusText) {
     if (statusLabel_) statusLabel_->setText(shown(statusText));
 }
 
-void CMainWnd::repaintList() {
-    view_->viewport()->update();
-}
+void CMainWnd::repaintList() { view_->viewport()->update(); }
 
 void CMainWnd::setWaitCursor(bool on) {
     // The print job brackets itself with the wait cursor: the same span is the job's progress.
@@ -621,18 +616,17 @@ void CMainWnd::setWaitCursor(bool on) {
 void CMainWnd::printing(size_t index, size_t count, const std::string& name) {
     if (!progress_.due()) return;
     progress_.step(static_cast<int>(index), static_cast<int>(count),
-                  text(app::MessageId::Printing, {std::to_string(index + 1), std::to_string(count), name}));
+                   text(app::MessageId::Printing, {std::to_string(index + 1), std::to_string(count), name}));
 }
 
 void CMainWnd::registering(const std::string& path) {
     if (!progress_.due()) return;
     const size_t slash = path.rfind('/');
-    progress_.step(0, 0, text(app::MessageId::Registering, {slash == std::string::npos ? path : path.substr(slash + 1)}));
+    progress_.step(0, 0,
+                   text(app::MessageId::Registering, {slash == std::string::npos ? path : path.substr(slash + 1)}));
 }
 
-bool CMainWnd::cancelRequested() {
-    return progress_.cancelled();
-}
+bool CMainWnd::cancelRequested() { return progress_.cancelled(); }
 
 std::vector<size_t> CMainWnd::selectedRows() {
     std::vector<size_t> rows;
@@ -642,20 +636,12 @@ std::vector<size_t> CMainWnd::selectedRows() {
     return rows;
 }
 
-int32_t CMainWnd::columnWidth(int32_t viewColumn) {
-    return view_->columnWidth(viewColumn);
-}
+int32_t CMainWnd::columnWidth(int32_t viewColumn) { return view_->columnWidth(viewColumn); }
 
-void CMainWnd::setColumnWidth(int32_t viewColumn, int32_t width) {
-    view_->setColumnWidth(viewColumn, width);
-}
+void CMainWnd::setColumnWidth(int32_t viewColumn, int32_t width) { view_->setColumnWidth(viewColumn, width); }
 
-void CMainWnd::layoutChanged() {
-    updateLayoutButton();
-}
+void CMainWnd::layoutChanged() { updateLayoutButton(); }
 
-void CMainWnd::toolBarChanged() {
-    toolBar_->setVisible(settings_.showToolBar != 0);
-}
+void CMainWnd::toolBarChanged() { toolBar_->setVisible(settings_.showToolBar != 0); }
 
 }  // namespace gui

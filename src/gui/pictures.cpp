@@ -4,9 +4,7 @@
 
 // The pictures are compiled into this static library; a resource there is
 // registered only when asked for.
-static void registerPictures() {
-    Q_INIT_RESOURCE(pictures);
-}
+static void registerPictures() { Q_INIT_RESOURCE(pictures); }
 
 namespace gui {
 
@@ -20,20 +18,14 @@ QIcon picture(const char* name) {
 
 }  // namespace
 
-QIcon commandPicture(const char* file) {
-    return picture(file);
-}
+QIcon commandPicture(const char* file) { return picture(file); }
 
 QIcon layoutPicture(int32_t layoutIndex) {
     return picture((std::string("layout-") + app::layoutName(layoutIndex) + ".svg").c_str());
 }
 
-QIcon previewPicture() {
-    return picture("preview.svg");
-}
+QIcon previewPicture() { return picture("preview.svg"); }
 
-QIcon programIcon() {
-    return picture("velloquin.svg");
-}
+QIcon programIcon() { return picture("velloquin.svg"); }
 
 }  // namespace gui

@@ -46,7 +46,8 @@ PrintPreviewWindow::PrintPreviewWindow(app::FileList& list, vrel::PrintSettings&
     auto* bar = new QToolBar(this);
     bar->setMovable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    QAction* printAction = bar->addAction(commandPicture(app::commandInfo(app::CommandId::PrintDefault).picture), tr("印刷(&P)…"));
+    QAction* printAction =
+        bar->addAction(commandPicture(app::commandInfo(app::CommandId::PrintDefault).picture), tr("印刷(&P)…"));
     printAction->setObjectName(QStringLiteral("print"));
     connect(printAction, &QAction::triggered, this, [this] {
         accept();
@@ -98,9 +99,7 @@ PrintPreviewWindow::PrintPreviewWindow(app::FileList& list, vrel::PrintSettings&
 
 PrintPreviewWindow::~PrintPreviewWindow() = default;
 
-int PrintPreviewWindow::pageCount() const {
-    return preview_->pageCount();
-}
+int PrintPreviewWindow::pageCount() const { return preview_->pageCount(); }
 
 void PrintPreviewWindow::drawSheets(QPrinter* target) {
     app::PrintList(list_, settings_, host_, vrel::QtPrintDevice::forPreview(*target), app::JobKind::Preview);

@@ -28,8 +28,8 @@ namespace gui {
 class PrintPreviewWindow : public QDialog {
     Q_OBJECT
 public:
-    PrintPreviewWindow(app::FileList& list, vrel::PrintSettings& settings, app::Host& host,
-                       std::function<void()> print, QWidget* parent = nullptr);
+    PrintPreviewWindow(app::FileList& list, vrel::PrintSettings& settings, app::Host& host, std::function<void()> print,
+                       QWidget* parent = nullptr);
     ~PrintPreviewWindow() override;
 
     QPrintPreviewWidget* pages() const { return preview_; }

@@ -12,9 +12,7 @@ namespace gui {
 QtHost::QtHost(bool showBoxes, app::TextRenderer renderer)
     : app::StreamHost(std::cerr, std::move(renderer)), showBoxes_(showBoxes) {}
 
-QString QtHost::shown(const app::Message& message) const {
-    return QString::fromStdString(render(message));
-}
+QString QtHost::shown(const app::Message& message) const { return QString::fromStdString(render(message)); }
 
 void QtHost::warn(const app::Message& message) {
     app::StreamHost::warn(message);

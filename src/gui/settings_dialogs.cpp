@@ -25,9 +25,7 @@ namespace gui {
 
 namespace {
 
-QString named(int id) {
-    return QString::number(id);
-}
+QString named(int id) { return QString::number(id); }
 
 // "決定" (the default button, id 1) and "キャンセル" (id 2), centred under the controls.
 QHBoxLayout* okCancelRow(QDialog* dialog) {
@@ -154,7 +152,8 @@ WildCardDialog::WildCardDialog(vrel::PrintSettings& settings, QWidget* parent) :
     patterns_->setObjectName(named(1001));
     patterns_->setEditable(true);
     patterns_->setInsertPolicy(QComboBox::NoInsert);
-    for (const std::string& choice : app::AcceptedFilesForm::choices()) patterns_->addItem(QString::fromStdString(choice));
+    for (const std::string& choice : app::AcceptedFilesForm::choices())
+        patterns_->addItem(QString::fromStdString(choice));
     patterns_->lineEdit()->setMaxLength(app::AcceptedFilesForm::maxCharacters);
     patterns_->setEditText(QString::fromStdString(app::AcceptedFilesForm::from(settings).text));
     refusal_ = new QLabel(this);
@@ -162,9 +161,10 @@ WildCardDialog::WildCardDialog(vrel::PrintSettings& settings, QWidget* parent) :
     refusal_->hide();
     patterns_->setValidator(new StoredTextValidator(refusal_, this));
     // Wide enough for the usual list of patterns.
-    patterns_->setMinimumWidth(std::max(explanation->sizeHint().width(),
-                                       patterns_->fontMetrics().horizontalAdvance(
-                                           QString::fromLatin1(vrel::PrintSettings::defaultAcceptedFiles)) + 48));
+    patterns_->setMinimumWidth(std::max(
+        explanation->sizeHint().width(),
+        patterns_->fontMetrics().horizontalAdvance(QString::fromLatin1(vrel::PrintSettings::defaultAcceptedFiles)) +
+            48));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(explanation);

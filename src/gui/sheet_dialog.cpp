@@ -134,8 +134,8 @@ SheetDialog::SheetDialog(vrel::PrintSettings& settings, const app::FileList& lis
 
 void SheetDialog::showState() {
     QString refusal;
-    for (const auto line : {app::SheetOptionsForm::Caption, app::SheetOptionsForm::Header,
-                            app::SheetOptionsForm::Footer}) {
+    for (const auto line :
+         {app::SheetOptionsForm::Caption, app::SheetOptionsForm::Header, app::SheetOptionsForm::Footer}) {
         const std::optional<vrel::Message> why = form_.problem(line);
         edits_[line]->setStyleSheet(why ? QStringLiteral("background: #ffe0e0") : QString());
         if (why && refusal.isEmpty()) refusal = fromUtf8(renderer_.render(*why));

@@ -29,8 +29,8 @@ namespace gui {
 class SheetDialog : public QDialog {
     Q_OBJECT
 public:
-    SheetDialog(vrel::PrintSettings& settings, const app::FileList& list, size_t exampleRow,
-                app::TextRenderer renderer, QWidget* parent = nullptr);
+    SheetDialog(vrel::PrintSettings& settings, const app::FileList& list, size_t exampleRow, app::TextRenderer renderer,
+                QWidget* parent = nullptr);
     void accept() override;
 
 private:

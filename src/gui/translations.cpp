@@ -5,9 +5,7 @@
 #include <QLocale>
 
 // The compiled translations live in this static library's resources.
-static void registerTranslations() {
-    Q_INIT_RESOURCE(translations);
-}
+static void registerTranslations() { Q_INIT_RESOURCE(translations); }
 
 namespace gui {
 
@@ -27,7 +25,7 @@ void Translations::install(QCoreApplication& application) {
         return;
     }
     if (qtOwn_.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
-                   QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtOwn_);
     // Installed last, asked first: the texts newer Qt dialogs have and its catalogue lacks.
     if (qtMissing_.load(QStringLiteral(":/translations/qt_ja.qm"))) QCoreApplication::installTranslator(&qtMissing_);

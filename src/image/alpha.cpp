@@ -41,14 +41,14 @@ void requireBitmap(const Image& image) {
 }
 
 int32_t saturated(int64_t value) {
-    return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 }  // namespace
 
-bool clipRect(int32_t& dstX, int32_t& dstY, int32_t& width, int32_t& height, int32_t& srcX,
-              int32_t& srcY, const Image& src, const Image& dst) {
+bool clipRect(int32_t& dstX, int32_t& dstY, int32_t& width, int32_t& height, int32_t& srcX, int32_t& srcY,
+              const Image& src, const Image& dst) {
     // 64-bit throughout: the moves below may leave the 32-bit range.
     int64_t dx = dstX, dy = dstY, w = width, h = height, sx = srcX, sy = srcY;
     const int64_t srcWidth = src.width(), srcHeight = src.height();
@@ -102,12 +102,11 @@ bool clipRect(int32_t& dstX, int32_t& dstY, int32_t& width, int32_t& height, int
     return store(w > 0 && h > 0);
 }
 
-void copyRect(Image& dst, const Image& src, int32_t dstX, int32_t dstY, int32_t width,
-              int32_t height, int32_t srcX, int32_t srcY) {
+void copyRect(Image& dst, const Image& src, int32_t dstX, int32_t dstY, int32_t width, int32_t height, int32_t srcX,
+              int32_t srcY) {
     requireBitmap(dst);
     requireBitmap(src);
-    if (dst.bitCount() != src.bitCount() ||
-        (src.bitCount() == 8 && dst.header->biClrUsed != src.header->biClrUsed))
+    if (dst.bitCount() != src.bitCount() || (src.bitCount() == 8 && dst.header->biClrUsed != src.header->biClrUsed))
         throw ImageError(ImageError::FormatMismatch);
     if (!clipRect(dstX, dstY, width, height, srcX, srcY, src, dst)) return;
 
@@ -120,8 +119,8 @@ void copyRect(Image& dst, const Image& src, int32_t dstX, int32_t dstY, int32_t 
     }
 }
 
-void blendRect(Image& dst, const Image& src, int32_t dstX, int32_t dstY, int32_t width,
-               int32_t height, int32_t srcX, int32_t srcY) {
+void blendRect(Image& dst, const Image& src, int32_t dstX, int32_t dstY, int32_t width, int32_t height, int32_t srcX,
+               int32_t srcY) {
     if (src.bitCount() == 24) {
         copyRect(dst, src, dstX, dstY, width, height, srcX, srcY);
         return;
@@ -200,9 +199,7 @@ void dropAlpha(Image& dst, const Image& src) {
         }
         break;
     }
-    case 24:
-        copyRect(dst, src, 0, 0, width, height, 0, 0);
-        break;
+    case 24: copyRect(dst, src, 0, 0, width, height, 0, 0); break;
     case 32:
         for (int32_t y = 0; y < height; ++y) {
             const uint8_t* in = src.row(y);
@@ -214,8 +211,7 @@ void dropAlpha(Image& dst, const Image& src) {
             }
         }
         break;
-    default:
-        throw ImageError(ImageError::FormatMismatch);
+    default: throw ImageError(ImageError::FormatMismatch);
     }
 }
 

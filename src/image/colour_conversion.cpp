@@ -191,9 +191,8 @@ Profile calibratedProfile(cmsContext context, const ColourSpace& space) {
         if (!curves[i]) return nullptr;
     }
     const cmsCIExyY white{space.white.x, space.white.y, 1};
-    const cmsCIExyYTRIPLE primaries{{space.red.x, space.red.y, 1},
-                                    {space.green.x, space.green.y, 1},
-                                    {space.blue.x, space.blue.y, 1}};
+    const cmsCIExyYTRIPLE primaries{
+        {space.red.x, space.red.y, 1}, {space.green.x, space.green.y, 1}, {space.blue.x, space.blue.y, 1}};
     cmsToneCurve* transfer[3] = {curves[0].get(), curves[1].get(), curves[2].get()};
     // Primaries on one line make no matrix, and lcms2 gives no profile.
     return Profile(cmsCreateRGBProfileTHR(context, &white, &primaries, transfer));
@@ -274,8 +273,7 @@ Conversion build(cmsContext context, const ColourSpace& space, Layout layout) {
     Conversion conversion;
     const Profile source = sourceProfile(context, space);
     if (!source) return conversion;
-    const Transform colorimetric =
-        transformToSrgb(context, source.get(), INTENT_RELATIVE_COLORIMETRIC, Layout::Bgr);
+    const Transform colorimetric = transformToSrgb(context, source.get(), INTENT_RELATIVE_COLORIMETRIC, Layout::Bgr);
     if (!colorimetric) return conversion;
     const std::vector<uint8_t> converted = convertedGrid(colorimetric.get());
     // Such a profile is sRGB under another name.

@@ -28,8 +28,7 @@ int32_t strideFor(int32_t width, int32_t bitCount) {
 std::unique_ptr<PixelBuffer> PixelBuffer::allocate(int32_t stride, int32_t height) {
     if (stride <= 0 || height <= 0) return nullptr;
     uint64_t byteCount = 0;
-    if (__builtin_mul_overflow(static_cast<uint64_t>(stride), static_cast<uint64_t>(height),
-                               &byteCount))
+    if (__builtin_mul_overflow(static_cast<uint64_t>(stride), static_cast<uint64_t>(height), &byteCount))
         return nullptr;
     // Row offsets are computed as ptrdiff_t; a block beyond that range cannot be addressed.
     if (byteCount > static_cast<uint64_t>(std::numeric_limits<ptrdiff_t>::max())) return nullptr;
@@ -38,9 +37,7 @@ std::unique_ptr<PixelBuffer> PixelBuffer::allocate(int32_t stride, int32_t heigh
     return std::unique_ptr<PixelBuffer>(new PixelBuffer(std::move(bytes), byteCount));
 }
 
-Image::Image(const BitmapInfoHeader* header, const RgbQuad* palette) {
-    create(header, palette);
-}
+Image::Image(const BitmapInfoHeader* header, const RgbQuad* palette) { create(header, palette); }
 
 Image::~Image() {
     alphaTable.reset();
@@ -68,12 +65,10 @@ void Image::create(const BitmapInfoHeader* source, const RgbQuad* sourcePalette)
     }
     if (source->biPlanes != 1 || source->biCompression != 0) throw ImageError(ImageError::Unsupported);
 
-    const uint32_t paletteSize =
-        bitCount == 8 ? (source->biClrUsed == 0 ? maxPaletteSize : source->biClrUsed) : 0;
+    const uint32_t paletteSize = bitCount == 8 ? (source->biClrUsed == 0 ? maxPaletteSize : source->biClrUsed) : 0;
     std::unique_ptr<uint8_t[]> newInfo(new uint8_t[headerSize + paletteSize * sizeof(RgbQuad)]);
     std::memcpy(newInfo.get(), source, headerSize);
-    if (paletteSize != 0)
-        std::memcpy(newInfo.get() + headerSize, sourcePalette, paletteSize * sizeof(RgbQuad));
+    if (paletteSize != 0) std::memcpy(newInfo.get() + headerSize, sourcePalette, paletteSize * sizeof(RgbQuad));
     info = std::move(newInfo);
     header = reinterpret_cast<BitmapInfoHeader*>(info.get());
     palette = paletteSize != 0 ? reinterpret_cast<RgbQuad*>(info.get() + headerSize) : nullptr;

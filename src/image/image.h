@@ -43,8 +43,7 @@ public:
     size_t byteCount() const { return byteCount_; }
 
 private:
-    PixelBuffer(std::unique_ptr<uint8_t[]> bytes, size_t byteCount)
-        : bytes_(std::move(bytes)), byteCount_(byteCount) {}
+    PixelBuffer(std::unique_ptr<uint8_t[]> bytes, size_t byteCount) : bytes_(std::move(bytes)), byteCount_(byteCount) {}
     std::unique_ptr<uint8_t[]> bytes_;
     size_t byteCount_;
 };

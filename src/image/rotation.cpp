@@ -20,8 +20,7 @@ void movePixels(Image& dst, const Image& src) {
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* in = src.row(y);
         const size_t column = static_cast<size_t>(height - 1 - y) * pixelBytes;
-        for (int32_t x = 0; x < width; ++x, in += pixelBytes)
-            std::memcpy(dst.row(x) + column, in, pixelBytes);
+        for (int32_t x = 0; x < width; ++x, in += pixelBytes) std::memcpy(dst.row(x) + column, in, pixelBytes);
     }
 }
 

@@ -49,11 +49,10 @@ ColourSpace calibratedSpace(const uint8_t* info) {
         gamma[i] = raw / 65536.0;
     }
     if (allZero) return {};
-    return ColourSpace::calibrated(chromaticityOf(xyz[0], xyz[1], xyz[2]), chromaticityOf(xyz[3], xyz[4], xyz[5]),
-                                   chromaticityOf(xyz[6], xyz[7], xyz[8]),
-                                   chromaticityOf(xyz[0] + xyz[3] + xyz[6], xyz[1] + xyz[4] + xyz[7],
-                                                  xyz[2] + xyz[5] + xyz[8]),
-                                   gamma);
+    return ColourSpace::calibrated(
+        chromaticityOf(xyz[0], xyz[1], xyz[2]), chromaticityOf(xyz[3], xyz[4], xyz[5]),
+        chromaticityOf(xyz[6], xyz[7], xyz[8]),
+        chromaticityOf(xyz[0] + xyz[3] + xyz[6], xyz[1] + xyz[4] + xyz[7], xyz[2] + xyz[5] + xyz[8]), gamma);
 }
 
 }  // namespace

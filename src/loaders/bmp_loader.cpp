@@ -49,12 +49,11 @@ BmpHeaders readHeaders(DataReadStream& stream) {
     if ((fileHeader[0] | fileHeader[1] << 8) != bmpSignature) throw ImageError(ImageError::InvalidData);
 
     BmpHeaders headers;
-    headers.pixelDataOffset = static_cast<uint32_t>(fileHeader[10]) | fileHeader[11] << 8 |
-                              fileHeader[12] << 16 | static_cast<uint32_t>(fileHeader[13]) << 24;
+    headers.pixelDataOffset = static_cast<uint32_t>(fileHeader[10]) | fileHeader[11] << 8 | fileHeader[12] << 16 |
+                              static_cast<uint32_t>(fileHeader[13]) << 24;
     readExactly(stream, &headers.info, infoHeaderSize);
     const BitmapInfoHeader& info = headers.info;
-    if (info.biSize < infoHeaderSize || info.biSize > largestInfoHeaderSize)
-        throw ImageError(ImageError::Unsupported);
+    if (info.biSize < infoHeaderSize || info.biSize > largestInfoHeaderSize) throw ImageError(ImageError::Unsupported);
     if (info.biBitCount != 8 && info.biBitCount != 24 && info.biBitCount != 32)
         throw ImageError(ImageError::Unsupported);
     if (info.biCompression != 0) throw ImageError(ImageError::Unsupported);
@@ -163,8 +162,7 @@ void ImageLoaderBMP::decode(Image& image) {
         const int64_t rows = std::abs(static_cast<int64_t>(info.biHeight));
         if (info.biWidth >= 1 && rows != 0 && info.biPlanes == 1) {
             const uint64_t stride =
-                (static_cast<uint64_t>(info.biBitCount / 8) * static_cast<uint64_t>(info.biWidth) + 3) &
-                ~uint64_t{3};
+                (static_cast<uint64_t>(info.biBitCount / 8) * static_cast<uint64_t>(info.biWidth) + 3) & ~uint64_t{3};
             uint64_t pixelBytes = 0;
             uint64_t needed = 0;
             if (__builtin_mul_overflow(stride, static_cast<uint64_t>(rows), &pixelBytes) ||

@@ -142,8 +142,8 @@ std::string cameraName(const std::string& make, const std::string& model) {
     if (model.size() >= make.size()) {
         bool repeats = true;
         for (size_t i = 0; i < make.size() && repeats; ++i)
-            repeats = std::tolower(static_cast<unsigned char>(make[i])) ==
-                      std::tolower(static_cast<unsigned char>(model[i]));
+            repeats =
+                std::tolower(static_cast<unsigned char>(make[i])) == std::tolower(static_cast<unsigned char>(model[i]));
         if (repeats) return model;
     }
     return make + " " + model;
@@ -293,7 +293,8 @@ public:
     // A TIFF structure of IFD0's entries and the EXIF IFD's, the latter
     // pointed to from the former.
     std::vector<uint8_t> block(const std::vector<TiffEntry>& ifd0, const std::vector<TiffEntry>& exif) const {
-        std::vector<uint8_t> out = bigEndian_ ? std::vector<uint8_t>{'M', 'M', 0, 42} : std::vector<uint8_t>{'I', 'I', 42, 0};
+        std::vector<uint8_t> out =
+            bigEndian_ ? std::vector<uint8_t>{'M', 'M', 0, 42} : std::vector<uint8_t>{'I', 'I', 42, 0};
         put32(out, 8);
         const size_t exifStart = write(out, ifd0, true);
         put32At(out, exifStart, static_cast<uint32_t>(out.size()));

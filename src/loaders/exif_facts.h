@@ -36,7 +36,7 @@ struct ExifFacts {
     std::optional<Rational> exposure;  // seconds
     std::optional<Rational> aperture;  // the f-number
     std::optional<uint32_t> iso;
-    std::optional<Rational> focal;     // millimetres
+    std::optional<Rational> focal;  // millimetres
 
     friend bool operator==(const ExifFacts&, const ExifFacts&) = default;
 };

@@ -32,8 +32,8 @@ constexpr int32_t passStart[4] = {0, 4, 2, 1};
 
 // Stores the frame's indices row by row until every row is filled or the data
 // ends early, which leaves the rest of the frame at index 0.
-void storeFrame(LzwDecoder& decoder, Image& image, int32_t left, int32_t top, int32_t width,
-                int32_t height, bool interlaced) {
+void storeFrame(LzwDecoder& decoder, Image& image, int32_t left, int32_t top, int32_t width, int32_t height,
+                bool interlaced) {
     const uint32_t colorCount = image.header->biClrUsed;
     const auto rowLength = static_cast<uint32_t>(width);
     const int32_t bottom = top + height;
@@ -203,8 +203,8 @@ void ImageLoaderGIF::readProfile() {
         colourSpace = ColourSpace::iccProfile(std::move(profile));
 }
 
-void ImageLoaderGIF::decodeRaster(Image& image, int32_t left, int32_t top, int32_t width,
-                                  int32_t height, bool interlaced) {
+void ImageLoaderGIF::decodeRaster(Image& image, int32_t left, int32_t top, int32_t width, int32_t height,
+                                  bool interlaced) {
     const auto canvasBytes = static_cast<size_t>(image.stride) * static_cast<size_t>(image.height());
     std::memset(image.bits, 0, canvasBytes);
 

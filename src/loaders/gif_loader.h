@@ -35,8 +35,7 @@ private:
     uint32_t readSubBlock(uint8_t* buffer);
     void skipExtension();
     void readProfile();
-    void decodeRaster(Image& image, int32_t left, int32_t top, int32_t width, int32_t height,
-                      bool interlaced);
+    void decodeRaster(Image& image, int32_t left, int32_t top, int32_t width, int32_t height, bool interlaced);
 };
 
 }  // namespace vrel

@@ -416,8 +416,8 @@ private:
         // After creation, which clears every field but the error manager.
         progress_.progress_monitor = &limitScans;
         decompress_.progress = &progress_;
-        void* memory = decompress_.mem->alloc_small(reinterpret_cast<j_common_ptr>(&decompress_),
-                                                    JPOOL_PERMANENT, sizeof(JpegSource));
+        void* memory = decompress_.mem->alloc_small(reinterpret_cast<j_common_ptr>(&decompress_), JPOOL_PERMANENT,
+                                                    sizeof(JpegSource));
         auto* source = static_cast<JpegSource*>(memory);
         source->library.next_input_byte = nullptr;
         source->library.bytes_in_buffer = 0;

@@ -29,8 +29,8 @@ private:
 };
 
 template <class Result, class Operation>
-Result withFallback(ImageLoader& builtIn, ImageLoader& plugins, DataReadStream& stream,
-                    const DecodeRequest& request, Operation operation) {
+Result withFallback(ImageLoader& builtIn, ImageLoader& plugins, DataReadStream& stream, const DecodeRequest& request,
+                    Operation operation) {
     if (&builtIn == &plugins) {
         Lent lent(plugins, stream, request);
         return operation(plugins, false);

@@ -16,8 +16,7 @@ ImageLoader& LoaderSet::select(const DecodeSwitches& switches, int32_t kind) {
     case KindGif:
         if (switches.gif) return gif_;
         break;
-    default:
-        break;
+    default: break;
     }
     return plugins_;
 }

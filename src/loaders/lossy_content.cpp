@@ -8,8 +8,8 @@ namespace vrel {
 
 namespace {
 
-constexpr const char* photoBrands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "hevm", "hevs",
-                                       "mif1", "msf1", "avif", "avis"};
+constexpr const char* photoBrands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx",
+                                       "hevm", "hevs", "mif1", "msf1", "avif", "avis"};
 
 bool isPhotoBrand(const uint8_t* brand) {
     return std::any_of(std::begin(photoBrands), std::end(photoBrands),

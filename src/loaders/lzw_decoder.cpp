@@ -7,8 +7,7 @@
 namespace vrel {
 
 LzwDecoder::LzwDecoder(Source& source, int32_t minimumCodeSize) : source_(source) {
-    if (minimumCodeSize < 0 || minimumCodeSize > maxMinimumCodeSize)
-        throw ImageError(ImageError::DecodeFailed);
+    if (minimumCodeSize < 0 || minimumCodeSize > maxMinimumCodeSize) throw ImageError(ImageError::DecodeFailed);
     initialCodeSize_ = minimumCodeSize;
     codeSize_ = minimumCodeSize + 1;
     clearCode_ = 1 << minimumCodeSize;

@@ -117,9 +117,9 @@ bool PluginThread::modulesThreadSafe() {
     std::call_once(threadSafeAsked_, [this] {
         try {
             run([this](ImageLoaderSPIAll& set) {
-                threadSafe_ = !set.plugins.empty() &&
-                              std::all_of(set.plugins.begin(), set.plugins.end(),
-                                          [](const auto& module) { return module->threadSafe; });
+                threadSafe_ =
+                    !set.plugins.empty() && std::all_of(set.plugins.begin(), set.plugins.end(),
+                                                        [](const auto& module) { return module->threadSafe; });
             });
         } catch (const Error&) {
             threadSafe_ = false;

@@ -140,8 +140,8 @@ PngHeader prepare(PngReader& reader) {
     PngHeader header;
     reader.run([&] {
         png_read_info(reader.png(), reader.info());
-        png_get_IHDR(reader.png(), reader.info(), &header.width, &header.height, &header.bitDepth,
-                     &header.colorType, nullptr, nullptr, nullptr);
+        png_get_IHDR(reader.png(), reader.info(), &header.width, &header.height, &header.bitDepth, &header.colorType,
+                     nullptr, nullptr, nullptr);
     });
     if (header.bitDepth != 8) throw ImageError(ImageError::Unsupported);
     if (header.colorType != PNG_COLOR_TYPE_RGB && header.colorType != PNG_COLOR_TYPE_RGB_ALPHA &&
@@ -239,8 +239,8 @@ std::pair<ColourSpace, size_t> colourSpaceOf(const PngReader& reader) {
     for (int i = 0; i < chunkCount; ++i)
         if (std::memcmp(chunks[i].name, srgbName, 4) == 0) return {ColourSpace::srgb(), 0};
     png_fixed_point white[2], red[2], green[2], blue[2], gamma = 0;
-    if (!png_get_cHRM_fixed(reader.png(), reader.info(), &white[0], &white[1], &red[0], &red[1], &green[0],
-                            &green[1], &blue[0], &blue[1]) ||
+    if (!png_get_cHRM_fixed(reader.png(), reader.info(), &white[0], &white[1], &red[0], &red[1], &green[0], &green[1],
+                            &blue[0], &blue[1]) ||
         !png_get_gAMA_fixed(reader.png(), reader.info(), &gamma) || gamma <= 0)
         return {};
     if (near(white, srgbWhite[0], srgbWhite[1]) && near(red, srgbRed[0], srgbRed[1]) &&

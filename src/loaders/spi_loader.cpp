@@ -97,10 +97,9 @@ bool allowedDepth(int32_t depth) {
     switch (depth) {
     // clang-format off
     case 1: case 2: case 4: case 8: case 15: case 16: case 24: case 32: case 48: case 64:
-    // clang-format on
+        // clang-format on
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -300,8 +299,8 @@ void ImageLoaderSPI::decode(Image& image) {
     const PixelSize wanted = request.sufficientSize;
     const bool sized = GetPictureSized && wanted.width > 0 && wanted.height > 0 && sizedModuleCallsWanted();
     const int32_t result =
-        sized ? GetPictureSized(data.data(), data.length, SPI_INPUT_MEMORY, wanted.width, wanted.height,
-                                &headerBlock, &pixelBlock, nullptr, 0)
+        sized ? GetPictureSized(data.data(), data.length, SPI_INPUT_MEMORY, wanted.width, wanted.height, &headerBlock,
+                                &pixelBlock, nullptr, 0)
               : GetPicture(data.data(), data.length, SPI_INPUT_MEMORY, &headerBlock, &pixelBlock, nullptr, 0);
     const ModuleBlock header(headerBlock);
     const ModuleBlock pixels(pixelBlock);
@@ -321,8 +320,8 @@ void ImageLoaderSPI::decode(Image& image) {
     if (moduleHeight > 0) {
         // Bottom row first: the first stored row becomes the image's last.
         for (int64_t y = 0; y < moduleHeight; ++y) {
-            std::memcpy(image.row(static_cast<int32_t>(moduleHeight - 1 - y)),
-                        source + static_cast<size_t>(y) * stride, stride);
+            std::memcpy(image.row(static_cast<int32_t>(moduleHeight - 1 - y)), source + static_cast<size_t>(y) * stride,
+                        stride);
         }
     } else {
         std::memcpy(image.bits, source, static_cast<size_t>(-moduleHeight) * stride);

@@ -11,9 +11,7 @@
 
 namespace vrel {
 
-ImageLoaderSPIAll::ImageLoaderSPIAll(const std::vector<std::string>& folders) {
-    load(folders);
-}
+ImageLoaderSPIAll::ImageLoaderSPIAll(const std::vector<std::string>& folders) { load(folders); }
 
 void ImageLoaderSPIAll::load(const std::vector<std::string>& folders) {
     for (const std::string& folder : folders) {

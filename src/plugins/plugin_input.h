@@ -64,8 +64,7 @@ int32_t takePluginInput(const char* buffer, intptr_t length, uint32_t flags, Plu
         input.data = reinterpret_cast<const uint8_t*>(buffer);
         input.length = static_cast<size_t>(length);
         return SPI_SUCCESS;
-    default:
-        return SPI_NOT_IMPLEMENTED;
+    default: return SPI_NOT_IMPLEMENTED;
     }
 }
 

@@ -16,15 +16,14 @@ namespace {
 // is `outLength` long and an output pixel `sourceLength`, so every overlap is
 // a whole number and the weights of one output pixel add up to `sourceLength`.
 struct AxisTaps {
-    std::vector<int32_t> first;   // per output pixel: first source index
-    std::vector<int32_t> count;   // per output pixel: number of source pixels
-    std::vector<size_t> offset;   // per output pixel: start in `weights`
+    std::vector<int32_t> first;  // per output pixel: first source index
+    std::vector<int32_t> count;  // per output pixel: number of source pixels
+    std::vector<size_t> offset;  // per output pixel: start in `weights`
     std::vector<uint32_t> weights;
     uint32_t fullWeight = 0;  // a source pixel wholly inside an output pixel
 };
 
-AxisTaps makeTaps(int32_t sourceStart, int32_t sourceLength, int32_t outLength)
-{
+AxisTaps makeTaps(int32_t sourceStart, int32_t sourceLength, int32_t outLength) {
     AxisTaps taps;
     taps.fullWeight = static_cast<uint32_t>(outLength);
     taps.first.resize(outLength);
@@ -52,17 +51,13 @@ AxisTaps makeTaps(int32_t sourceStart, int32_t sourceLength, int32_t outLength)
 // straight run the compiler vectorizes; with 32-bit totals also for the wider
 // vectors of the processor it runs on, where it has them.
 __attribute__((target_clones("avx2", "default"))) void addRow(const uint8_t* row, uint32_t weight, size_t bytes,
-                                                             uint32_t* columns)
-{
-    for (size_t b = 0; b < bytes; ++b)
-        columns[b] += uint32_t{row[b]} * weight;
+                                                              uint32_t* columns) {
+    for (size_t b = 0; b < bytes; ++b) columns[b] += uint32_t{row[b]} * weight;
 }
 
-void addRow(const uint8_t* row, uint32_t weight, size_t bytes, uint64_t* columns)
-{
+void addRow(const uint8_t* row, uint32_t weight, size_t bytes, uint64_t* columns) {
     const uint64_t factor = weight;
-    for (size_t b = 0; b < bytes; ++b)
-        columns[b] += uint64_t{row[b]} * factor;
+    for (size_t b = 0; b < bytes; ++b) columns[b] += uint64_t{row[b]} * factor;
 }
 
 // The mean of `total` over `divisor`, rounded to nearest. Below 2^27 the
@@ -73,12 +68,9 @@ void addRow(const uint8_t* row, uint32_t weight, size_t bytes, uint64_t* columns
 class RoundedMean {
 public:
     explicit RoundedMean(uint64_t divisor)
-        : divisor_(divisor), reciprocal_(divisor > 1 && divisor < (uint64_t{1} << 27) ? UINT64_MAX / divisor + 1 : 0)
-    {
-    }
+        : divisor_(divisor), reciprocal_(divisor > 1 && divisor < (uint64_t{1} << 27) ? UINT64_MAX / divisor + 1 : 0) {}
 
-    uint8_t operator()(uint64_t total) const
-    {
+    uint8_t operator()(uint64_t total) const {
         const uint64_t rounded = total + divisor_ / 2;
         if (reciprocal_ != 0)
             return static_cast<uint8_t>((static_cast<unsigned __int128>(rounded) * reciprocal_) >> 64);
@@ -98,10 +90,8 @@ private:
 struct ShortMean {
     static constexpr uint64_t largestDivisor = (uint64_t{1} << 23) - 1;
 
-    explicit ShortMean(uint64_t divisor) : half(static_cast<uint32_t>(divisor / 2))
-    {
-        while ((uint64_t{1} << shift) < 256 * divisor * divisor)
-            ++shift;
+    explicit ShortMean(uint64_t divisor) : half(static_cast<uint32_t>(divisor / 2)) {
+        while ((uint64_t{1} << shift) < 256 * divisor * divisor) ++shift;
         multiplier = ((uint64_t{1} << shift) + divisor - 1) / divisor;
     }
 
@@ -111,8 +101,7 @@ struct ShortMean {
 };
 
 // Output pixel i of a row, written as the caller asked.
-inline void putPixel(uint8_t* outRow, size_t i, uint8_t red, uint8_t green, uint8_t blue, bool rgb32)
-{
+inline void putPixel(uint8_t* outRow, size_t i, uint8_t red, uint8_t green, uint8_t blue, bool rgb32) {
     if (rgb32) {
         const uint32_t word = 0xFF000000u | uint32_t{red} << 16 | uint32_t{green} << 8 | blue;
         std::memcpy(outRow + 4 * i, &word, 4);
@@ -130,9 +119,8 @@ using WideLanes = uint64_t __attribute__((vector_size(32)));
 // channels side by side in one vector (the fourth lane carries whatever
 // follows them, and is dropped). `columns` holds one spare total at its end.
 __attribute__((target_clones("avx2", "default"))) void reduceAcross(const uint32_t* columns, size_t bytesPerPixel,
-                                                                   const AxisTaps& across, const ShortMean& mean,
-                                                                   bool rgb32, uint8_t* outRow)
-{
+                                                                    const AxisTaps& across, const ShortMean& mean,
+                                                                    bool rgb32, uint8_t* outRow) {
     const size_t outWidth = across.first.size();
     for (size_t i = 0; i < outWidth; ++i) {
         const uint32_t* pixel = columns + static_cast<size_t>(across.first[i]) * bytesPerPixel;
@@ -156,8 +144,7 @@ __attribute__((target_clones("avx2", "default"))) void reduceAcross(const uint32
 // height, `Sum` 255 x its area; 32 bits where they fit, which is faster.
 template <typename Column, typename Sum, OutputPixels pixels>
 void reduceArea(const Image& image, const Rect& source, const AxisTaps& across, const AxisTaps& down,
-                const std::array<uint8_t, 256 * 3>& colours, uint8_t* out, ptrdiff_t outStride)
-{
+                const std::array<uint8_t, 256 * 3>& colours, uint8_t* out, ptrdiff_t outStride) {
     const int32_t bitCount = image.bitCount();
     const size_t bytesPerPixel = bitCount == 32 ? 4 : 3;
     const size_t rowBytes = static_cast<size_t>(source.width) * bytesPerPixel;
@@ -168,8 +155,7 @@ void reduceArea(const Image& image, const Rect& source, const AxisTaps& across, 
     std::vector<uint8_t> expanded(bitCount == 8 ? rowBytes : 0);
     auto rowBytesAt = [&](int32_t y) -> const uint8_t* {
         const uint8_t* row = image.row(y);
-        if (bitCount != 8)
-            return row + static_cast<ptrdiff_t>(source.left) * static_cast<ptrdiff_t>(bytesPerPixel);
+        if (bitCount != 8) return row + static_cast<ptrdiff_t>(source.left) * static_cast<ptrdiff_t>(bytesPerPixel);
         // Palette rows are expanded; indices past the stored entries read
         // as black rather than past the table.
         const uint8_t* index = row + source.left;
@@ -224,29 +210,23 @@ void reduceArea(const Image& image, const Rect& source, const AxisTaps& across, 
                 red += Sum{end[2]} * acrossWeight[last];
             }
             // Blue-green-red sums in, red-green-blue out.
-            putPixel(outRow, static_cast<size_t>(i), mean(red), mean(green), mean(blue),
-                     pixels == OutputPixels::Rgb32);
+            putPixel(outRow, static_cast<size_t>(i), mean(red), mean(green), mean(blue), pixels == OutputPixels::Rgb32);
         }
     }
 }
 
 }  // namespace
 
-bool downsampleArea(const Image& image, const Rect& source, int32_t outWidth, int32_t outHeight,
-                    uint8_t* out, ptrdiff_t outStride, OutputPixels pixels)
-{
+bool downsampleArea(const Image& image, const Rect& source, int32_t outWidth, int32_t outHeight, uint8_t* out,
+                    ptrdiff_t outStride, OutputPixels pixels) {
     const int32_t bitCount = image.bitCount();
-    if (!image.header || !image.bits || (bitCount != 8 && bitCount != 24 && bitCount != 32))
-        return false;
-    if (bitCount == 8 && !image.palette)
-        return false;
+    if (!image.header || !image.bits || (bitCount != 8 && bitCount != 24 && bitCount != 32)) return false;
+    if (bitCount == 8 && !image.palette) return false;
     if (source.left < 0 || source.top < 0 || source.width <= 0 || source.height <= 0 ||
         source.width > image.width() - source.left || source.height > image.height() - source.top)
         return false;
-    if (outWidth < 1 || outHeight < 1 || outWidth > source.width || outHeight > source.height)
-        return false;
-    if (outStride < (pixels == OutputPixels::Rgb32 ? 4 : 3) * ptrdiff_t{outWidth})
-        return false;
+    if (outWidth < 1 || outHeight < 1 || outWidth > source.width || outHeight > source.height) return false;
+    if (outStride < (pixels == OutputPixels::Rgb32 ? 4 : 3) * ptrdiff_t{outWidth}) return false;
 
     std::array<uint8_t, 256 * 3> colours{};
     if (bitCount == 8) {

@@ -24,10 +24,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto patience = std::chrono::seconds(cupsPatienceSeconds);
 
 // Called when the server has been silent for the patience: give up.
-int stopWaiting(http_t*, void*)
-{
-    return 0;
-}
+int stopWaiting(http_t*, void*) { return 0; }
 
 struct ConnectionCloser {
     void operator()(http_t* http) const { httpClose(http); }
@@ -37,12 +34,10 @@ using Connection = std::unique_ptr<http_t, ConnectionCloser>;
 // A connection of our own to the user's server. libcups' shared connection
 // waits a minute for every answer and retries on its own; ours gives up
 // once the patience is spent.
-Connection connectToServer()
-{
+Connection connectToServer() {
     Connection http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                                  cupsPatienceSeconds * 1000, nullptr));
-    if (http)
-        httpSetTimeout(http.get(), cupsPatienceSeconds, &stopWaiting, nullptr);
+    if (http) httpSetTimeout(http.get(), cupsPatienceSeconds, &stopWaiting, nullptr);
     return http;
 }
 
@@ -53,16 +48,14 @@ Connection connectToServer()
 // limit), the per-wait bound still holds.
 class ConnectionWatch {
 public:
-    explicit ConnectionWatch(http_t* http) : socket_(httpGetFd(http))
-    {
+    explicit ConnectionWatch(http_t* http) : socket_(httpGetFd(http)) {
         try {
             thread_ = std::jthread([this] { watch(); });
         } catch (const std::system_error&) {
         }
     }
 
-    ~ConnectionWatch()
-    {
+    ~ConnectionWatch() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             ending_ = true;
@@ -75,8 +68,7 @@ public:
     ConnectionWatch& operator=(const ConnectionWatch&) = delete;
 
     // The call under way must be done, or have moved on, within the patience.
-    void restart()
-    {
+    void restart() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             deadline_ = Clock::now() + patience;
@@ -85,8 +77,7 @@ public:
     }
 
 private:
-    void watch()
-    {
+    void watch() {
         std::unique_lock<std::mutex> lock(mutex_);
         while (!ending_) {
             if (changed_.wait_until(lock, deadline_) == std::cv_status::timeout && !ending_ &&
@@ -106,30 +97,25 @@ private:
 };
 
 // The named destination, looked up on our connection within the patience.
-cups_dest_t* namedDestination(http_t* http, const std::string& queue, const std::string& instance)
-{
+cups_dest_t* namedDestination(http_t* http, const std::string& queue, const std::string& instance) {
     ConnectionWatch watch(http);
     return cupsGetNamedDest(http, queue.empty() ? nullptr : queue.c_str(),
                             instance.empty() ? nullptr : instance.c_str());
 }
 
 // "queue/instance" is a client-side set of options on "queue".
-std::pair<std::string, std::string> splitInstance(const std::string& name)
-{
+std::pair<std::string, std::string> splitInstance(const std::string& name) {
     const size_t slash = name.find('/');
-    if (slash == std::string::npos)
-        return {name, std::string()};
+    if (slash == std::string::npos) return {name, std::string()};
     return {name.substr(0, slash), name.substr(slash + 1)};
 }
 
 // Sends `request` with the file at `path` as its document and returns the
 // server's answer, or null. Every chunk the server takes moves the watch on.
 ipp_t* sendDocument(http_t* http, ipp_t* request, const std::string& resource, const std::string& path,
-                    ConnectionWatch& watch)
-{
+                    ConnectionWatch& watch) {
     const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0)
-        return nullptr;
+    if (file < 0) return nullptr;
     struct stat status {};
     if (::fstat(file, &status) != 0) {
         ::close(file);
@@ -142,52 +128,42 @@ ipp_t* sendDocument(http_t* http, ipp_t* request, const std::string& resource, c
     std::vector<char> chunk(64 * 1024);
     while (sent == HTTP_STATUS_CONTINUE && ippGetState(request) == IPP_STATE_DATA) {
         const ssize_t got = ::read(file, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR)
-            continue;
+        if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             // A document cut short is no document: the connection goes unanswered.
             ::close(file);
             return nullptr;
         }
-        if (got == 0)
-            break;
+        if (got == 0) break;
         sent = cupsWriteRequestData(http, chunk.data(), static_cast<size_t>(got));
         watch.restart();
     }
     ::close(file);
-    if (sent != HTTP_STATUS_CONTINUE && sent != HTTP_STATUS_OK)
-        return nullptr;
+    if (sent != HTTP_STATUS_CONTINUE && sent != HTTP_STATUS_OK) return nullptr;
     watch.restart();
     return cupsGetResponse(http, resource.c_str());
 }
 
 }  // namespace
 
-std::optional<std::string> findCupsDestination(const std::string& name)
-{
+std::optional<std::string> findCupsDestination(const std::string& name) {
     const Connection http = connectToServer();
-    if (!http)
-        return std::nullopt;
+    if (!http) return std::nullopt;
     const auto [queue, instance] = splitInstance(name);
     cups_dest_t* destination = namedDestination(http.get(), queue, instance);
-    if (!destination)
-        return std::nullopt;
+    if (!destination) return std::nullopt;
     std::string found = destination->name;
-    if (destination->instance)
-        found += std::string("/") + destination->instance;
+    if (destination->instance) found += std::string("/") + destination->instance;
     cupsFreeDests(1, destination);
     return found;
 }
 
-bool cupsDestinationPaused(const std::string& name)
-{
+bool cupsDestinationPaused(const std::string& name) {
     const Connection http = connectToServer();
-    if (!http)
-        return false;
+    if (!http) return false;
     const auto [queue, instance] = splitInstance(name);
     cups_dest_t* destination = namedDestination(http.get(), queue, instance);
-    if (!destination)
-        return false;
+    if (!destination) return false;
     const char* state = cupsGetOption("printer-state", destination->num_options, destination->options);
     const bool paused = state && std::string(state) == std::to_string(IPP_PSTATE_STOPPED);
     cupsFreeDests(1, destination);
@@ -195,11 +171,9 @@ bool cupsDestinationPaused(const std::string& name)
 }
 
 bool submitCupsJob(const std::string& destination, const std::string& path, const std::string& title,
-                   const std::vector<std::pair<std::string, std::string>>& options)
-{
+                   const std::vector<std::pair<std::string, std::string>>& options) {
     const Connection http = connectToServer();
-    if (!http)
-        return false;
+    if (!http) return false;
     const std::string queue = splitInstance(destination).first;
     const std::string resource = "/printers/" + queue;
     char uri[HTTP_MAX_URI];

@@ -24,14 +24,12 @@ Rect cellRect(const Rect& area, int32_t columns, int32_t rows, int32_t column, i
 // physical proportions on a device of dpiX x dpiY: centred inside the area,
 // or with `trim` filling it and cutting the excess equally off both sides.
 // Needs every size and resolution >= 1.
-Placement placeImage(int32_t width, int32_t height, const Rect& area, int32_t dpiX, int32_t dpiY,
-                     bool trim);
+Placement placeImage(int32_t width, int32_t height, const Rect& area, int32_t dpiX, int32_t dpiY, bool trim);
 
 // The rectangle of a picture's reduced pixels (pixelWidth x pixelHeight)
 // that shows `part` of the whole fullWidth x fullHeight picture: its edges
 // rounded to the nearest pixel, at least one pixel each way. Needs every
 // size >= 1 and `part` inside the whole picture.
-Rect reducedPart(const Rect& part, int32_t fullWidth, int32_t fullHeight, int32_t pixelWidth,
-                 int32_t pixelHeight);
+Rect reducedPart(const Rect& part, int32_t fullWidth, int32_t fullHeight, int32_t pixelWidth, int32_t pixelHeight);
 
 }  // namespace vrel

@@ -4,8 +4,7 @@
 
 namespace vrel {
 
-PageLayout PageLayout::fromIndex(int32_t layoutIndex)
-{
+PageLayout PageLayout::fromIndex(int32_t layoutIndex) {
     static constexpr const char* labels[count] = {
         "1x1(&0)", "2x1(&1)", "2x2(&2)", "4x2(&3)", "4x4(&4)", "8x4(&5)", "8x8(&6)",
     };

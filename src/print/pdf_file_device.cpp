@@ -20,8 +20,7 @@ namespace {
 
 constexpr int pdfResolution = 300;
 
-QPageSize::PageSizeId pageSizeOf(Paper paper)
-{
+QPageSize::PageSizeId pageSizeOf(Paper paper) {
     switch (paper) {
     case Paper::A3: return QPageSize::A3;
     case Paper::A5: return QPageSize::A5;
@@ -33,8 +32,7 @@ QPageSize::PageSizeId pageSizeOf(Paper paper)
     return QPageSize::A4;
 }
 
-QPageLayout pdfPageLayout(Paper paper)
-{
+QPageLayout pdfPageLayout(Paper paper) {
     return QPageLayout(QPageSize(pageSizeOf(paper)), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
                        QPageLayout::Millimeter);
 }
@@ -48,18 +46,15 @@ public:
     explicit DescriptorStream(int descriptor) : descriptor_(descriptor) {}
     int systemError() const { return systemError_; }
 
-    bool seek(qint64 position) override
-    {
-        if (::lseek(descriptor_, position, SEEK_SET) < 0)
-            return false;
+    bool seek(qint64 position) override {
+        if (::lseek(descriptor_, position, SEEK_SET) < 0) return false;
         return QIODevice::seek(position);
     }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
 
-    qint64 writeData(const char* data, qint64 length) override
-    {
+    qint64 writeData(const char* data, qint64 length) override {
         if (const int error = writeAll(descriptor_, data, static_cast<size_t>(length)); error != 0) {
             systemError_ = error;
             return -1;
@@ -73,26 +68,18 @@ private:
 };
 
 PdfFileDevice::PdfFileDevice(const std::string& target, Paper paper)
-    : target_(target), layout_(pdfPageLayout(paper)), resolution_(pdfResolution)
-{
-}
+    : target_(target), layout_(pdfPageLayout(paper)), resolution_(pdfResolution) {}
 
 PdfFileDevice::PdfFileDevice(const QPrinter& printer)
     : target_(QFile::encodeName(printer.outputFileName()).toStdString()),
       layout_(printer.pageLayout()),
       resolution_(printer.resolution()),
       copies_(printer.copyCount()),
-      collated_(printer.collateCopies())
-{
-}
+      collated_(printer.collateCopies()) {}
 
-PdfFileDevice::~PdfFileDevice()
-{
-    discardDocument();
-}
+PdfFileDevice::~PdfFileDevice() { discardDocument(); }
 
-std::unique_ptr<QPrinter> PdfFileDevice::pdfPrinter()
-{
+std::unique_ptr<QPrinter> PdfFileDevice::pdfPrinter() {
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setOutputFormat(QPrinter::PdfFormat);
     printer->setResolution(pdfResolution);
@@ -100,42 +87,33 @@ std::unique_ptr<QPrinter> PdfFileDevice::pdfPrinter()
     return printer;
 }
 
-DeviceCaps PdfFileDevice::capabilities()
-{
+DeviceCaps PdfFileDevice::capabilities() {
     const QRect area = layout_.paintRectPixels(resolution_);
     return DeviceCaps{area.width(), area.height(), resolution_, resolution_};
 }
 
-int32_t PdfFileDevice::begin(const QString& title)
-{
+int32_t PdfFileDevice::begin(const QString& title) {
     try {
         file_ = std::make_unique<OutputFile>(target_);
     } catch (const FileError&) {
         return SpoolerGeneralFailure;
     }
-    if (const int error = file_->open())
-        return spoolerCodeFromErrno(error);
+    if (const int error = file_->open()) return spoolerCodeFromErrno(error);
     auto stream = std::make_unique<DescriptorStream>(file_->descriptor());
-    if (!stream->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return SpoolerGeneralFailure;
+    if (!stream->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return SpoolerGeneralFailure;
     stream_ = std::move(stream);
     writer_ = std::make_unique<QPdfWriter>(stream_.get());
     writer_->setResolution(resolution_);
     writer_->setPageLayout(layout_);
     writer_->setTitle(title);
     writer_->setCreator(QStringLiteral("Velloquin"));
-    if (!painter_.begin(writer_.get()))
-        return failureCode();
+    if (!painter_.begin(writer_.get())) return failureCode();
     return 1;
 }
 
-QPagedPaintDevice& PdfFileDevice::pages()
-{
-    return *writer_;
-}
+QPagedPaintDevice& PdfFileDevice::pages() { return *writer_; }
 
-int32_t PdfFileDevice::failureCode() const
-{
+int32_t PdfFileDevice::failureCode() const {
     if (stream_ && stream_->systemError()) {
         failureDetail_ = target_ + ": " + std::strerror(stream_->systemError());
         return spoolerCodeFromErrno(stream_->systemError());
@@ -143,14 +121,11 @@ int32_t PdfFileDevice::failureCode() const
     return SpoolerGeneralFailure;
 }
 
-int32_t PdfFileDevice::finish()
-{
-    if (stream_->systemError() || stream_->pos() == 0)
-        return failureCode();
+int32_t PdfFileDevice::finish() {
+    if (stream_->systemError() || stream_->pos() == 0) return failureCode();
     // Qt's PDF writer makes one copy; the others repeat its pages.
     int error = appendPdfCopies(file_->descriptor(), copies_, collated_);
-    if (error == 0)
-        error = file_->commit();
+    if (error == 0) error = file_->commit();
     if (error != 0) {
         failureDetail_ = target_ + ": " + std::strerror(error);
         return spoolerCodeFromErrno(error);
@@ -159,8 +134,7 @@ int32_t PdfFileDevice::finish()
 }
 
 // A committed file is no longer ours; an unfinished one goes.
-void PdfFileDevice::discard()
-{
+void PdfFileDevice::discard() {
     writer_.reset();
     stream_.reset();
     file_.reset();

@@ -53,16 +53,12 @@ enum SpoolerCode : int32_t {
 };
 
 // The spooler code for a system error number met while writing a document.
-inline int32_t spoolerCodeFromErrno(int error)
-{
+inline int32_t spoolerCodeFromErrno(int error) {
     switch (error) {
     case ENOSPC:
-    case EDQUOT:
-        return SpoolerOutOfDisk;
-    case ENOMEM:
-        return SpoolerOutOfMemory;
-    default:
-        return SpoolerGeneralFailure;
+    case EDQUOT: return SpoolerOutOfDisk;
+    case ENOMEM: return SpoolerOutOfMemory;
+    default: return SpoolerGeneralFailure;
     }
 }
 

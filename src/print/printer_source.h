@@ -13,7 +13,7 @@ class PrintDevice;
 struct PrinterChoice {
     enum class Kind { DefaultPrinter, NamedPrinter, PdfFile };
     Kind kind = Kind::DefaultPrinter;
-    std::string name;       // the printer's name or the PDF file's path
+    std::string name;         // the printer's name or the PDF file's path
     Paper paper = Paper::A4;  // a PDF file's sheet
 };
 

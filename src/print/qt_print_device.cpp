@@ -25,11 +25,9 @@ namespace {
 // The caption face is asked for by its Windows name first; Linux systems
 // rarely have it, so the installed Japanese gothic faces and then any
 // monospace face stand in.
-QFont makeFont(const CaptionFont& caption)
-{
+QFont makeFont(const CaptionFont& caption) {
     QStringList families{QStringLiteral("MS Gothic")};
-    if (!caption.face.empty())
-        families << QString::fromStdString(caption.face);
+    if (!caption.face.empty()) families << QString::fromStdString(caption.face);
     families << QStringLiteral("IPAGothic") << QStringLiteral("IPAexGothic") << QStringLiteral("VL Gothic")
              << QStringLiteral("Noto Sans Mono CJK JP") << QStringLiteral("monospace");
     QFont font;
@@ -55,40 +53,31 @@ public:
 
 QtPrintDevice::~QtPrintDevice() = default;
 
-std::unique_ptr<QtPrintDevice> QtPrintDevice::forPrinter(const std::string& name)
-{
+std::unique_ptr<QtPrintDevice> QtPrintDevice::forPrinter(const std::string& name) {
     return CupsSpoolDevice::forPrinter(name);
 }
 
-std::unique_ptr<QtPrintDevice> QtPrintDevice::forPdf(const std::string& path, Paper paper)
-{
+std::unique_ptr<QtPrintDevice> QtPrintDevice::forPdf(const std::string& path, Paper paper) {
     return std::make_unique<PdfFileDevice>(path, paper);
 }
 
-std::unique_ptr<QtPrintDevice> QtPrintDevice::forDialogPrinter(std::unique_ptr<QPrinter> printer)
-{
+std::unique_ptr<QtPrintDevice> QtPrintDevice::forDialogPrinter(std::unique_ptr<QPrinter> printer) {
     // A dialog's "print to file" is a PDF like any other: Qt must not write it in place.
-    if (!printer->outputFileName().isEmpty())
-        return std::make_unique<PdfFileDevice>(*printer);
+    if (!printer->outputFileName().isEmpty()) return std::make_unique<PdfFileDevice>(*printer);
     return std::make_unique<CupsSpoolDevice>(std::move(printer));
 }
 
-std::unique_ptr<QtPrintDevice> QtPrintDevice::forPreview(QPrinter& printer)
-{
+std::unique_ptr<QtPrintDevice> QtPrintDevice::forPreview(QPrinter& printer) {
     return std::make_unique<PreviewDevice>(printer);
 }
 
-std::unique_ptr<QPrinter> QtPrintDevice::previewPrinter()
-{
-    if (auto printer = CupsSpoolDevice::defaultPrinter())
-        return printer;
+std::unique_ptr<QPrinter> QtPrintDevice::previewPrinter() {
+    if (auto printer = CupsSpoolDevice::defaultPrinter()) return printer;
     return PdfFileDevice::pdfPrinter();
 }
 
-int32_t QtPrintDevice::startDocument(const std::string& name)
-{
-    if (painter_.isActive())
-        return SpoolerGeneralFailure;
+int32_t QtPrintDevice::startDocument(const std::string& name) {
+    if (painter_.isActive()) return SpoolerGeneralFailure;
     const int32_t result = begin(QString::fromStdString(name));
     if (result <= 0) {
         discardDocument();
@@ -97,96 +86,70 @@ int32_t QtPrintDevice::startDocument(const std::string& name)
     painter_.setPen(Qt::black);
     painter_.setBackground(Qt::white);
     applyFont();
-    painter_.setBackgroundMode(backgroundMode_ == BackgroundMode::Opaque ? Qt::OpaqueMode
-                                                                         : Qt::TransparentMode);
+    painter_.setBackgroundMode(backgroundMode_ == BackgroundMode::Opaque ? Qt::OpaqueMode : Qt::TransparentMode);
     pagesStarted_ = 0;
     return 1;
 }
 
-int32_t QtPrintDevice::startPage()
-{
-    if (!painter_.isActive())
-        return SpoolerGeneralFailure;
+int32_t QtPrintDevice::startPage() {
+    if (!painter_.isActive()) return SpoolerGeneralFailure;
     // Beginning the painter opened the first page already.
-    if (pagesStarted_ > 0 && !pages().newPage())
-        return failureCode();
+    if (pagesStarted_ > 0 && !pages().newPage()) return failureCode();
     ++pagesStarted_;
     return 1;
 }
 
-int32_t QtPrintDevice::endPage()
-{
-    return painter_.isActive() ? 1 : SpoolerGeneralFailure;
-}
+int32_t QtPrintDevice::endPage() { return painter_.isActive() ? 1 : SpoolerGeneralFailure; }
 
-int32_t QtPrintDevice::endDocument()
-{
-    if (!painter_.isActive())
-        return SpoolerGeneralFailure;
+int32_t QtPrintDevice::endDocument() {
+    if (!painter_.isActive()) return SpoolerGeneralFailure;
     const int32_t code = painter_.end() ? finish() : failureCode();
     discardDocument();
     return code;
 }
 
-void QtPrintDevice::abortDocument()
-{
-    discardDocument();
-}
+void QtPrintDevice::abortDocument() { discardDocument(); }
 
-void QtPrintDevice::discardDocument()
-{
-    if (painter_.isActive())
-        painter_.end();
+void QtPrintDevice::discardDocument() {
+    if (painter_.isActive()) painter_.end();
     discard();
 }
 
-std::optional<CaptionFont> QtPrintDevice::selectFont(const std::optional<CaptionFont>& font)
-{
+std::optional<CaptionFont> QtPrintDevice::selectFont(const std::optional<CaptionFont>& font) {
     std::optional<CaptionFont> previous = std::exchange(font_, font);
     applyFont();
     return previous;
 }
 
-void QtPrintDevice::applyFont()
-{
-    if (painter_.isActive())
-        painter_.setFont(font_ ? makeFont(*font_) : QFont());
+void QtPrintDevice::applyFont() {
+    if (painter_.isActive()) painter_.setFont(font_ ? makeFont(*font_) : QFont());
 }
 
-BackgroundMode QtPrintDevice::setBackgroundMode(BackgroundMode mode)
-{
+BackgroundMode QtPrintDevice::setBackgroundMode(BackgroundMode mode) {
     const BackgroundMode previous = std::exchange(backgroundMode_, mode);
     if (painter_.isActive())
         painter_.setBackgroundMode(mode == BackgroundMode::Opaque ? Qt::OpaqueMode : Qt::TransparentMode);
     return previous;
 }
 
-std::unique_ptr<DeviceImage> QtPrintDevice::prepareImage(const Image& image)
-{
+std::unique_ptr<DeviceImage> QtPrintDevice::prepareImage(const Image& image) {
     const int32_t bitCount = image.bitCount();
-    if (!image.header || !image.bits || image.width() <= 0 || image.height() <= 0)
-        return nullptr;
-    if (bitCount != 8 && bitCount != 24 && bitCount != 32)
-        return nullptr;
-    if (bitCount == 8 && !image.palette)
-        return nullptr;
+    if (!image.header || !image.bits || image.width() <= 0 || image.height() <= 0) return nullptr;
+    if (bitCount != 8 && bitCount != 24 && bitCount != 32) return nullptr;
+    if (bitCount == 8 && !image.palette) return nullptr;
     return std::make_unique<QtDeviceImage>(image);
 }
 
-bool QtPrintDevice::stretchImage(DeviceImage& image, const Rect& source, const Rect& destination, ImageTurn turn)
-{
+bool QtPrintDevice::stretchImage(DeviceImage& image, const Rect& source, const Rect& destination, ImageTurn turn) {
     const auto* prepared = dynamic_cast<const QtDeviceImage*>(&image);
-    if (!prepared || !painter_.isActive())
-        return false;
-    if (destination.width <= 0 || destination.height <= 0)
-        return true;
+    if (!prepared || !painter_.isActive()) return false;
+    if (destination.width <= 0 || destination.height <= 0) return true;
     const Image& picture = prepared->image;
     const int32_t left = std::max(source.left, 0);
     const int32_t top = std::max(source.top, 0);
     const int64_t right = std::min<int64_t>(int64_t{source.left} + source.width, picture.width());
     const int64_t bottom = std::min<int64_t>(int64_t{source.top} + source.height, picture.height());
-    if (right <= left || bottom <= top)
-        return true;
+    if (right <= left || bottom <= top) return true;
     const Rect clipped{left, top, static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top)};
 
     // The device enlarges; the data handed over is never larger than the
@@ -200,8 +163,7 @@ bool QtPrintDevice::stretchImage(DeviceImage& image, const Rect& source, const R
     // any other kind on the drawing thread, slowly; the reduction writes
     // them so at once.
     QImage opaque(outWidth, outHeight, QImage::Format_RGB32);
-    if (opaque.isNull())
-        return false;
+    if (opaque.isNull()) return false;
     try {
         if (!downsampleArea(picture, clipped, outWidth, outHeight, opaque.bits(), opaque.bytesPerLine(),
                             OutputPixels::Rgb32))
@@ -224,14 +186,11 @@ bool QtPrintDevice::stretchImage(DeviceImage& image, const Rect& source, const R
     return true;
 }
 
-void QtPrintDevice::drawText(const std::string& text, const Rect& box)
-{
-    if (!painter_.isActive() || box.width <= 0 || box.height <= 0)
-        return;
+void QtPrintDevice::drawText(const std::string& text, const Rect& box) {
+    if (!painter_.isActive() || box.width <= 0 || box.height <= 0) return;
     const QRect area(box.left, box.top, box.width, box.height);
     const int flags = Qt::AlignCenter | Qt::TextSingleLine;
-    const QString line = painter_.fontMetrics().elidedText(QString::fromStdString(text), Qt::ElideRight,
-                                                           box.width);
+    const QString line = painter_.fontMetrics().elidedText(QString::fromStdString(text), Qt::ElideRight, box.width);
     painter_.save();
     painter_.setClipRect(area);
     if (backgroundMode_ == BackgroundMode::Opaque)
@@ -240,10 +199,8 @@ void QtPrintDevice::drawText(const std::string& text, const Rect& box)
     painter_.restore();
 }
 
-void QtPrintDevice::fillRect(const Rect& box)
-{
-    if (!painter_.isActive() || box.width <= 0 || box.height <= 0)
-        return;
+void QtPrintDevice::fillRect(const Rect& box) {
+    if (!painter_.isActive() || box.width <= 0 || box.height <= 0) return;
     painter_.fillRect(QRect(box.left, box.top, box.width, box.height), Qt::black);
 }
 

@@ -8,8 +8,7 @@ namespace vrel {
 
 namespace {
 
-std::optional<std::string> convert(const char* to, const char* from, std::string_view input,
-                                   bool replaceUtf8 = false) {
+std::optional<std::string> convert(const char* to, const char* from, std::string_view input, bool replaceUtf8 = false) {
     iconv_t converter = iconv_open(to, from);
     if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
     std::string output(input.size() * 4 + 4, '\0');
@@ -39,9 +38,7 @@ std::optional<std::string> convert(const char* to, const char* from, std::string
 
 std::optional<std::string> utf8ToCp932(std::string_view text) { return convert("CP932", "UTF-8", text); }
 
-std::optional<std::string> utf8ToCp932Replacing(std::string_view text) {
-    return convert("CP932", "UTF-8", text, true);
-}
+std::optional<std::string> utf8ToCp932Replacing(std::string_view text) { return convert("CP932", "UTF-8", text, true); }
 
 std::optional<std::string> cp932ToUtf8(std::string_view bytes) { return convert("UTF-8", "CP932", bytes); }
 

@@ -95,7 +95,6 @@ std::string fitStoredText(const std::string& text) {
 
 namespace {
 
-
 std::string configFolder() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg && xdg[0] == '/') return combinePath(xdg, "velloquin");

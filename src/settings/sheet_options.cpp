@@ -136,14 +136,10 @@ std::optional<SortOrder> parseSortOrder(std::string_view text) {
 
 std::string_view sortOrderName(SortOrder order) {
     switch (order) {
-    case SortOrder::Given:
-        return "given";
-    case SortOrder::Name:
-        return "name";
-    case SortOrder::Date:
-        return "date";
-    case SortOrder::Modified:
-        return "modified";
+    case SortOrder::Given: return "given";
+    case SortOrder::Name: return "name";
+    case SortOrder::Date: return "date";
+    case SortOrder::Modified: return "modified";
     }
     return "given";
 }
@@ -171,10 +167,11 @@ SheetOptions parseSheetOptions(std::string_view text) {
 }
 
 std::string formatSheetOptions(const SheetOptions& options) {
-    std::string text = "# Velloquin sheet options. Templates: {name} {stem} {ext} {folder} {index} {count}\n"
-                       "# {page} {pages} {width} {height} {date} {time} {camera} {lens} {exposure}\n"
-                       "# {aperture} {iso} {focal}; headers and footers: {page} {pages} {count} {today}\n"
-                       "# {folder}. Quote a value with leading or trailing spaces.\n";
+    std::string text =
+        "# Velloquin sheet options. Templates: {name} {stem} {ext} {folder} {index} {count}\n"
+        "# {page} {pages} {width} {height} {date} {time} {camera} {lens} {exposure}\n"
+        "# {aperture} {iso} {focal}; headers and footers: {page} {pages} {count} {today}\n"
+        "# {folder}. Quote a value with leading or trailing spaces.\n";
     text += "caption = " + written(options.captionTemplate) + "\n";
     text += "header = " + written(options.headerTemplate) + "\n";
     text += "footer = " + written(options.footerTemplate) + "\n";

@@ -25,7 +25,7 @@ struct SheetOptions {
     static constexpr int32_t maxGapMm = 30;
 
     std::string captionTemplate = defaultCaption;  // when captions are on
-    std::string headerTemplate;  // empty: no header, and no space taken
+    std::string headerTemplate;                    // empty: no header, and no space taken
     std::string footerTemplate;
     int32_t gapMm = 0;  // between cells
     bool cutMarks = false;

@@ -82,9 +82,7 @@ bool SheetTemplate::uses(TemplateField field) const {
     return false;
 }
 
-bool SheetTemplate::isJustName() const {
-    return parts.size() == 1 && parts.front().field == TemplateField::Name;
-}
+bool SheetTemplate::isJustName() const { return parts.size() == 1 && parts.front().field == TemplateField::Name; }
 
 std::string_view templateFieldName(TemplateField field) {
     for (const FieldName& entry : fieldNames) {

@@ -65,7 +65,7 @@ std::string templateFieldList(TemplateUse use);
 // `use` allows. A refusal is a message whose %1 is `where` (a prefix such as
 // "--header: ", or nothing); a template that parses is never refused later.
 std::variant<SheetTemplate, Message> parseTemplate(std::string_view text, TemplateUse use,
-                                                    const std::string& where = {});
+                                                   const std::string& where = {});
 
 // The values of the fields for one caption or page line; a field without a
 // value prints nothing.

@@ -48,8 +48,7 @@ PrinterError::PrinterError(int32_t printCode, const std::string& detail)
 StreamError::StreamError(Code code) : StreamError(code, std::string()) {}
 
 StreamError::StreamError(Code code, const std::string& name)
-    : Error(code, categoryStream,
-            byCode(MessageId::StreamOpenFailed, MessageId::StreamDecompressFailed, code, {name})),
+    : Error(code, categoryStream, byCode(MessageId::StreamOpenFailed, MessageId::StreamDecompressFailed, code, {name})),
       fileName(name) {}
 
 FileError::FileError(Code code) : FileError(code, std::string()) {}

@@ -96,8 +96,7 @@ void File::check() {
 
 Dir::Dir(const std::string& name) : FileBase(name) { check(); }
 
-Dir::Dir(const Dir& parentDir, const std::string& entryName)
-    : FileBase(FromFullPath{}, std::string()) {
+Dir::Dir(const Dir& parentDir, const std::string& entryName) : FileBase(FromFullPath{}, std::string()) {
     std::string combined = combinePath(parentDir.fullPath(), entryName);
     path_ = fullPathName(combined);
     if (path_.empty()) throw FileError(FileError::InvalidFileName, combined);

@@ -57,11 +57,11 @@ std::optional<FileEnumerator::Entry> FileEnumerator::readEntry(DIR* search) {
             read.isDirectory = true;
         } else if (entry->d_type == DT_UNKNOWN) {
             read.isDirectory = ::lstat(entryPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-            read.isLinkToDirectory = !read.isDirectory && ::stat(entryPath.c_str(), &info) == 0 &&
-                                     S_ISDIR(info.st_mode);
+            read.isLinkToDirectory =
+                !read.isDirectory && ::stat(entryPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
         } else {
-            read.isLinkToDirectory = entry->d_type == DT_LNK && ::stat(entryPath.c_str(), &info) == 0 &&
-                                     S_ISDIR(info.st_mode);
+            read.isLinkToDirectory =
+                entry->d_type == DT_LNK && ::stat(entryPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
         }
         return read;
     }

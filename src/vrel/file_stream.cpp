@@ -46,8 +46,7 @@ bool lockWithin(int fd, int operation, std::chrono::milliseconds wait) {
 
 FileStreamBase::~FileStreamBase() { close(); }
 
-void FileStreamBase::open(const std::string& name, bool forReading, ReadLock lock,
-                          std::chrono::milliseconds wait) {
+void FileStreamBase::open(const std::string& name, bool forReading, ReadLock lock, std::chrono::milliseconds wait) {
     std::string full = fullPathName(name);
     // Non-blocking only for the open itself: a FIFO without a partner would
     // otherwise hold the program forever.

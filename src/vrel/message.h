@@ -12,8 +12,8 @@ namespace vrel {
 // message is one id here and its two texts in message.cpp.
 enum class MessageId : int32_t {
     // The window, the list and the print job.
-    Success,  // a printed entry's result
-    Unknown,  // an image size that could not be read
+    Success,    // a printed entry's result
+    Unknown,    // an image size that could not be read
     OtherKind,  // the kind of a file none of the built-in decoders reads by its name
     FileCount,  // the status bar: %1 is the number of entries
     NoPrintableFiles,
@@ -27,13 +27,13 @@ enum class MessageId : int32_t {
     InvalidFileName,  // %1 is the path
     FolderUnreadable,
     NotRegularFile,  // a device, FIFO or socket named as a file
-    HelpMissing,  // %1 is the help file looked for
+    HelpMissing,     // %1 is the help file looked for
     HelpOpenFailed,  // %1 is the help file: no browser took it
     ErrorTitle,
     ConfirmTitle,
     WindowTitle,
     AddFilesTitle,
-    Printing,  // progress: %1 index, %2 count, %3 name
+    Printing,     // progress: %1 index, %2 count, %3 name
     Registering,  // progress while files are registered: %1 name
     PrintCancelled,
     ConfirmQuitPrinting,  // the window is closed while a job prints
@@ -82,7 +82,7 @@ enum class MessageId : int32_t {
     ImageDrawFailed,
     ImageInvalidData,
     ImageInvalidParameter,
-    ImageInvalidSize,  // %1 x %2
+    ImageInvalidSize,        // %1 x %2
     ImageInvalidColorCount,  // %1 colours
     ImageNoPalette,
     ImageUnsupportedDepth,  // %1 bits
@@ -90,7 +90,7 @@ enum class MessageId : int32_t {
     ImageDecodeFailed,
     ImageEncodeFailed,
     ImagePluginNotFound,  // %1 is the module's name
-    ImagePluginInvalid,  // %1 is the module's name
+    ImagePluginInvalid,   // %1 is the module's name
     ImagePluginMismatch,
     ImageNoPluginCanDecode,
     ImageFormatMismatch,
@@ -106,13 +106,13 @@ enum class MessageId : int32_t {
     MarginsTooLarge,
     CannotPrintImage,
 
-    Generic,  // a failure the program has no words of its own for
-    DecodeTookTooLong,  // a decoder stopped for the processor time it took
-    SwitchNotForWindow,  // %1 is the switch as typed
+    Generic,               // a failure the program has no words of its own for
+    DecodeTookTooLong,     // a decoder stopped for the processor time it took
+    SwitchNotForWindow,    // %1 is the switch as typed
     CharacterNotStorable,  // %1 is the character
     ColourProfileIgnored,  // an embedded profile that cannot be used
-    ConversionFailed,  // a text that its code page cannot hold
-    ImageSize,  // the image-size column: %1 x %2, %3 bits
+    ConversionFailed,      // a text that its code page cannot hold
+    ImageSize,             // the image-size column: %1 x %2, %3 bits
     // Templates of captions, page headers and footers: %1 is where the
     // template was given ("--header: " on the command line, else nothing).
     TemplateUnknownField,  // %2 the name typed, %3 the fields allowed
@@ -123,7 +123,7 @@ enum class MessageId : int32_t {
     SwitchGap,
     SwitchSort,
     GapTooLarge,  // %1 the least width of a cell in millimetres
-    Literal,  // %1 is a text from outside the program, shown as it is
+    Literal,      // %1 is a text from outside the program, shown as it is
     Last = Literal,
 };
 

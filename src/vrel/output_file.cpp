@@ -52,9 +52,7 @@ bool readLink(const std::string& path, std::string& contents) {
     return true;
 }
 
-bool mayWrite(const std::string& path, int mode) {
-    return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0;
-}
+bool mayWrite(const std::string& path, int mode) { return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0; }
 
 // Read from the kernel's account of the process: setting the mask to read it
 // would give a file that another thread creates meanwhile the mode 0666.
@@ -63,8 +61,7 @@ mode_t currentUmask() {
         char line[256];
         unsigned mask = 0;
         bool found = false;
-        while (!found && std::fgets(line, sizeof line, status))
-            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        while (!found && std::fgets(line, sizeof line, status)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
         std::fclose(status);
         if (found) return static_cast<mode_t>(mask & 0777);
     }

@@ -133,9 +133,7 @@ int usePrivateTemporaryFolder() {
     return 0;
 }
 
-std::string privateTemporaryFolder() {
-    return folderDescriptor.load() >= 0 ? std::string(folderPath) : std::string();
-}
+std::string privateTemporaryFolder() { return folderDescriptor.load() >= 0 ? std::string(folderPath) : std::string(); }
 
 std::optional<std::string> originalTemporaryFolder() {
     if (folderDescriptor.load() < 0) {

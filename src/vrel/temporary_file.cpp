@@ -56,9 +56,7 @@ void removeTemporaryFiles() noexcept {
     }
 }
 
-TemporaryFile::~TemporaryFile() {
-    remove();
-}
+TemporaryFile::~TemporaryFile() { remove(); }
 
 int TemporaryFile::create(const std::string& pattern) {
     remove();

@@ -47,9 +47,7 @@ extern "C" void onTerminatingSignal(int signalNumber) {
     endWithSignal(signalNumber);
 }
 
-extern "C" void removeTemporariesAtExit() {
-    removeTemporaries();
-}
+extern "C" void removeTemporariesAtExit() { removeTemporaries(); }
 
 void install(int signalNumber, const struct sigaction& action) {
     struct sigaction previous {};

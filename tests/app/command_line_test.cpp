@@ -56,8 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
 // clang-format on
 
 TEST(CommandLine, KeepsUnknownSwitchesAsTypedForAWarning) {
-    app::CommandLine commandLine = parsed({"-leaf.jpg", "--direct", "--frobnicate=1", "--direct=no", "--layout=2x2",
-                                           "a.png", "--", "-x.png"});
+    app::CommandLine commandLine =
+        parsed({"-leaf.jpg", "--direct", "--frobnicate=1", "--direct=no", "--layout=2x2", "a.png", "--", "-x.png"});
     EXPECT_EQ(commandLine.ignoredSwitches, (std::vector<std::string>{"-leaf.jpg", "--frobnicate=1", "--direct=no"}));
     EXPECT_EQ(commandLine.filePaths, (std::vector<std::string>{"a.png", "-x.png"}));
     EXPECT_EQ(app::messageText(app::MessageId::SwitchIgnored, {"-leaf.jpg"}),
@@ -73,8 +73,7 @@ TEST(CommandLine, ParseParamTakesSwitchTextWithoutItsLeader) {
 }
 
 TEST(CommandLine, ExtensionSwitches) {
-    app::CommandLine commandLine =
-        parsed({"--output=out.pdf", "--list", "--help", "--version", "a.png"});
+    app::CommandLine commandLine = parsed({"--output=out.pdf", "--list", "--help", "--version", "a.png"});
     EXPECT_EQ(commandLine.outputFile, "out.pdf");
     EXPECT_TRUE(commandLine.listOnly);
     EXPECT_TRUE(commandLine.showHelp);
@@ -83,9 +82,8 @@ TEST(CommandLine, ExtensionSwitches) {
 }
 
 TEST(CommandLine, OverridesApplyOverTheSettings) {
-    app::CommandLine commandLine =
-        parsed({"--layout=4x2", "--margins=1,2,3,30", "--captions=over", "--font-size=16", "--trim",
-                "--no-rotate", "--alpha=black", "--accept=*.tif", "--keep"});
+    app::CommandLine commandLine = parsed({"--layout=4x2", "--margins=1,2,3,30", "--captions=over", "--font-size=16",
+                                           "--trim", "--no-rotate", "--alpha=black", "--accept=*.tif", "--keep"});
     vrel::PrintSettings settings;
     commandLine.overrides.applyTo(settings);
     EXPECT_EQ(settings.layoutIndex, 3);

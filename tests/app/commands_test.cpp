@@ -113,8 +113,8 @@ TEST_F(CommandsTest, StateOfEveryCommand) {
     off.trimImages = off.rotateImages = off.printFileNames = off.decodeBmp = off.decodePng = off.decodeJpeg =
         off.decodeGif = off.keepAfterPrint = off.showToolBar = off.showImageSize = 0;
     vrel::PrintSettings on = off;
-    on.trimImages = on.rotateImages = on.printFileNames = on.decodeBmp = on.decodePng = on.decodeJpeg =
-        on.decodeGif = on.keepAfterPrint = on.showToolBar = on.showImageSize = 1;
+    on.trimImages = on.rotateImages = on.printFileNames = on.decodeBmp = on.decodePng = on.decodeJpeg = on.decodeGif =
+        on.keepAfterPrint = on.showToolBar = on.showImageSize = 1;
     for (int32_t value = app::firstCommandId; value <= app::lastCommandId; ++value) {
         auto id = static_cast<CommandId>(value);
         SCOPED_TRACE(value);
@@ -164,9 +164,9 @@ TEST_F(CommandsTest, SortCommandsReorderTheList) {
 }
 
 TEST_F(CommandsTest, TogglesInvertTheirFlagOnly) {
-    for (CommandId id : {CommandId::TrimImages, CommandId::RotateImages, CommandId::KeepAfterPrint,
-                         CommandId::DecodeBmp, CommandId::DecodePng, CommandId::DecodeJpeg, CommandId::DecodeGif,
-                         CommandId::ToolBar}) {
+    for (CommandId id :
+         {CommandId::TrimImages, CommandId::RotateImages, CommandId::KeepAfterPrint, CommandId::DecodeBmp,
+          CommandId::DecodePng, CommandId::DecodeJpeg, CommandId::DecodeGif, CommandId::ToolBar}) {
         vrel::PrintSettings before = settings;
         EXPECT_EQ(commands.execute(id), app::CommandResult::Done);
         EXPECT_NE(commands.state(id).checked, app::commandState(id, before, 0, 0).checked) << int(id);
@@ -292,8 +292,7 @@ TEST_F(CommandsTest, DroppedItemsRegisterInOrderAndMissingOnesSilently) {
     dir.write("folder/b.bmp", apptest::bmp(2, 2));
     dir.write("folder/sub/c.bmp", apptest::bmp(2, 2));
     std::string last = dir.write("d.png", "not a png");
-    app::RegistrationCounts counts =
-        commands.addDroppedPaths({first, dir.file("folder"), dir.file("gone.bmp"), last});
+    app::RegistrationCounts counts = commands.addDroppedPaths({first, dir.file("folder"), dir.file("gone.bmp"), last});
     std::vector<std::string> got = names();
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got.front(), "a.bmp");

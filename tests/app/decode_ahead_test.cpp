@@ -24,8 +24,8 @@ class DecodeAheadTest : public testing::Test {
 protected:
     vrel::PrintSettings settings;
     vrel::PrintRecording recording;
-    vrel::Printer printer{std::make_unique<vrel::RecordingPrintDevice>(recording, vrel::DeviceCaps{2480, 3508, 300, 300}),
-                          settings};
+    vrel::Printer printer{
+        std::make_unique<vrel::RecordingPrintDevice>(recording, vrel::DeviceCaps{2480, 3508, 300, 300}), settings};
     app::DecodePlan plan{printer, settings};
     TempDir dir;
     std::vector<app::DecodeAhead::Entry> entries;

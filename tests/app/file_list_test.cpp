@@ -69,9 +69,9 @@ struct KindCase {
 };
 
 TEST_F(FileListTest, KindFromTheExtensionAnyFileNamedDirectly) {
-    const KindCase cases[] = {{"a.bmp", 1, "BMP"}, {"b.PNG", 2, "PNG"}, {"c.jpg", 3, "JPEG"},
-                              {"d.JPEG", 3, "JPEG"}, {"e.gif", 4, "GIF"}, {"f.tif", 0, "不明"},
-                              {"g.txt", 0, "不明"}, {"noextension", 0, "不明"}};
+    const KindCase cases[] = {{"a.bmp", 1, "BMP"},   {"b.PNG", 2, "PNG"},       {"c.jpg", 3, "JPEG"},
+                              {"d.JPEG", 3, "JPEG"}, {"e.gif", 4, "GIF"},       {"f.tif", 0, "不明"},
+                              {"g.txt", 0, "不明"},  {"noextension", 0, "不明"}};
     for (const KindCase& row : cases) list.AddPath(dir.write(row.file, "x"));
     ASSERT_EQ(list.count(), std::size(cases));
     for (size_t i = 0; i < list.count(); ++i) {
@@ -228,10 +228,9 @@ TEST_F(FileListTest, ObserversSeeEveryChangeOnceInOrder) {
     list.remove(0);
     list.remove(7);  // no such row: nothing to tell
     list.clear();
-    EXPECT_EQ(observer.events,
-              (std::vector<std::string>{"insert 0-0", "inserted 0-0", "insert 1-1", "inserted 1-1", "insert 2-2",
-                                        "inserted 2-2", "changed 1", "changed 2", "remove 0-0", "removed 0-0",
-                                        "reset", "was reset"}));
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"insert 0-0", "inserted 0-0", "insert 1-1", "inserted 1-1",
+                                                         "insert 2-2", "inserted 2-2", "changed 1", "changed 2",
+                                                         "remove 0-0", "removed 0-0", "reset", "was reset"}));
     list.removeObserver(&observer);
     list.AddFile(dir.file("f/b.bmp"));
     EXPECT_EQ(observer.events.size(), 12u);
@@ -373,9 +372,12 @@ namespace {
 class FileListSortOrders : public FileListTest {
 protected:
     void addPhoto(const std::string& name, const char* taken, time_t modified) {
-        std::vector<unsigned char> jpeg =
-            testsupport::jpegBytes(4, 4, [](int, int) { return testsupport::Rgb{1, 2, 3}; });
-        if (taken) jpeg = testsupport::withExifSegment(jpeg, testsupport::exifBlock({}, {testsupport::exifText(0x9003, taken)}));
+        std::vector<unsigned char> jpeg = testsupport::jpegBytes(4, 4, [](int, int) {
+            return testsupport::Rgb{1, 2, 3};
+        });
+        if (taken)
+            jpeg =
+                testsupport::withExifSegment(jpeg, testsupport::exifBlock({}, {testsupport::exifText(0x9003, taken)}));
         const std::string path = dir.write(name, jpeg);
         const struct timespec times[2] = {{modified, 0}, {modified, 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
@@ -427,18 +429,20 @@ TEST_F(FileListSortOrders, FilesAddedLaterGoWhereTheOrderPutsThem) {
     EXPECT_EQ(observer.events, (std::vector<std::string>{"insert 2-2", "inserted 2-2"}));
     // The same date again goes after its equal by name.
     addPhoto("IMG_3.jpg", "2024:01:01 12:00:00", 1);
-    EXPECT_EQ(names(), (std::vector<std::string>{"z.jpg", "IMG_2.jpg", "IMG_3.jpg", "between.jpg", "IMG_10.jpg",
-                                                 "img_9.jpg"}));
+    EXPECT_EQ(names(),
+              (std::vector<std::string>{"z.jpg", "IMG_2.jpg", "IMG_3.jpg", "between.jpg", "IMG_10.jpg", "img_9.jpg"}));
     list.removeObserver(&observer);
 }
 
 // Equal names in different folders: by full path.
 TEST_F(FileListSortOrders, NameTiesGoByTheFullPath) {
     settings.sheet.sortOrder = vrel::SortOrder::Name;
-    for (const char* path : {"b/same.jpg", "a2/same.jpg", "a10/same.jpg"}) list.AddPath(dir.write(path, apptest::bmp(1, 1)));
+    for (const char* path : {"b/same.jpg", "a2/same.jpg", "a10/same.jpg"})
+        list.AddPath(dir.write(path, apptest::bmp(1, 1)));
     std::vector<std::string> paths;
     for (size_t i = 0; i < list.count(); ++i) paths.push_back(list.at(i).path);
-    EXPECT_EQ(paths, (std::vector<std::string>{dir.file("a2/same.jpg"), dir.file("a10/same.jpg"), dir.file("b/same.jpg")}));
+    EXPECT_EQ(paths,
+              (std::vector<std::string>{dir.file("a2/same.jpg"), dir.file("a10/same.jpg"), dir.file("b/same.jpg")}));
 }
 
 }  // namespace

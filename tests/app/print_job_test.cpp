@@ -392,8 +392,9 @@ namespace {
 // Workers read the same file at once: a photo listed many times (or under
 // several names) prints every time.
 TEST_P(PrintJobBehaviour, AFileListedManyTimesPrintsEachTime) {
-    const std::string path =
-        dir.write("same.jpg", testsupport::jpegBytes(1600, 1200, [](int x, int y) { return Rgb{uint8_t(x), uint8_t(y), 7}; }));
+    const std::string path = dir.write("same.jpg", testsupport::jpegBytes(1600, 1200, [](int x, int y) {
+                                           return Rgb{uint8_t(x), uint8_t(y), 7};
+                                       }));
     ASSERT_EQ(::link(path.c_str(), dir.file("other name.jpg").c_str()), 0);
     for (int i = 0; i < 6; ++i) {
         list.AddPath(path);
@@ -434,8 +435,8 @@ TEST_P(PrintJobBehaviour, AHeldJobIsSaidToBeHeld) {
     add("1.bmp", apptest::bmp(2, 2));
     recording.jobHeld = true;
     print();
-    EXPECT_EQ(host.warnings,
-              std::vector<std::string>{"プリンタが一時停止しているため、印刷ジョブは受け付けられましたが保留されています。"});
+    EXPECT_EQ(host.warnings, std::vector<std::string>{
+                                 "プリンタが一時停止しているため、印刷ジョブは受け付けられましたが保留されています。"});
 }
 
 TEST_P(PrintJobBehaviour, CancelDuringTheThirdEntryOfFiveSubmitsNothing) {
@@ -720,8 +721,8 @@ TEST_P(PrintJobBehaviour, NumberedSheetsKeepTheirNumbersWhenAnEntryFails) {
     const app::PrintOutcome outcome = print();
     EXPECT_EQ(outcome.printed, 3u);
     EXPECT_EQ(outcome.failed, 2u);
-    EXPECT_EQ(drawnTexts(recording), (std::vector<std::string>{"1/2 of 4", "1/4 1.bmp p1/2", "2/2 of 4",
-                                                                "3/4 4.bmp p2/2", "4/4 5.bmp p2/2"}));
+    EXPECT_EQ(drawnTexts(recording),
+              (std::vector<std::string>{"1/2 of 4", "1/4 1.bmp p1/2", "2/2 of 4", "3/4 4.bmp p2/2", "4/4 5.bmp p2/2"}));
     EXPECT_EQ(recording.count("startPage()"), 2);
     EXPECT_EQ(recording.count("startDocument(Velloquin - 1/4 1.bmp p1/2)"), 1);
     ASSERT_EQ(list.count(), 2u);

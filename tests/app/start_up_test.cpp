@@ -174,8 +174,8 @@ TEST_F(StartUpTest, ListShowsRowsAndPrintsNothing) {
     commandLine.filePaths = {dir.file("a.bmp"), dir.file("b.tif")};
     std::ostringstream out;
     EXPECT_EQ(app::listFiles(commandLine, settings, host, out), app::ExitAllPrinted);
-    EXPECT_EQ(out.str(), "a.bmp\tBMP\t1k\t3x2 24bit\t" + dir.file("a.bmp") + "\n" +
-                             "b.tif\t不明\t1k\t不明\t" + dir.file("b.tif") + "\n");
+    EXPECT_EQ(out.str(), "a.bmp\tBMP\t1k\t3x2 24bit\t" + dir.file("a.bmp") + "\n" + "b.tif\t不明\t1k\t不明\t" +
+                             dir.file("b.tif") + "\n");
     EXPECT_EQ(printers.opened, 0);
 }
 

@@ -48,8 +48,8 @@ using testsupport::TempDir;
 // (and a message box's text), lets `handle` act on it, then presses `button`.
 class ModalAnswerer {
 public:
-    explicit ModalAnswerer(QString button = QStringLiteral("1"),
-                           std::function<void(QWidget*)> handle = [](QWidget*) {})
+    explicit ModalAnswerer(
+        QString button = QStringLiteral("1"), std::function<void(QWidget*)> handle = [](QWidget*) {})
         : button_(std::move(button)), handle_(std::move(handle)) {
         timer_.setInterval(10);
         QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
@@ -108,7 +108,8 @@ protected:
     static std::vector<std::string> names(gui::CMainWnd& window) {
         std::vector<std::string> result;
         QAbstractItemModel* model = window.listView()->model();
-        for (int row = 0; row < model->rowCount(); ++row) result.push_back(model->index(row, 0).data().toString().toStdString());
+        for (int row = 0; row < model->rowCount(); ++row)
+            result.push_back(model->index(row, 0).data().toString().toStdString());
         return result;
     }
 
@@ -295,7 +296,8 @@ TEST_F(MainWindowTest, SheetOptionsShowTheSelectedRowsCaptionAndRefuseAsTyped) {
             caption->selectAll();
             QTest::keyClicks(caption, QStringLiteral("{index}/{count} {stem} {width}x{height} {shut"));
             EXPECT_FALSE(okButton->isEnabled());
-            EXPECT_TRUE(problem->text().startsWith(QString::fromUtf8("「{」と「}」が対になっていません"))) << problem->text().toStdString();
+            EXPECT_TRUE(problem->text().startsWith(QString::fromUtf8("「{」と「}」が対になっていません")))
+                << problem->text().toStdString();
             QTest::keyClicks(caption, QStringLiteral("ter}"));
             EXPECT_TRUE(problem->text().startsWith(QString::fromUtf8("{shutter} という項目はありません。")));
             for (int i = 0; i < 10; ++i) QTest::keyClick(caption, Qt::Key_Backspace);
@@ -353,9 +355,8 @@ TEST_F(MainWindowTest, DialogsStoreOnOkOnly) {
     auto window = openWindow();
     vrel::PrintSettings& live = window->printSettings();
     {
-        ModalAnswerer cancel(QStringLiteral("2"), [](QWidget* dialog) {
-            dialog->findChild<QSpinBox*>("1011")->setValue(12);
-        });
+        ModalAnswerer cancel(QStringLiteral("2"),
+                             [](QWidget* dialog) { dialog->findChild<QSpinBox*>("1011")->setValue(12); });
         window->runCommand(CommandId::Margins);
     }
     EXPECT_EQ(live.marginTopMm, 0);
@@ -385,9 +386,8 @@ TEST_F(MainWindowTest, DialogsStoreOnOkOnly) {
     EXPECT_EQ(live.fontSize, 16);
     EXPECT_TRUE(window->action(CommandId::FileNames)->isChecked()) << "shown pressed while captions print";
     {
-        ModalAnswerer ok(QStringLiteral("1"), [](QWidget* dialog) {
-            dialog->findChild<QComboBox*>("1001")->setEditText("   ");
-        });
+        ModalAnswerer ok(QStringLiteral("1"),
+                         [](QWidget* dialog) { dialog->findChild<QComboBox*>("1001")->setEditText("   "); });
         window->runCommand(CommandId::AcceptedFiles);
     }
     EXPECT_EQ(live.acceptedFiles, "*.*");
@@ -463,7 +463,8 @@ TEST_F(MainWindowTest, HelpOpensTheContentsPageOrNamesTheMissingFile) {
     QTest::qWait(30);
     if (openedUrls.empty()) {
         ASSERT_EQ(answerer.seen.size(), 1u);
-        EXPECT_TRUE(answerer.seen[0].contains(QString::fromUtf8("ヘルプファイルが見つかりません。"))) << answerer.seen[0].toStdString();
+        EXPECT_TRUE(answerer.seen[0].contains(QString::fromUtf8("ヘルプファイルが見つかりません。")))
+            << answerer.seen[0].toStdString();
         EXPECT_TRUE(answerer.seen[0].contains("index.html"));
     } else {
         EXPECT_TRUE(openedUrls[0].toLocalFile().endsWith("/ja/index.html"));

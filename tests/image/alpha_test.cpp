@@ -24,12 +24,10 @@ using Bgr = std::array<uint8_t, 3>;
 // An image whose pixels are given top row first, `pixelBytes` bytes each.
 void fill(Image& image, const std::vector<uint8_t>& pixels) {
     const size_t rowBytes = static_cast<size_t>(image.width()) * (image.bitCount() / 8);
-    for (int32_t y = 0; y < image.height(); ++y)
-        std::memcpy(image.row(y), pixels.data() + y * rowBytes, rowBytes);
+    for (int32_t y = 0; y < image.height(); ++y) std::memcpy(image.row(y), pixels.data() + y * rowBytes, rowBytes);
 }
 
-void create(Image& image, int32_t width, int32_t height, uint16_t bitCount,
-            const std::vector<RgbQuad>& palette = {}) {
+void create(Image& image, int32_t width, int32_t height, uint16_t bitCount, const std::vector<RgbQuad>& palette = {}) {
     const BitmapInfoHeader header =
         testsupport::bitmapHeader(width, height, bitCount, static_cast<uint32_t>(palette.size()));
     image.create(&header, palette.empty() ? nullptr : palette.data());
@@ -192,16 +190,16 @@ TEST(AlphaTest, BlendAndCopyRefuseMismatchedImages) {
     create(eightOf5, 2, 2, 8, std::vector<RgbQuad>(5));
     Image empty;
 
-    EXPECT_VREL_ERROR(vrel::blendRect(other32, rgba, 0, 0, 2, 2, 0, 0), ImageError,
-                      ImageError::FormatMismatch, "イメージの形式が一致しません");
-    EXPECT_VREL_ERROR(vrel::copyRect(rgb, rgba, 0, 0, 2, 2, 0, 0), ImageError,
-                      ImageError::FormatMismatch, "イメージの形式が一致しません");
-    EXPECT_VREL_ERROR(vrel::copyRect(eightOf4, eightOf5, 0, 0, 2, 2, 0, 0), ImageError,
-                      ImageError::FormatMismatch, "イメージの形式が一致しません");
-    EXPECT_VREL_ERROR(vrel::blendRect(empty, rgba, 0, 0, 2, 2, 0, 0), ImageError,
-                      ImageError::InvalidImage, "無効なイメージを使用しました。。");
-    EXPECT_VREL_ERROR(vrel::copyRect(rgb, empty, 0, 0, 2, 2, 0, 0), ImageError,
-                      ImageError::InvalidImage, "無効なイメージを使用しました。。");
+    EXPECT_VREL_ERROR(vrel::blendRect(other32, rgba, 0, 0, 2, 2, 0, 0), ImageError, ImageError::FormatMismatch,
+                      "イメージの形式が一致しません");
+    EXPECT_VREL_ERROR(vrel::copyRect(rgb, rgba, 0, 0, 2, 2, 0, 0), ImageError, ImageError::FormatMismatch,
+                      "イメージの形式が一致しません");
+    EXPECT_VREL_ERROR(vrel::copyRect(eightOf4, eightOf5, 0, 0, 2, 2, 0, 0), ImageError, ImageError::FormatMismatch,
+                      "イメージの形式が一致しません");
+    EXPECT_VREL_ERROR(vrel::blendRect(empty, rgba, 0, 0, 2, 2, 0, 0), ImageError, ImageError::InvalidImage,
+                      "無効なイメージを使用しました。。");
+    EXPECT_VREL_ERROR(vrel::copyRect(rgb, empty, 0, 0, 2, 2, 0, 0), ImageError, ImageError::InvalidImage,
+                      "無効なイメージを使用しました。。");
     EXPECT_VREL_ERROR(vrel::dropAlpha(rgb, empty), ImageError, ImageError::InvalidSize,
                       "イメージの大きさが正しくありません(0x0)");
 }
@@ -230,7 +228,7 @@ TEST(AlphaTest, CopyRectClipsToDestination) {
 
 struct ClipCase {
     const char* name;
-    std::array<int32_t, 6> in;   // dstX, dstY, width, height, srcX, srcY
+    std::array<int32_t, 6> in;  // dstX, dstY, width, height, srcX, srcY
     bool left;
     std::array<int32_t, 6> out;  // only when something is left
 };

@@ -114,7 +114,8 @@ TEST(ColourConversion, EveryColourOfAPictureAgreesWithLcms) {
         noise ^= noise << 13;
         noise ^= noise >> 17;
         noise ^= noise << 5;
-        colours.push_back({static_cast<uint8_t>(noise), static_cast<uint8_t>(noise >> 8), static_cast<uint8_t>(noise >> 16)});
+        colours.push_back(
+            {static_cast<uint8_t>(noise), static_cast<uint8_t>(noise >> 8), static_cast<uint8_t>(noise >> 16)});
     }
     for (int level = 0; level < 256; ++level) colours.push_back({uint8_t(level), uint8_t(level), uint8_t(level)});
     vrel::ColourConverter converter;
@@ -218,8 +219,8 @@ Bytes profileWithAPerceptualTable() {
     cmsSetColorSpace(profile.get(), cmsSigRgbData);
     cmsSetPCS(profile.get(), cmsSigLabData);
     cmsWriteTag(profile.get(), cmsSigMediaWhitePointTag, cmsD50_XYZ());
-    for (const auto& [tag, shift] : {std::pair{cmsSigAToB1Tag, Shift{toLab, 15, 0}},
-                                     std::pair{cmsSigAToB0Tag, Shift{toLab, 0, 15}}}) {
+    for (const auto& [tag, shift] :
+         {std::pair{cmsSigAToB1Tag, Shift{toLab, 15, 0}}, std::pair{cmsSigAToB0Tag, Shift{toLab, 0, 15}}}) {
         cmsPipeline* lut = cmsPipelineAlloc(nullptr, 3, 3);
         cmsStage* table = cmsStageAllocCLut16bit(nullptr, 9, 3, 3, nullptr);
         Shift cargo = shift;

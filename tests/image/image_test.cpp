@@ -142,8 +142,8 @@ TEST(ImageTest, CreateRefusesBadHeaders) {
         BitmapInfoHeader header = makeHeader(2, 4, 8, 16);
         c.change(header);
         Image image;
-        EXPECT_VREL_ERROR(image.create(&header, c.withPalette ? palette.data() : nullptr),
-                          ImageError, c.code, c.message);
+        EXPECT_VREL_ERROR(image.create(&header, c.withPalette ? palette.data() : nullptr), ImageError, c.code,
+                          c.message);
     }
     Image image;
     EXPECT_VREL_ERROR(image.create(nullptr, nullptr), ImageError, ImageError::InvalidParameter,
@@ -199,8 +199,8 @@ TEST(ImageTest, PictureTooLargeToHoldIsCreateFailed) {
         SCOPED_TRACE(c.name);
         const BitmapInfoHeader header = makeHeader(c.width, c.height, c.bitCount);
         Image image;
-        EXPECT_VREL_ERROR(image.create(&header, palette.data()), ImageError,
-                          ImageError::CreateFailed, "イメージの作成に失敗しました。");
+        EXPECT_VREL_ERROR(image.create(&header, palette.data()), ImageError, ImageError::CreateFailed,
+                          "イメージの作成に失敗しました。");
         ASSERT_NE(image.header, nullptr);
         EXPECT_EQ(image.header->biWidth, c.width);
         EXPECT_EQ(image.bitmap, nullptr);
@@ -245,11 +245,9 @@ TEST(ImageTest, CreateAlphaTable) {
 
     Image rgb;
     rgb.createRgb24(2, 2);
-    EXPECT_VREL_ERROR(rgb.createAlphaTable(), ImageError, ImageError::NoPalette,
-                      "パレットが指定されていません。");
+    EXPECT_VREL_ERROR(rgb.createAlphaTable(), ImageError, ImageError::NoPalette, "パレットが指定されていません。");
     Image empty;
-    EXPECT_VREL_ERROR(empty.createAlphaTable(), ImageError, ImageError::NoPalette,
-                      "パレットが指定されていません。");
+    EXPECT_VREL_ERROR(empty.createAlphaTable(), ImageError, ImageError::NoPalette, "パレットが指定されていません。");
 }
 
 TEST(ImageTest, AFreshPictureIsLosslessUntaggedAndAllOfItself) {

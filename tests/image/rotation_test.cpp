@@ -38,8 +38,7 @@ void fillTagged(Image& image) {
 std::vector<uint8_t> pixelBytes(const Image& image) {
     std::vector<uint8_t> bytes;
     const size_t rowBytes = static_cast<size_t>(image.width()) * (image.bitCount() / 8);
-    for (int32_t y = 0; y < image.height(); ++y)
-        bytes.insert(bytes.end(), image.row(y), image.row(y) + rowBytes);
+    for (int32_t y = 0; y < image.height(); ++y) bytes.insert(bytes.end(), image.row(y), image.row(y) + rowBytes);
     return bytes;
 }
 

@@ -259,8 +259,7 @@ TEST(BmpLoaderTest, WithoutStreamIsInvalidStream) {
     Image image;
     EXPECT_VREL_ERROR(loader.decode(image), StreamError, StreamError::InvalidStream,
                       "無効なストリームを使用しました。。");
-    EXPECT_VREL_ERROR(loader.readInfo(), StreamError, StreamError::InvalidStream,
-                      "無効なストリームを使用しました。。");
+    EXPECT_VREL_ERROR(loader.readInfo(), StreamError, StreamError::InvalidStream, "無効なストリームを使用しました。。");
 }
 
 // Fails every read as a broken disk would.
@@ -336,8 +335,8 @@ TEST(BmpLoaderTest, AFileThatHoldsMorePixelsThanTheBudgetFailsBeforeAllocating) 
 }
 
 TEST(BmpLoaderTest, EveryTruncationIsInvalidData) {
-    const BmpLayout specs[] = {{}, {.height = -3, .bitCount = 32}, {.bitCount = 8, .colorsUsed = 3, .gap = 2},
-                             {.width = 3, .infoSize = 108}};
+    const BmpLayout specs[] = {
+        {}, {.height = -3, .bitCount = 32}, {.bitCount = 8, .colorsUsed = 3, .gap = 2}, {.width = 3, .infoSize = 108}};
     for (const BmpLayout& layout : specs) {
         const Bytes file = build(layout);
         for (size_t length = 0; length < file.size(); ++length) {
@@ -401,8 +400,8 @@ TEST(BmpLoaderTest, RefusesIndependentFilesItCannotRead) {
     for (const char* name : {"rgba32_v5", "pal4"}) {
         SCOPED_TRACE(name);
         Image image;
-        EXPECT_VREL_ERROR(decode(testsupport::readFile(std::string(fixtureDir) + name + ".bmp"), image),
-                          ImageError, ImageError::Unsupported, "非対応のイメージデータです。");
+        EXPECT_VREL_ERROR(decode(testsupport::readFile(std::string(fixtureDir) + name + ".bmp"), image), ImageError,
+                          ImageError::Unsupported, "非対応のイメージデータです。");
     }
 }
 
@@ -435,10 +434,10 @@ using testsupport::RgbSpace;
 using vrel::ColourSpace;
 
 constexpr uint32_t calibratedRgb = 0;
-constexpr uint32_t srgbType = 0x73524742;     // 'sRGB'
-constexpr uint32_t windowsType = 0x57696E20;  // 'Win '
-constexpr uint32_t linkedType = 0x4C494E4B;   // 'LINK'
-constexpr uint32_t embeddedType = 0x4D424544; // 'MBED'
+constexpr uint32_t srgbType = 0x73524742;      // 'sRGB'
+constexpr uint32_t windowsType = 0x57696E20;   // 'Win '
+constexpr uint32_t linkedType = 0x4C494E4B;    // 'LINK'
+constexpr uint32_t embeddedType = 0x4D424544;  // 'MBED'
 
 // The colour fields of a V4 or V5 header, after its first 40 bytes.
 struct ColourFields {
@@ -477,7 +476,7 @@ ColourFields calibratedFields(const RgbSpace& space) {
     }
     const double white[3] = {space.white.x / space.white.y, 1, (1 - space.white.x - space.white.y) / space.white.y};
     // Each primary's strength, so that the three make the white (Cramer's rule).
-    auto determinant = [](const double (&a)[3][3]) {
+    auto determinant = [](const double(&a)[3][3]) {
         return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
                a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
     };
@@ -517,9 +516,7 @@ struct ColourBmp {
         return infoSize + 4 * entries + static_cast<uint32_t>(gap.size()) + rowBytes;
     }
     // Where the gap starts, from the start of the info header.
-    uint32_t gapOffset() const {
-        return infoSize + (bitCount == 8 ? 4 * static_cast<uint32_t>(colours.size()) : 0);
-    }
+    uint32_t gapOffset() const { return infoSize + (bitCount == 8 ? 4 * static_cast<uint32_t>(colours.size()) : 0); }
 
     Bytes file() const {
         const auto width = static_cast<uint32_t>(colours.size());
@@ -556,7 +553,8 @@ struct ColourBmp {
 // The bitmap with `profile` embedded after its pixels.
 ColourBmp withProfileAfterPixels(ColourBmp bmp, const Bytes& profile) {
     bmp.trailer = profile;
-    bmp.fields = {.type = embeddedType, .profileOffset = bmp.trailerOffset(),
+    bmp.fields = {.type = embeddedType,
+                  .profileOffset = bmp.trailerOffset(),
                   .profileSize = static_cast<uint32_t>(profile.size())};
     return bmp;
 }
@@ -578,7 +576,8 @@ TEST(BmpLoaderColour, DescribedColoursBecomeWhatLcmsMakesOfTheStoredNumbers) {
     const ColourFields proPhotoFields = calibratedFields(testsupport::proPhotoLike);
     ColourBmp profileInTheGap{.colours = inAdobe};
     profileInTheGap.gap = adobe;
-    profileInTheGap.fields = {.type = embeddedType, .profileOffset = profileInTheGap.gapOffset(),
+    profileInTheGap.fields = {.type = embeddedType,
+                              .profileOffset = profileInTheGap.gapOffset(),
                               .profileSize = static_cast<uint32_t>(adobe.size())};
     const DescribedCase cases[] = {
         {"V5 embedded Adobe RGB-like", withProfileAfterPixels({.colours = inAdobe}, adobe), adobe},
@@ -656,7 +655,8 @@ TEST(BmpLoaderColour, ADescriptionThatCannotBeUsedIsIgnoredAndThePicturePrintsAs
     ColourBmp linked{.colours = colours};
     const std::string path = "C:\\Profiles\\AdobeRGB1998.icc";
     linked.trailer.assign(path.begin(), path.end() + 1);
-    linked.fields = {.type = linkedType, .profileOffset = linked.trailerOffset(),
+    linked.fields = {.type = linkedType,
+                     .profileOffset = linked.trailerOffset(),
                      .profileSize = static_cast<uint32_t>(linked.trailer.size())};
     ColourBmp pastTheEnd = embedded, emptyProfile = embedded, tooLarge = embedded, insideHeaders = embedded;
     ColourBmp cutShort = embedded, embeddedInV4 = embedded;

@@ -25,9 +25,9 @@ std::vector<testsupport::ExifEntryBytes> cameraEntries() {
 }
 
 std::vector<testsupport::ExifEntryBytes> shotEntries() {
-    return {exifRational(0x829A, 1, 250), exifRational(0x829D, 28, 10),     exifShort(0x8827, 200),
-            exifText(0x9003, "2024:05:02 10:00:42"), exifRational(0x920A, 35, 1),
-            exifText(0xA434, "RF24-105mm F4 L IS USM")};
+    return {exifRational(0x829A, 1, 250), exifRational(0x829D, 28, 10),
+            exifShort(0x8827, 200),       exifText(0x9003, "2024:05:02 10:00:42"),
+            exifRational(0x920A, 35, 1),  exifText(0xA434, "RF24-105mm F4 L IS USM")};
 }
 
 ExifFacts everyFact() {
@@ -120,7 +120,8 @@ TEST(ExifFacts, TiffDirectoriesAnywhereInTheFile) {
     cut.resize(far.size() - 30);
     const ExifFacts partial = readExifFacts(dir.write("cut.tif", cut));
     EXPECT_EQ(partial.camera, "Canon EOS R5");
-    EXPECT_FALSE(partial.lens == everyFact().lens && partial.focal == everyFact().focal && partial.taken == everyFact().taken);
+    EXPECT_FALSE(partial.lens == everyFact().lens && partial.focal == everyFact().focal &&
+                 partial.taken == everyFact().taken);
     for (size_t length = 0; length < far.size(); length += 997) {
         Bytes shorter(far.begin(), far.begin() + static_cast<std::ptrdiff_t>(length));
         readExifFacts(dir.write("short.tif", shorter));

@@ -343,8 +343,7 @@ TEST(GifLoader, WithoutStreamFailsAsInvalidStream) {
     Image image;
     EXPECT_VREL_ERROR(loader.decode(image), StreamError, StreamError::InvalidStream,
                       "無効なストリームを使用しました。。");
-    EXPECT_VREL_ERROR(loader.readInfo(), StreamError, StreamError::InvalidStream,
-                      "無効なストリームを使用しました。。");
+    EXPECT_VREL_ERROR(loader.readInfo(), StreamError, StreamError::InvalidStream, "無効なストリームを使用しました。。");
 }
 
 TEST(GifLoader, DecodeResetsTheStateOfTheCallBefore) {

@@ -62,8 +62,7 @@ public:
 
 TEST(ImageLoaderTest, CheckedStreamRefusesMissingStream) {
     StreamOnlyLoader loader;
-    EXPECT_VREL_ERROR(loader.readInfo(), StreamError, StreamError::InvalidStream,
-                      "無効なストリームを使用しました。。");
+    EXPECT_VREL_ERROR(loader.readInfo(), StreamError, StreamError::InvalidStream, "無効なストリームを使用しました。。");
     const char bytes[3] = {1, 2, 3};
     vrel::MemoryReadStream stream(bytes, 3);
     loader.stream = &stream;

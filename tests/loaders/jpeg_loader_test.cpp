@@ -50,14 +50,15 @@ vrel::ImageInfo readInfo(const Bytes& file) { return testsupport::readInfoAs<vre
 // A colour JPEG with restart markers after every MCU row (ImageMagick offers
 // no restart interval).
 Bytes withRestartMarkers(int width, int height) {
-    return testsupport::jpegBytes(
-        width, height,
-        [width](int x, int y) {
-            const size_t i = 3 * (static_cast<size_t>(y) * width + x);
-            auto channel = [](size_t at) { return static_cast<uint8_t>((at * 7 + at / 97 * 13) & 0xFF); };
-            return Rgb{channel(i), channel(i + 1), channel(i + 2)};
-        },
-        {.restartMarkers = true});
+    return testsupport::jpegBytes(width, height,
+                                  [width](int x, int y) {
+                                      const size_t i = 3 * (static_cast<size_t>(y) * width + x);
+                                      auto channel = [](size_t at) {
+                                          return static_cast<uint8_t>((at * 7 + at / 97 * 13) & 0xFF);
+                                      };
+                                      return Rgb{channel(i), channel(i + 1), channel(i + 2)};
+                                  },
+                                  {.restartMarkers = true});
 }
 
 TEST(JpegLoader, DecodesThreeByTwoColourJpeg) {
@@ -136,7 +137,8 @@ TEST(JpegLoader, FileOfExactlyOnePieceIsReadAtOnce) {
     const Bytes original = fixture("baseline_420_37x23.jpg");
     const size_t segment = 8192 - original.size();  // marker and length included
     Bytes file(original.begin(), original.begin() + 2);
-    file.insert(file.end(), {0xFF, 0xFE, static_cast<uint8_t>((segment - 2) >> 8), static_cast<uint8_t>((segment - 2) & 0xFF)});
+    file.insert(file.end(),
+                {0xFF, 0xFE, static_cast<uint8_t>((segment - 2) >> 8), static_cast<uint8_t>((segment - 2) & 0xFF)});
     file.insert(file.end(), segment - 4, 'c');
     file.insert(file.end(), original.begin() + 2, original.end());
     ASSERT_EQ(file.size(), 8192u);
@@ -212,8 +214,7 @@ TEST(JpegLoader, WithoutStreamFailsAsInvalidStream) {
     Image image;
     EXPECT_VREL_ERROR(loader.decode(image), StreamError, StreamError::InvalidStream,
                       "無効なストリームを使用しました。。");
-    EXPECT_VREL_ERROR(loader.readInfo(), StreamError, StreamError::InvalidStream,
-                      "無効なストリームを使用しました。。");
+    EXPECT_VREL_ERROR(loader.readInfo(), StreamError, StreamError::InvalidStream, "無効なストリームを使用しました。。");
 }
 
 // Damaged files: every truncation and every single-bit flip either decodes or
@@ -360,7 +361,8 @@ const Rgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, white{255, 255, 255
 
 // 32x16 stored: red, green above; blue, white below.
 Bytes quadrants() {
-    return testsupport::jpegBytes(32, 16, [](int x, int y) { return y < 8 ? (x < 16 ? red : green) : (x < 16 ? blue : white); });
+    return testsupport::jpegBytes(
+        32, 16, [](int x, int y) { return y < 8 ? (x < 16 ? red : green) : (x < 16 ? blue : white); });
 }
 
 Rgb near(const Image& image, int32_t x, int32_t y) {
@@ -472,8 +474,9 @@ bool samePixels(const Image& a, const Image& b) {
 // swaps its sides (bands of rows, odd sizes and reduced pictures included),
 // otherwise as it stands and marked to be turned on the page.
 TEST(JpegLoader, TurningAsItPlacesEqualsTurningAfterwards) {
-    const Bytes stored = testsupport::jpegBytes(
-        101, 67, [](int x, int y) { return Rgb{uint8_t(x * 2), uint8_t(y * 3), uint8_t((x * y) & 0xFF)}; });
+    const Bytes stored = testsupport::jpegBytes(101, 67, [](int x, int y) {
+        return Rgb{uint8_t(x * 2), uint8_t(y * 3), uint8_t((x * y) & 0xFF)};
+    });
     for (uint16_t value = 1; value <= 8; ++value) {
         for (const vrel::PixelSize sufficient : {vrel::PixelSize{}, vrel::PixelSize{20, 20}}) {
             SCOPED_TRACE("orientation " + std::to_string(value) + ", sufficient " + std::to_string(sufficient.width));
@@ -559,7 +562,7 @@ const Bytes flashPixSegment{0xFF, 0xE2, 0, 8, 'F', 'P', 'X', 'R', 0, 0};
 struct DescribedCase {
     const char* name;
     Bytes profile;
-    std::vector<int> order;  // of the profile's pieces, each numbered from 1
+    std::vector<int> order;     // of the profile's pieces, each numbered from 1
     std::vector<Bytes> before;  // other segments before the pieces
 };
 
@@ -658,8 +661,9 @@ TEST(JpegLoaderColour, MeasuringReadsNoProfile) {
 }
 
 TEST(JpegLoaderColour, DamagedFilesWithAProfileFailCleanly) {
-    const Bytes picture =
-        testsupport::jpegBytes(9, 7, [](int x, int y) { return Rgb{uint8_t(x * 20), uint8_t(y * 30), 90}; });
+    const Bytes picture = testsupport::jpegBytes(9, 7, [](int x, int y) {
+        return Rgb{uint8_t(x * 20), uint8_t(y * 30), 90};
+    });
     const Bytes file = withSegmentList(picture, iccSegments(testsupport::rgbProfile(testsupport::adobeRgbLike), 2));
     testsupport::forEachDamagedCopy(file, [](const Bytes& damaged) {
         try {

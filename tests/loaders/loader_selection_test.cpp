@@ -18,12 +18,10 @@
 
 namespace {
 
-using vrel::ImageLoader;
 using vrel::DecodeSwitches;
+using vrel::ImageLoader;
 
-DecodeSwitches withFlags(bool bmp, bool png, bool jpeg, bool gif) {
-    return {bmp, png, jpeg, gif};
-}
+DecodeSwitches withFlags(bool bmp, bool png, bool jpeg, bool gif) { return {bmp, png, jpeg, gif}; }
 
 struct SelectCase {
     const char* name;

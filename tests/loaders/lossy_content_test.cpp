@@ -7,9 +7,7 @@
 
 namespace {
 
-std::vector<uint8_t> bytesOf(const std::string& text) {
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
+std::vector<uint8_t> bytesOf(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
 // An ISO media file-type box with the given brands, then some other box.
 std::vector<uint8_t> fileTypeBox(const std::string& major, const std::vector<std::string>& compatible) {

@@ -104,12 +104,12 @@ TEST_P(LzwStream, DecodesInAnySubBlockSize) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LzwStream, ::testing::ValuesIn(streamCases),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             std::replace_if(name.begin(), name.end(), [](char ch) { return !isalnum(ch); }, '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, LzwStream, ::testing::ValuesIn(streamCases), [](const auto& info) {
+    std::string name = info.param.name;
+    std::replace_if(
+        name.begin(), name.end(), [](char ch) { return !isalnum(ch); }, '_');
+    return name;
+});
 
 TEST(LzwDecoder, EndCodeReadsRemainingSubBlocksUpToTheTerminator) {
     // The end code sits in the first sub-block; padding follows in the next.

@@ -46,8 +46,9 @@ TEST(PluginThreadTest, CallsFromManyThreadsRunOnOneThreadOneAtATime) {
 
 TEST(PluginThreadTest, WhatACallThrowsReachesTheCaller) {
     vrel::PluginThread pluginThread({});
-    EXPECT_VREL_ERROR(pluginThread.run([](vrel::ImageLoaderSPIAll&) { throw vrel::ImageError(vrel::ImageError::Unsupported); }),
-                      vrel::ImageError, vrel::ImageError::Unsupported, "非対応のイメージデータです。");
+    EXPECT_VREL_ERROR(
+        pluginThread.run([](vrel::ImageLoaderSPIAll&) { throw vrel::ImageError(vrel::ImageError::Unsupported); }),
+        vrel::ImageError, vrel::ImageError::Unsupported, "非対応のイメージデータです。");
     // The thread goes on serving.
     bool ran = false;
     pluginThread.run([&](vrel::ImageLoaderSPIAll& set) { ran = set.plugins.empty(); });

@@ -265,8 +265,7 @@ TEST(PngLoader, WithoutStreamFailsAsInvalidStream) {
     Image image;
     EXPECT_VREL_ERROR(loader.decode(image), StreamError, StreamError::InvalidStream,
                       "無効なストリームを使用しました。。");
-    EXPECT_VREL_ERROR(loader.readInfo(), StreamError, StreamError::InvalidStream,
-                      "無効なストリームを使用しました。。");
+    EXPECT_VREL_ERROR(loader.readInfo(), StreamError, StreamError::InvalidStream, "無効なストリームを使用しました。。");
 }
 
 Bytes fixture(const std::string& name) { return testsupport::readFile(VELLOQUIN_TEST_DATA "/png/" + name); }

@@ -5,7 +5,6 @@
 #include <unistd.h>
 #include <zlib.h>
 
-
 #include <algorithm>
 #include <cerrno>
 #include <array>
@@ -294,9 +293,9 @@ TEST(HandedOverByBuiltInDecoder, PalettesOfFewBitsAndFourBitRuns) {
 
 struct OtherFormat {
     const char* name;
-    const char* tool;      // the encoder, for skipping
-    const char* encode;    // a command with {in} (a PNG, or {svg} a drawing) and {out}
-    const char* decode;    // the format's own decoder: {out} to {ref} (a PNG)
+    const char* tool;    // the encoder, for skipping
+    const char* encode;  // a command with {in} (a PNG, or {svg} a drawing) and {out}
+    const char* decode;  // the format's own decoder: {out} to {ref} (a PNG)
     const char* extension;
     Source source;
     int width;
@@ -518,7 +517,8 @@ TEST(GdkPixbufModule, HeifAvifAndWebPColoursComeFromTheirFiles) {
     // Eight bits a channel, no chunk that describes colour: the encoders take the code points as given.
     const std::string png = dir.file("warm.png");
     run("convert -size 16x16 xc:'rgb(220,90,40)' -depth 8 -strip "
-        "-define png:exclude-chunks=date,time,gAMA,cHRM,sRGB,bKGD PNG24:" + png);
+        "-define png:exclude-chunks=date,time,gAMA,cHRM,sRGB,bKGD PNG24:" +
+        png);
     const std::string swapped = VELLOQUIN_TEST_DATA "/icc/swapped_red_green.icc";
     const std::string withProfile = dir.file("profiled.png");
     run("convert " + png + " -profile " + swapped + " PNG24:" + withProfile);
@@ -553,12 +553,8 @@ TEST(GdkPixbufModule, HeifAvifAndWebPColoursComeFromTheirFiles) {
         ASSERT_NO_THROW(testsupport::decodeInto(module, testsupport::readFile(out), image));
         const std::vector<testsupport::Rgb> stored = testsupport::firstRow(image);
         switch (c.expect) {
-        case Expect::Untagged:
-            EXPECT_EQ(image.colourSpace, vrel::ColourSpace{});
-            break;
-        case Expect::Ignored:
-            EXPECT_EQ(image.colourSpace, vrel::ColourSpace::ignored());
-            break;
+        case Expect::Untagged: EXPECT_EQ(image.colourSpace, vrel::ColourSpace{}); break;
+        case Expect::Ignored: EXPECT_EQ(image.colourSpace, vrel::ColourSpace::ignored()); break;
         case Expect::Swapped:
             EXPECT_EQ(image.colourSpace, vrel::ColourSpace::iccProfile(testsupport::readFile(swapped)));
             break;
@@ -814,9 +810,10 @@ TEST(GdkPixbufModule, HostileDrawingsRenderWithinTheLimitsOrFail) {
     constexpr int32_t refusedOrTooLong = -2;
     TempDir dir;
     const std::string red = dir.write("red.png", pngFile(1, 1, 8, 2, {}, {0, 255, 0, 0}));
-    const std::string svgStart = R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
-                                 R"(xmlns:xi="http://www.w3.org/2001/XInclude" width="100" height="100">)"
-                                 R"(<rect width="100" height="100" fill="#2040a0"/>)";
+    const std::string svgStart =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
+        R"(xmlns:xi="http://www.w3.org/2001/XInclude" width="100" height="100">)"
+        R"(<rect width="100" height="100" fill="#2040a0"/>)";
     std::string entities = R"(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY a0 "0123456789">)";
     for (int i = 1; i < 10; ++i) {
         entities += "<!ENTITY a" + std::to_string(i) + " \"";
@@ -982,18 +979,29 @@ TEST(GdkPixbufModule, PicturesForASheetAreDeliveredAtNoLessThanItNeeds) {
     const SizedCase cases[] = {
         {"a WebP photo, reduced by libwebp", "cwebp", "cwebp -quiet -q 90 {in} -o {out}", "webp", {150, 100}, {}, 1.5},
         {"a PNG, by whole blocks", "convert", "cp {in} {out}", "png", {150, 100}, {160, 120}, 0.01},
-        {"a HEIC photo, by whole blocks", "heif-enc", "heif-enc -q 90 {in} -o {out}", "heic", {150, 100}, {160, 120},
+        {"a HEIC photo, by whole blocks",
+         "heif-enc",
+         "heif-enc -q 90 {in} -o {out}",
+         "heic",
+         {150, 100},
+         {160, 120},
          0.01},
         {"a drawing, rendered at that size", "convert", "cp {svg} {out}", "svg", {300, 100}, {300, 150}, 1.0},
-        {"a size beyond the picture's: the whole", "cwebp", "cwebp -quiet -q 90 {in} -o {out}", "webp",
-         {1000, 1000}, {640, 480}, 0.01},
+        {"a size beyond the picture's: the whole",
+         "cwebp",
+         "cwebp -quiet -q 90 {in} -o {out}",
+         "webp",
+         {1000, 1000},
+         {640, 480},
+         0.01},
     };
     for (const SizedCase& c : cases) {
         SCOPED_TRACE(c.name);
         if (!haveTool(c.tool)) continue;
         TempDir dir;
         const std::string png = dir.file("source.png");
-        run("convert -size 640x480 \"gradient:#204080-#f0c020\" -fill red -draw \"circle 320,240 320,100\" -depth 8 " + png);
+        run("convert -size 640x480 \"gradient:#204080-#f0c020\" -fill red -draw \"circle 320,240 320,100\" -depth 8 " +
+            png);
         const std::string svg = dir.write("source.svg", drawing);
         const std::string file = dir.file(std::string("picture.") + c.extension);
         run(substitute(substitute(substitute(c.encode, "{in}", png), "{svg}", svg), "{out}", file));

@@ -46,8 +46,8 @@ std::vector<uint8_t> sourcePam(Source source) {
     return testsupport::pamBytes(sourceWidth, sourceHeight, [source](int x, int y) -> std::array<uint8_t, 4> {
         const auto level = static_cast<uint8_t>(x * 19 + y * 3);
         if (source == Source::Greys) return {level, level, level, 255};
-        const auto alpha = source == Source::Translucent ? static_cast<uint8_t>(40 + (x + y * sourceWidth) * 1.8)
-                                                         : uint8_t{255};
+        const auto alpha =
+            source == Source::Translucent ? static_cast<uint8_t>(40 + (x + y * sourceWidth) * 1.8) : uint8_t{255};
         return {static_cast<uint8_t>(x * 19), static_cast<uint8_t>(y * 28), static_cast<uint8_t>(x * y * 7), alpha};
     });
 }
@@ -290,7 +290,7 @@ TEST(TiffModule, ASheetsPictureComesFromTheSmallestReducedPageThatKeepsItsSize) 
     const std::vector<uint8_t> file = pagedTiff(dir, {{400, 300, 10, false},
                                                       {200, 150, 20, true},
                                                       {100, 75, 30, true},
-                                                      {120, 40, 40, true},      // other proportions
+                                                      {120, 40, 40, true},     // other proportions
                                                       {100, 75, 50, false}});  // another picture
     struct Case {
         const char* name;

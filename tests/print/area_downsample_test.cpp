@@ -19,15 +19,12 @@ struct Rgb {
     friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
-void PrintTo(const Rgb& rgb, std::ostream* out)
-{
+void PrintTo(const Rgb& rgb, std::ostream* out) {
     *out << "(" << int(rgb.red) << "," << int(rgb.green) << "," << int(rgb.blue) << ")";
 }
 
 // A 24- or 32-bit picture from red-green-blue pixels, rows top first.
-std::unique_ptr<Image> makeImage(int32_t width, int32_t height, const std::vector<Rgb>& pixels,
-                                 int32_t bitCount = 24)
-{
+std::unique_ptr<Image> makeImage(int32_t width, int32_t height, const std::vector<Rgb>& pixels, int32_t bitCount = 24) {
     const BitmapInfoHeader header = testsupport::bitmapHeader(width, -height, bitCount);
     auto image = std::make_unique<Image>(&header, nullptr);
     const int32_t bytes = bitCount / 8;
@@ -38,15 +35,13 @@ std::unique_ptr<Image> makeImage(int32_t width, int32_t height, const std::vecto
             target[0] = pixel.blue;
             target[1] = pixel.green;
             target[2] = pixel.red;
-            if (bytes == 4)
-                target[3] = static_cast<uint8_t>(x * 40);  // alpha plays no part
+            if (bytes == 4) target[3] = static_cast<uint8_t>(x * 40);  // alpha plays no part
         }
     }
     return image;
 }
 
-std::vector<Rgb> downsample(const Image& image, const Rect& source, int32_t width, int32_t height)
-{
+std::vector<Rgb> downsample(const Image& image, const Rect& source, int32_t width, int32_t height) {
     // Rows padded past their pixels, as in a real buffer.
     const ptrdiff_t stride = ptrdiff_t{width} * 3 + 2;
     std::vector<uint8_t> bytes(static_cast<size_t>(stride) * height, 0xEE);
@@ -69,8 +64,7 @@ std::vector<Rgb> downsample(const Image& image, const Rect& source, int32_t widt
     return pixels;
 }
 
-TEST(DownsampleArea, AveragesTheCoveredArea)
-{
+TEST(DownsampleArea, AveragesTheCoveredArea) {
     struct Case {
         const char* name;
         int32_t width, height;
@@ -102,8 +96,7 @@ TEST(DownsampleArea, AveragesTheCoveredArea)
     }
 }
 
-TEST(DownsampleArea, PaletteIndicesPastThePaletteReadAsBlack)
-{
+TEST(DownsampleArea, PaletteIndicesPastThePaletteReadAsBlack) {
     const BitmapInfoHeader header = testsupport::bitmapHeader(4, 1, 8, 2);
     const RgbQuad palette[2] = {{10, 20, 30, 0}, {40, 50, 60, 0}};
     Image image(&header, palette);
@@ -116,8 +109,7 @@ TEST(DownsampleArea, PaletteIndicesPastThePaletteReadAsBlack)
 
 // Independent reference: the mean over each output pixel's exact footprint.
 std::vector<Rgb> reference(const std::vector<Rgb>& pixels, int32_t width, int32_t height, int32_t outWidth,
-                           int32_t outHeight)
-{
+                           int32_t outHeight) {
     auto overlap = [](double a0, double a1, double b0, double b1) {
         return std::max(0.0, std::min(a1, b1) - std::max(a0, b0));
     };
@@ -129,8 +121,8 @@ std::vector<Rgb> reference(const std::vector<Rgb>& pixels, int32_t width, int32_
             double sum[3] = {0, 0, 0};
             for (int32_t y = 0; y < height; ++y)
                 for (int32_t x = 0; x < width; ++x) {
-                    const double weight = overlap(i * sx, (i + 1) * sx, x, x + 1) *
-                                          overlap(j * sy, (j + 1) * sy, y, y + 1);
+                    const double weight =
+                        overlap(i * sx, (i + 1) * sx, x, x + 1) * overlap(j * sy, (j + 1) * sy, y, y + 1);
                     const Rgb& p = pixels[size_t(y) * width + x];
                     sum[0] += weight * p.red;
                     sum[1] += weight * p.green;
@@ -143,8 +135,7 @@ std::vector<Rgb> reference(const std::vector<Rgb>& pixels, int32_t width, int32_
     return out;
 }
 
-TEST(DownsampleArea, MatchesTheExactMeanForAnyRatio)
-{
+TEST(DownsampleArea, MatchesTheExactMeanForAnyRatio) {
     std::mt19937 random(7);
     const int32_t width = 37;
     const int32_t height = 23;
@@ -169,8 +160,7 @@ TEST(DownsampleArea, MatchesTheExactMeanForAnyRatio)
 // Sums stay exact whatever the rectangle's size: a pixel's channels are
 // divided side by side up to about 8.4 million pixels, 32-bit sums hold them
 // up to about 16.8 million, 64-bit ones beyond that.
-TEST(DownsampleArea, LargeRectanglesKeepExactMeans)
-{
+TEST(DownsampleArea, LargeRectanglesKeepExactMeans) {
     struct Case {
         const char* name;
         int32_t width, height;
@@ -193,22 +183,19 @@ TEST(DownsampleArea, LargeRectanglesKeepExactMeans)
                 pixel[1] = left ? 251 : 6;
                 pixel[2] = left ? 255 : 7;
             }
-        EXPECT_EQ(downsample(image, {0, 0, c.width, c.height}, 2, 1),
-                  (std::vector<Rgb>{{255, 251, 250}, {7, 6, 5}}));
+        EXPECT_EQ(downsample(image, {0, 0, c.width, c.height}, 2, 1), (std::vector<Rgb>{{255, 251, 250}, {7, 6, 5}}));
     }
 }
 
 // Halves round up: the mean of 0 and 1 is 1, of 0, 0, 1 and 1 too.
-TEST(DownsampleArea, HalvesRoundUp)
-{
+TEST(DownsampleArea, HalvesRoundUp) {
     const auto pair = makeImage(2, 1, {{0, 0, 0}, {1, 3, 5}});
     EXPECT_EQ(downsample(*pair, {0, 0, 2, 1}, 1, 1), (std::vector<Rgb>{{1, 2, 3}}));
     const auto square = makeImage(2, 2, {{0, 0, 0}, {1, 1, 1}, {0, 0, 0}, {1, 1, 1}});
     EXPECT_EQ(downsample(*square, {0, 0, 2, 2}, 1, 1), (std::vector<Rgb>{{1, 1, 1}}));
 }
 
-TEST(DownsampleArea, RefusesWhatItCannotDo)
-{
+TEST(DownsampleArea, RefusesWhatItCannotDo) {
     const auto image = makeImage(4, 4, std::vector<Rgb>(16, Rgb{1, 2, 3}));
     struct Case {
         const char* name;

@@ -6,15 +6,13 @@
 
 namespace vrel {
 
-void PrintTo(const Rect& rect, std::ostream* out)
-{
+void PrintTo(const Rect& rect, std::ostream* out) {
     *out << "{" << rect.left << "," << rect.top << "," << rect.width << "," << rect.height << "}";
 }
 
 namespace {
 
-TEST(CellRect, SplitsTheAreaWithSharedEdges)
-{
+TEST(CellRect, SplitsTheAreaWithSharedEdges) {
     struct Case {
         const char* name;
         Rect area;
@@ -38,8 +36,7 @@ TEST(CellRect, SplitsTheAreaWithSharedEdges)
     }
 }
 
-TEST(CellRect, GapsComeOffBeforeTheAreaIsSplit)
-{
+TEST(CellRect, GapsComeOffBeforeTheAreaIsSplit) {
     struct Case {
         const char* name;
         Rect area;
@@ -52,7 +49,14 @@ TEST(CellRect, GapsComeOffBeforeTheAreaIsSplit)
         {"third ends at the area's edge", {0, 0, 1000, 10}, 3, 1, 2, 0, 100, 0, {733, 0, 267, 10}},
         {"down, offset", {50, 100, 10, 1000}, 1, 2, 0, 1, 0, 200, {50, 100 + 400 + 200, 10, 400}},
         {"one cell has no gap", {0, 0, 500, 500}, 1, 1, 0, 0, 300, 300, {0, 0, 500, 500}},
-        {"large area, no overflow", {0, 0, 2000000000, 2000000000}, 8, 8, 7, 7, 1000000, 1000000,
+        {"large area, no overflow",
+         {0, 0, 2000000000, 2000000000},
+         8,
+         8,
+         7,
+         7,
+         1000000,
+         1000000,
          {1750875000, 1750875000, 249125000, 249125000}},
     };
     for (const Case& c : cases) {
@@ -66,8 +70,7 @@ TEST(CellRect, GapsComeOffBeforeTheAreaIsSplit)
     }
 }
 
-TEST(PlaceImage, FitsOrTrimsKeepingPhysicalProportions)
-{
+TEST(PlaceImage, FitsOrTrimsKeepingPhysicalProportions) {
     struct Case {
         const char* name;
         int32_t width, height;
@@ -119,8 +122,7 @@ TEST(PlaceImage, FitsOrTrimsKeepingPhysicalProportions)
     }
 }
 
-TEST(ReducedPart, MapsAPartOfTheWholePictureOntoItsReducedPixels)
-{
+TEST(ReducedPart, MapsAPartOfTheWholePictureOntoItsReducedPixels) {
     struct Case {
         const char* name;
         Rect part;

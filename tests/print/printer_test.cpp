@@ -25,13 +25,11 @@ constexpr DeviceCaps a4At600{4961, 7016, 600, 600};
 
 class PrinterTest : public ::testing::Test {
 protected:
-    std::unique_ptr<Printer> makePrinter(const DeviceCaps& caps = a4At600)
-    {
+    std::unique_ptr<Printer> makePrinter(const DeviceCaps& caps = a4At600) {
         return std::make_unique<Printer>(std::make_unique<RecordingPrintDevice>(recording, caps), settings);
     }
 
-    static std::unique_ptr<Image> makeImage(int32_t width, int32_t height)
-    {
+    static std::unique_ptr<Image> makeImage(int32_t width, int32_t height) {
         auto image = std::make_unique<Image>();
         image->createRgb24(width, height);
         return image;
@@ -44,8 +42,7 @@ protected:
     PrintSettings settings;
 };
 
-TEST_F(PrinterTest, ConvertsMarginsToDevicePixels)
-{
+TEST_F(PrinterTest, ConvertsMarginsToDevicePixels) {
     struct Case {
         const char* name;
         int32_t left, right, top, bottom;
@@ -73,8 +70,7 @@ TEST_F(PrinterTest, ConvertsMarginsToDevicePixels)
     }
 }
 
-TEST_F(PrinterTest, PutsTheLargerCountAlongTheLongerSide)
-{
+TEST_F(PrinterTest, PutsTheLargerCountAlongTheLongerSide) {
     struct Case {
         const char* name;
         int32_t layoutIndex;
@@ -107,8 +103,7 @@ TEST_F(PrinterTest, PutsTheLargerCountAlongTheLongerSide)
     }
 }
 
-TEST_F(PrinterTest, CellOrientationOnA4)
-{
+TEST_F(PrinterTest, CellOrientationOnA4) {
     for (int32_t layoutIndex = 0; layoutIndex < 7; ++layoutIndex) {
         SCOPED_TRACE(layoutIndex);
         settings.layoutIndex = layoutIndex;
@@ -116,8 +111,7 @@ TEST_F(PrinterTest, CellOrientationOnA4)
     }
 }
 
-TEST_F(PrinterTest, CaptionFontAndBandFromFontSize)
-{
+TEST_F(PrinterTest, CaptionFontAndBandFromFontSize) {
     struct Case {
         const char* name;
         bool textOverImage;
@@ -140,13 +134,12 @@ TEST_F(PrinterTest, CaptionFontAndBandFromFontSize)
         EXPECT_EQ(printer->captionFont()->width, 33);
         printer.reset();
         EXPECT_EQ(recording.calls, (Calls{"capabilities()", "selectFont(-66,33,400,128,ＭＳ ゴシック)",
-                                          std::string("setBackgroundMode(") + c.mode + ")",
-                                          "setBackgroundMode(opaque)", "selectFont(default)"}));
+                                          std::string("setBackgroundMode(") + c.mode + ")", "setBackgroundMode(opaque)",
+                                          "selectFont(default)"}));
     }
 }
 
-TEST_F(PrinterTest, RefusesCaptionBandThatDoesNotFitBeforeAnyDocument)
-{
+TEST_F(PrinterTest, RefusesCaptionBandThatDoesNotFitBeforeAnyDocument) {
     // 16 points at 600 dpi: a band of 133 + 33 = 166; eight rows need 3984.
     settings.layoutIndex = 6;
     settings.fontSize = 16;
@@ -159,8 +152,7 @@ TEST_F(PrinterTest, RefusesCaptionBandThatDoesNotFitBeforeAnyDocument)
     EXPECT_NO_THROW(makePrinter({3984, 3983, 600, 600}));
 }
 
-TEST_F(PrinterTest, RefusesAreaWithoutRoomForItsCells)
-{
+TEST_F(PrinterTest, RefusesAreaWithoutRoomForItsCells) {
     struct Case {
         const char* name;
         int32_t margin;
@@ -184,8 +176,7 @@ TEST_F(PrinterTest, RefusesAreaWithoutRoomForItsCells)
     EXPECT_VREL_ERROR(makePrinter({4961, 7016, 0, 600}), PrinterError, -1, "プリンターエラーが発生しました。");
 }
 
-TEST_F(PrinterTest, StartsPagesOnlyWhenAnImageNeedsOne)
-{
+TEST_F(PrinterTest, StartsPagesOnlyWhenAnImageNeedsOne) {
     struct Case {
         const char* name;
         int32_t layoutIndex;
@@ -205,8 +196,7 @@ TEST_F(PrinterTest, StartsPagesOnlyWhenAnImageNeedsOne)
         recording.calls.clear();
         settings.layoutIndex = c.layoutIndex;
         auto printer = makePrinter();
-        for (int i = 0; i < c.images; ++i)
-            printer->drawImage(*image, "a.bmp");
+        for (int i = 0; i < c.images; ++i) printer->drawImage(*image, "a.bmp");
         printer.reset();
         EXPECT_EQ(recording.count("startPage()"), c.pages);
         EXPECT_EQ(recording.count("endPage()"), c.pages);
@@ -216,8 +206,7 @@ TEST_F(PrinterTest, StartsPagesOnlyWhenAnImageNeedsOne)
     }
 }
 
-TEST_F(PrinterTest, RunOfTwoSheetsInOrder)
-{
+TEST_F(PrinterTest, RunOfTwoSheetsInOrder) {
     settings.printFileNames = 1;
     settings.fontSize = 8;
     auto printer = makePrinter({1000, 1000, 600, 600});
@@ -246,8 +235,7 @@ TEST_F(PrinterTest, RunOfTwoSheetsInOrder)
 
 // A header and a footer take a caption band each off the cells, above and
 // below them inside the margins, and are drawn as each page starts.
-TEST_F(PrinterTest, HeaderAndFooterLinesFrameTheCells)
-{
+TEST_F(PrinterTest, HeaderAndFooterLinesFrameTheCells) {
     settings.sheet.headerTemplate = "{page}";
     settings.sheet.footerTemplate = "{page}";
     settings.fontSize = 8;
@@ -263,8 +251,7 @@ TEST_F(PrinterTest, HeaderAndFooterLinesFrameTheCells)
     EXPECT_EQ(printer->originY(), 82);
     EXPECT_EQ(printer->areaHeight(), 1000 - 2 * 82);
     const size_t first = recording.calls.size();
-    for (int i = 0; i < 3; ++i)
-        printer->drawImage(*makeImage(10, 10), "x");
+    for (int i = 0; i < 3; ++i) printer->drawImage(*makeImage(10, 10), "x");
     printer.reset();
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(callsFrom(first), (Calls{
@@ -289,15 +276,13 @@ TEST_F(PrinterTest, HeaderAndFooterLinesFrameTheCells)
                                 }));
 }
 
-TEST_F(PrinterTest, GapsSeparateTheCellsAndMayNotMakeThemNarrowerThanFiveMillimetres)
-{
+TEST_F(PrinterTest, GapsSeparateTheCellsAndMayNotMakeThemNarrowerThanFiveMillimetres) {
     settings.layoutIndex = 2;  // 2x2
     settings.trimImages = 1;
     settings.sheet.gapMm = 10;  // 236 pixels at 600 dpi
     auto printer = makePrinter({4000, 4000, 600, 600});
     EXPECT_EQ(printer->gapX(), 236);
-    for (int i = 0; i < 4; ++i)
-        printer->drawImage(*makeImage(10, 10), "a");
+    for (int i = 0; i < 4; ++i) printer->drawImage(*makeImage(10, 10), "a");
     EXPECT_EQ(printer->row(), 1);
     EXPECT_EQ(recording.calls.back(), "stretchImage(0,0,10,10 -> 2118,2118,1882,1882)");
 
@@ -315,8 +300,7 @@ TEST_F(PrinterTest, GapsSeparateTheCellsAndMayNotMakeThemNarrowerThanFiveMillime
 
 // Cut marks continue every cell edge into the margins and across the gaps,
 // and none of them touches a cell.
-TEST_F(PrinterTest, CutMarksStayOutsideEveryCell)
-{
+TEST_F(PrinterTest, CutMarksStayOutsideEveryCell) {
     settings.layoutIndex = 2;  // 2x2
     settings.sheet.cutMarks = true;
     settings.marginLeftMm = settings.marginRightMm = settings.marginTopMm = settings.marginBottomMm = 10;
@@ -334,7 +318,8 @@ TEST_F(PrinterTest, CutMarksStayOutsideEveryCell)
         std::vector<Rect> marks;
         for (const std::string& call : recording.calls) {
             Rect mark;
-            if (std::sscanf(call.c_str(), "fillRect(%d,%d,%d,%d)", &mark.left, &mark.top, &mark.width, &mark.height) == 4)
+            if (std::sscanf(call.c_str(), "fillRect(%d,%d,%d,%d)", &mark.left, &mark.top, &mark.width, &mark.height) ==
+                4)
                 marks.push_back(mark);
         }
         // Three edges each way without gaps (shared in the middle), four with.
@@ -363,27 +348,23 @@ TEST_F(PrinterTest, CutMarksStayOutsideEveryCell)
     recording.calls.clear();
     makePrinter()->drawImage(*makeImage(10, 10), "a");
     EXPECT_EQ(recording.count("fillRect"), 0);
-    for (const std::string& call : recording.calls)
-        EXPECT_FALSE(call.starts_with("fillRect")) << call;
+    for (const std::string& call : recording.calls) EXPECT_FALSE(call.starts_with("fillRect")) << call;
 }
 
-TEST_F(PrinterTest, FillsCellsLeftToRightThenTopToBottom)
-{
+TEST_F(PrinterTest, FillsCellsLeftToRightThenTopToBottom) {
     // 2x4 on a 4000 x 6000 area; trimming makes each destination its cell.
     settings.layoutIndex = 3;
     settings.trimImages = 1;
     auto printer = makePrinter({4000, 6000, 600, 600});
     const auto image = makeImage(10, 10);
-    for (int i = 0; i < 6; ++i)
-        printer->drawImage(*image, "a");
+    for (int i = 0; i < 6; ++i) printer->drawImage(*image, "a");
     EXPECT_EQ(printer->column(), 1);
     EXPECT_EQ(printer->row(), 2);
     EXPECT_EQ(recording.calls.back(), "stretchImage(0,1,10,8 -> 2000,3000,2000,1500)");
 }
 
 // Pixels decoded at 1/8 have rounded sides; the page keeps the picture's own.
-TEST_F(PrinterTest, ReducedPixelsArePlacedByTheWholePicturesSize)
-{
+TEST_F(PrinterTest, ReducedPixelsArePlacedByTheWholePicturesSize) {
     struct Case {
         const char* name;
         int32_t fullWidth, fullHeight, pixelWidth, pixelHeight;
@@ -416,8 +397,7 @@ TEST_F(PrinterTest, ReducedPixelsArePlacedByTheWholePicturesSize)
     }
 }
 
-TEST_F(PrinterTest, CaptionOverTheImageKeepsTheWholeCell)
-{
+TEST_F(PrinterTest, CaptionOverTheImageKeepsTheWholeCell) {
     struct Case {
         const char* name;
         bool textOverImage;
@@ -442,8 +422,7 @@ TEST_F(PrinterTest, CaptionOverTheImageKeepsTheWholeCell)
     }
 }
 
-TEST_F(PrinterTest, SpoolerFailureEndsTheRunAndAbortsTheDocument)
-{
+TEST_F(PrinterTest, SpoolerFailureEndsTheRunAndAbortsTheDocument) {
     struct Case {
         const char* name;
         const char* call;
@@ -467,8 +446,7 @@ TEST_F(PrinterTest, SpoolerFailureEndsTheRunAndAbortsTheDocument)
         recording = PrintRecording{};
         recording.failCall(c.call, c.occurrence, c.code);
         auto printer = makePrinter();
-        for (int i = 0; i < c.imageThatFails; ++i)
-            printer->drawImage(*image, "a");
+        for (int i = 0; i < c.imageThatFails; ++i) printer->drawImage(*image, "a");
         EXPECT_VREL_ERROR(printer->drawImage(*image, "a"), PrinterError, c.code, c.message);
         EXPECT_EQ(printer->state(), PrinterState::Failed);
 
@@ -482,8 +460,7 @@ TEST_F(PrinterTest, SpoolerFailureEndsTheRunAndAbortsTheDocument)
     }
 }
 
-TEST_F(PrinterTest, FailedLastPageEndAbortsAtDestruction)
-{
+TEST_F(PrinterTest, FailedLastPageEndAbortsAtDestruction) {
     recording.failCall("endPage", 1, -1);
     auto printer = makePrinter();
     printer->drawImage(*makeImage(2, 2), "a");
@@ -492,8 +469,7 @@ TEST_F(PrinterTest, FailedLastPageEndAbortsAtDestruction)
     EXPECT_EQ(recording.count("endDocument()"), 0);
 }
 
-TEST_F(PrinterTest, AFailureTheSystemExplainedNamesTheFileAndTheReason)
-{
+TEST_F(PrinterTest, AFailureTheSystemExplainedNamesTheFileAndTheReason) {
     class ExplainingDevice : public RecordingPrintDevice {
     public:
         using RecordingPrintDevice::RecordingPrintDevice;
@@ -506,8 +482,7 @@ TEST_F(PrinterTest, AFailureTheSystemExplainedNamesTheFileAndTheReason)
                       "スプールに必要なディスク領域がありません。\n\n/out/sheet.pdf: No space left on device");
 }
 
-TEST_F(PrinterTest, FinishReportsASubmissionThatFails)
-{
+TEST_F(PrinterTest, FinishReportsASubmissionThatFails) {
     recording.failCall("endDocument", 1, -4);
     auto printer = makePrinter();
     printer->drawImage(*makeImage(2, 2), "a");
@@ -519,16 +494,14 @@ TEST_F(PrinterTest, FinishReportsASubmissionThatFails)
     EXPECT_EQ(recording.count("abortDocument()"), 0);
 }
 
-TEST_F(PrinterTest, ImageThatCannotBePreparedFailsOnlyItsCell)
-{
+TEST_F(PrinterTest, ImageThatCannotBePreparedFailsOnlyItsCell) {
     settings.layoutIndex = 2;
     settings.trimImages = 1;
     recording.failCall("prepareImage", 1, 0);
     auto printer = makePrinter({4000, 6000, 600, 600});
     const auto image = makeImage(10, 10);
     EXPECT_VREL_ERROR(printer->drawImage(*image, "a"), Error, Error::Generic, "データの印刷が出来ませんでした。");
-    EXPECT_VREL_ERROR(printer->drawImage(Image{}, "empty"), Error, Error::Generic,
-                      "データの印刷が出来ませんでした。");
+    EXPECT_VREL_ERROR(printer->drawImage(Image{}, "empty"), Error, Error::Generic, "データの印刷が出来ませんでした。");
     EXPECT_EQ(recording.count("prepareImage(0x0x0)"), 0);
     printer->drawImage(*image, "b");
     EXPECT_EQ(recording.calls.back(), "stretchImage(1,0,7,10 -> 0,3000,2000,3000)");

@@ -35,10 +35,8 @@ namespace {
 
 class QtEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         application_ = std::make_unique<QApplication>(argc_, argv_);
     }
     void TearDown() override { application_.reset(); }
@@ -56,26 +54,21 @@ struct Rgb {
     int red, green, blue;
 };
 
-std::string run(const std::string& command)
-{
+std::string run(const std::string& command) {
     std::string output;
     FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return output;
+    if (!pipe) return output;
     char buffer[4096];
     size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, count);
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
     ::pclose(pipe);
     return output;
 }
 
 // A 24-, 32- or 8-bit (two-entry palette) picture of one colour.
-std::unique_ptr<Image> solidImage(int32_t width, int32_t height, int32_t bitCount, Rgb colour)
-{
+std::unique_ptr<Image> solidImage(int32_t width, int32_t height, int32_t bitCount, Rgb colour) {
     const BitmapInfoHeader header = testsupport::bitmapHeader(width, height, bitCount, bitCount == 8 ? 2 : 0);
-    const RgbQuad palette[2] = {{0, 0, 0, 0},
-                                {uint8_t(colour.blue), uint8_t(colour.green), uint8_t(colour.red), 0}};
+    const RgbQuad palette[2] = {{0, 0, 0, 0}, {uint8_t(colour.blue), uint8_t(colour.green), uint8_t(colour.red), 0}};
     auto image = std::make_unique<Image>(&header, bitCount == 8 ? palette : nullptr);
     const int32_t bytes = bitCount / 8;
     for (int32_t y = 0; y < height; ++y)
@@ -88,8 +81,7 @@ std::unique_ptr<Image> solidImage(int32_t width, int32_t height, int32_t bitCoun
             pixel[0] = uint8_t(colour.blue);
             pixel[1] = uint8_t(colour.green);
             pixel[2] = uint8_t(colour.red);
-            if (bytes == 4)
-                pixel[3] = 0;
+            if (bytes == 4) pixel[3] = 0;
         }
     return image;
 }
@@ -100,18 +92,16 @@ struct Raster {
     int height = 0;
     std::vector<unsigned char> bytes;
 
-    Rgb at(int x, int y) const
-    {
+    Rgb at(int x, int y) const {
         const size_t offset = (static_cast<size_t>(y) * width + x) * 3;
         return Rgb{bytes[offset], bytes[offset + 1], bytes[offset + 2]};
     }
 };
 
-Raster rasterise(const testsupport::TempDir& folder, const std::string& pdf, int dpi, int page = 1)
-{
+Raster rasterise(const testsupport::TempDir& folder, const std::string& pdf, int dpi, int page = 1) {
     const std::string prefix = folder.file("page");
-    run("pdftoppm -r " + std::to_string(dpi) + " -f " + std::to_string(page) + " -singlefile '" + pdf + "' '" +
-        prefix + "'");
+    run("pdftoppm -r " + std::to_string(dpi) + " -f " + std::to_string(page) + " -singlefile '" + pdf + "' '" + prefix +
+        "'");
     std::ifstream in(prefix + ".ppm", std::ios::binary);
     std::string magic;
     int maximum = 0;
@@ -129,10 +119,10 @@ struct Word {
 };
 
 // Positions of `text` on the first page, from pdftotext's word boxes.
-std::vector<Word> findWord(const std::string& pdf, const std::string& text)
-{
+std::vector<Word> findWord(const std::string& pdf, const std::string& text) {
     const std::string html = run("pdftotext -bbox '" + pdf + "' -");
-    const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+    const std::regex word(
+        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
     // The word boxes are HTML: "&" arrives as "&amp;".
     const std::string escaped = std::regex_replace(text, std::regex("&"), "&amp;");
     std::vector<Word> found;
@@ -142,13 +132,11 @@ std::vector<Word> findWord(const std::string& pdf, const std::string& text)
     return found;
 }
 
-bool near(Rgb a, Rgb b)
-{
+bool near(Rgb a, Rgb b) {
     return std::abs(a.red - b.red) <= 40 && std::abs(a.green - b.green) <= 40 && std::abs(a.blue - b.blue) <= 40;
 }
 
-TEST(QtPrintDevice, PrintsASheetIntoAPdf)
-{
+TEST(QtPrintDevice, PrintsASheetIntoAPdf) {
     testsupport::TempDir folder;
     const std::string pdf = folder.file("sheet.pdf");
     PrintSettings settings;
@@ -221,8 +209,7 @@ TEST(QtPrintDevice, PrintsASheetIntoAPdf)
         std::istringstream fields(line);
         int pageNumber, number, width, height;
         std::string type;
-        if (fields >> pageNumber >> number >> type >> width >> height)
-            sizes.emplace_back(width, height);
+        if (fields >> pageNumber >> number >> type >> width >> height) sizes.emplace_back(width, height);
     }
     ASSERT_EQ(sizes.size(), 4u) << list;
     for (const auto& [width, height] : sizes) {
@@ -234,8 +221,7 @@ TEST(QtPrintDevice, PrintsASheetIntoAPdf)
     EXPECT_EQ(sizes[2].first, imageAreas[2].width);
 }
 
-TEST(QtPrintDevice, StartsAPageForEachSheet)
-{
+TEST(QtPrintDevice, StartsAPageForEachSheet) {
     testsupport::TempDir folder;
     const std::string pdf = folder.file("pages.pdf");
     PrintSettings settings;
@@ -243,8 +229,7 @@ TEST(QtPrintDevice, StartsAPageForEachSheet)
     const auto image = solidImage(8, 8, 24, {0, 0, 0});
     {
         Printer printer(QtPrintDevice::forPdf(pdf), settings);
-        for (int i = 0; i < 5; ++i)
-            printer.drawImage(*image, "a");
+        for (int i = 0; i < 5; ++i) printer.drawImage(*image, "a");
         printer.finish();
     }
     EXPECT_TRUE(std::regex_search(run("pdfinfo '" + pdf + "'"), std::regex("Pages: +2\n")));
@@ -253,8 +238,7 @@ TEST(QtPrintDevice, StartsAPageForEachSheet)
         << "the finished PDF keeps the private mode of its temporary file";
 }
 
-TEST(QtPrintDevice, OpaqueBackgroundPaintsWhiteBehindText)
-{
+TEST(QtPrintDevice, OpaqueBackgroundPaintsWhiteBehindText) {
     struct Case {
         const char* name;
         BackgroundMode mode;
@@ -298,8 +282,7 @@ TEST(QtPrintDevice, OpaqueBackgroundPaintsWhiteBehindText)
     }
 }
 
-TEST(QtPrintDevice, AbortedOrUnfinishedDocumentLeavesNoFile)
-{
+TEST(QtPrintDevice, AbortedOrUnfinishedDocumentLeavesNoFile) {
     struct Case {
         const char* name;
         bool abort;
@@ -314,15 +297,13 @@ TEST(QtPrintDevice, AbortedOrUnfinishedDocumentLeavesNoFile)
             ASSERT_GT(device->startDocument("Velloquin - x"), 0);
             ASSERT_GT(device->startPage(), 0);
             device->drawText("x", Rect{0, 0, 500, 100});
-            if (c.abort)
-                device->abortDocument();
+            if (c.abort) device->abortDocument();
         }
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 0);
     }
 }
 
-TEST(QtPrintDevice, PrinterFailureAbortsTheRun)
-{
+TEST(QtPrintDevice, PrinterFailureAbortsTheRun) {
     testsupport::TempDir folder;
     PrintSettings settings;
     const auto image = solidImage(4, 4, 24, {1, 2, 3});
@@ -341,8 +322,7 @@ struct PdfPicture {
     QImage pixels;
 };
 
-std::vector<PdfPicture> picturesOf(const testsupport::TempDir& folder, const std::string& pdf)
-{
+std::vector<PdfPicture> picturesOf(const testsupport::TempDir& folder, const std::string& pdf) {
     std::vector<PdfPicture> pictures;
     std::istringstream lines(run("pdfimages -list '" + pdf + "'"));
     std::string line;
@@ -364,8 +344,7 @@ std::vector<PdfPicture> picturesOf(const testsupport::TempDir& folder, const std
     return pictures;
 }
 
-Rgb pixelOf(const Image& image, int32_t x, int32_t y)
-{
+Rgb pixelOf(const Image& image, int32_t x, int32_t y) {
     const uint8_t* row = image.row(y);
     if (image.bitCount() == 8) {
         const RgbQuad& colour = image.palette[row[x]];
@@ -375,8 +354,7 @@ Rgb pixelOf(const Image& image, int32_t x, int32_t y)
     return Rgb{pixel[2], pixel[1], pixel[0]};
 }
 
-double psnr(const Image& image, const QImage& printed)
-{
+double psnr(const Image& image, const QImage& printed) {
     double squares = 0;
     for (int32_t y = 0; y < image.height(); ++y)
         for (int32_t x = 0; x < image.width(); ++x) {
@@ -390,8 +368,7 @@ double psnr(const Image& image, const QImage& printed)
 }
 
 // 13 x 9 of alternating red and blue columns: JPEG's 4:2:0 blurs it to purple.
-std::unique_ptr<Image> columnsImage()
-{
+std::unique_ptr<Image> columnsImage() {
     auto image = solidImage(13, 9, 24, {0, 0, 0});
     for (int32_t y = 0; y < 9; ++y)
         for (int32_t x = 0; x < 13; ++x) {
@@ -403,22 +380,18 @@ std::unique_ptr<Image> columnsImage()
 }
 
 // 16 palette colours in diagonal stripes.
-std::unique_ptr<Image> paletteImage()
-{
+std::unique_ptr<Image> paletteImage() {
     const BitmapInfoHeader header = testsupport::bitmapHeader(37, 23, 8, 16);
     RgbQuad palette[16];
-    for (int i = 0; i < 16; ++i)
-        palette[i] = {uint8_t(i * 17), uint8_t(255 - i * 13), uint8_t((i * 97) % 256), 0};
+    for (int i = 0; i < 16; ++i) palette[i] = {uint8_t(i * 17), uint8_t(255 - i * 13), uint8_t((i * 97) % 256), 0};
     auto image = std::make_unique<Image>(&header, palette);
     for (int32_t y = 0; y < 23; ++y)
-        for (int32_t x = 0; x < 37; ++x)
-            image->row(y)[x] = uint8_t((x + y) % 16);
+        for (int32_t x = 0; x < 37; ++x) image->row(y)[x] = uint8_t((x + y) % 16);
     return image;
 }
 
 // A smooth photo-like picture with some grain.
-std::unique_ptr<Image> photoImage()
-{
+std::unique_ptr<Image> photoImage() {
     auto image = solidImage(160, 120, 24, {0, 0, 0});
     uint32_t noise = 12345;
     for (int32_t y = 0; y < 120; ++y)
@@ -434,8 +407,7 @@ std::unique_ptr<Image> photoImage()
     return image;
 }
 
-TEST(QtPrintDevice, OnlyPhotosAreCompressedLossily)
-{
+TEST(QtPrintDevice, OnlyPhotosAreCompressedLossily) {
     struct Case {
         const char* name;
         std::unique_ptr<Image> image;
@@ -467,8 +439,7 @@ TEST(QtPrintDevice, OnlyPhotosAreCompressedLossily)
     }
 }
 
-TEST(QtPrintDevice, APrinterWithAnOutputFileWritesThroughTheCheckedPath)
-{
+TEST(QtPrintDevice, APrinterWithAnOutputFileWritesThroughTheCheckedPath) {
     struct Case {
         const char* name;
         bool fifo;
@@ -509,8 +480,7 @@ TEST(QtPrintDevice, APrinterWithAnOutputFileWritesThroughTheCheckedPath)
     }
 }
 
-TEST(QtPrintDevice, PdfCopiesRepeatThePagesCollatedOrNot)
-{
+TEST(QtPrintDevice, PdfCopiesRepeatThePagesCollatedOrNot) {
     struct Case {
         int copies;
         bool collated;
@@ -537,8 +507,9 @@ TEST(QtPrintDevice, PdfCopiesRepeatThePagesCollatedOrNot)
         ASSERT_GT(device->startDocument("Velloquin - x"), 0);
         for (const char* text : {"one", "two"}) {
             ASSERT_GT(device->startPage(), 0);
-            ASSERT_TRUE(device->stretchImage(*prepared, Rect{0, 0, 40, 40}, Rect{0, caps.printableHeight / 4, caps.printableWidth, caps.printableHeight / 2},
-                                            ImageTurn::None));
+            ASSERT_TRUE(device->stretchImage(
+                *prepared, Rect{0, 0, 40, 40},
+                Rect{0, caps.printableHeight / 4, caps.printableWidth, caps.printableHeight / 2}, ImageTurn::None));
             device->drawText(text, Rect{0, 0, 1000, 100});
             ASSERT_GT(device->endPage(), 0);
         }
@@ -555,8 +526,7 @@ TEST(QtPrintDevice, PdfCopiesRepeatThePagesCollatedOrNot)
 
 // What the print dialog set reaches a CUPS job as its options. (Sides are
 // left out: a printer without a print server refuses two-sided settings.)
-TEST(QtPrintDevice, DialogSettingsBecomeCupsJobOptions)
-{
+TEST(QtPrintDevice, DialogSettingsBecomeCupsJobOptions) {
     using Options = std::vector<std::pair<std::string, std::string>>;
     struct Case {
         const char* name;
@@ -589,12 +559,12 @@ TEST(QtPrintDevice, DialogSettingsBecomeCupsJobOptions)
     }
 }
 
-TEST(QtPrintDevice, AFailedWriteLeavesTheTargetAsItWas)
-{
+TEST(QtPrintDevice, AFailedWriteLeavesTheTargetAsItWas) {
     testsupport::TempDir folder;
     const std::string pdf = folder.write("kept.pdf", "old");
     // Writes beyond a few kilobytes fail (EFBIG) for this process, as on a full disk.
-    struct sigaction ignore {}, previousAction {};
+    struct sigaction ignore {
+    }, previousAction{};
     ignore.sa_handler = SIG_IGN;
     ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previousAction), 0);
     struct rlimit previousLimit {};

@@ -61,8 +61,8 @@ bool isDefault(const PrintSettings& s) {
     PrintSettings defaults;
     return s.windowWidth == defaults.windowWidth && s.columnWidths == defaults.columnWidths &&
            s.layoutIndex == defaults.layoutIndex && s.fontSize == defaults.fontSize &&
-           s.acceptedFiles == defaults.acceptedFiles && s.alphaMode == defaults.alphaMode &&
-           s.marginLeftMm == 0 && s.rotateImages == 1 && s.trimImages == 0;
+           s.acceptedFiles == defaults.acceptedFiles && s.alphaMode == defaults.alphaMode && s.marginLeftMm == 0 &&
+           s.rotateImages == 1 && s.trimImages == 0;
 }
 
 TEST(PrintSettingsTest, Validity) {

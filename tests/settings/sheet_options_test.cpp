@@ -122,8 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SheetTemplate, ExpandsFieldsAndLeavesMissingOnesEmpty) {
     const auto parsed = std::get<SheetTemplate>(parseTemplate("{{{index}}} {camera}|{iso}", TemplateUse::Caption));
-    EXPECT_EQ(expandTemplate(parsed, {{TemplateField::Index, "7"}, {TemplateField::Iso, "ISO 200"}}),
-              "{7} |ISO 200");
+    EXPECT_EQ(expandTemplate(parsed, {{TemplateField::Index, "7"}, {TemplateField::Iso, "ISO 200"}}), "{7} |ISO 200");
     EXPECT_TRUE(std::get<SheetTemplate>(parseTemplate("{name}", TemplateUse::Caption)).isJustName());
     EXPECT_FALSE(std::get<SheetTemplate>(parseTemplate("{name} ", TemplateUse::Caption)).isJustName());
     const std::string atLimit(maxTemplateCharacters, 'x');
@@ -146,9 +145,7 @@ struct FileCase {
 
 class SheetOptionsText : public testing::TestWithParam<FileCase> {};
 
-TEST_P(SheetOptionsText, EachLineCountsAlone) {
-    EXPECT_EQ(parseSheetOptions(GetParam().text), GetParam().expected);
-}
+TEST_P(SheetOptionsText, EachLineCountsAlone) { EXPECT_EQ(parseSheetOptions(GetParam().text), GetParam().expected); }
 
 SheetOptions everyOption() {
     SheetOptions options;
@@ -197,8 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
 // clang-format on
 
 TEST(SheetOptionsFile, WhatIsWrittenReadsBackTheSame) {
-    const char* awkward[] = {"", " ", "  lead", "trail ", "\"quoted\"", "\"", "a\\b", "\\", "# not a comment",
-                             "{{}} {page}", "= {page} =", "\t{name}"};
+    const char* awkward[] = {"",     " ",  "  lead",          "trail ",      "\"quoted\"", "\"",
+                             "a\\b", "\\", "# not a comment", "{{}} {page}", "= {page} =", "\t{name}"};
     for (const char* text : awkward) {
         SheetOptions options = everyOption();
         options.headerTemplate = text;

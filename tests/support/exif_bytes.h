@@ -13,7 +13,7 @@ struct ExifEntryBytes {
     uint16_t tag = 0;
     uint16_t format = 0;  // 2 ASCII, 3 SHORT, 4 LONG, 5 RATIONAL
     std::vector<uint8_t> value;
-    uint32_t count = 0;   // 0: the value's own count
+    uint32_t count = 0;  // 0: the value's own count
 };
 
 inline ExifEntryBytes exifText(uint16_t tag, const std::string& text) {
@@ -36,9 +36,17 @@ inline ExifEntryBytes exifShort(uint16_t tag, uint16_t number) {
 // `start`: where IFD0 begins, zeros before it (a TIFF file's pixels, say).
 inline std::vector<uint8_t> exifBlock(const std::vector<ExifEntryBytes>& ifd0, const std::vector<ExifEntryBytes>& exif,
                                       uint32_t start = 8) {
-    auto formatSize = [](uint16_t format) -> uint32_t { return format == 3 ? 2 : format == 4 ? 4 : format == 5 ? 8 : 1; };
-    std::vector<uint8_t> out = {'I', 'I', 42, 0, static_cast<uint8_t>(start), static_cast<uint8_t>(start >> 8),
-                                static_cast<uint8_t>(start >> 16), static_cast<uint8_t>(start >> 24)};
+    auto formatSize = [](uint16_t format) -> uint32_t {
+        return format == 3 ? 2 : format == 4 ? 4 : format == 5 ? 8 : 1;
+    };
+    std::vector<uint8_t> out = {'I',
+                                'I',
+                                42,
+                                0,
+                                static_cast<uint8_t>(start),
+                                static_cast<uint8_t>(start >> 8),
+                                static_cast<uint8_t>(start >> 16),
+                                static_cast<uint8_t>(start >> 24)};
     out.resize(start, 0);
     auto put16 = [&](std::vector<uint8_t>& to, uint32_t at, uint16_t v) {
         to[at] = static_cast<uint8_t>(v);
@@ -57,8 +65,8 @@ inline std::vector<uint8_t> exifBlock(const std::vector<ExifEntryBytes>& ifd0, c
         uint32_t slot = 0;
         uint32_t at = start + 2;
         for (const ExifEntryBytes& entry : entries) {
-            const uint32_t values = entry.count ? entry.count
-                                                : static_cast<uint32_t>(entry.value.size()) / formatSize(entry.format);
+            const uint32_t values =
+                entry.count ? entry.count : static_cast<uint32_t>(entry.value.size()) / formatSize(entry.format);
             put16(out, at, entry.tag);
             put16(out, at + 2, entry.format);
             put32(out, at + 4, values);

@@ -21,11 +21,8 @@ inline std::vector<uint8_t> rgbaOf(const vrel::Image& image) {
                 out.insert(out.end(), {entry.rgbRed, entry.rgbGreen, entry.rgbBlue, 255});
                 break;
             }
-            case 24:
-                out.insert(out.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x], 255});
-                break;
-            default:
-                out.insert(out.end(), {row[4 * x + 2], row[4 * x + 1], row[4 * x], row[4 * x + 3]});
+            case 24: out.insert(out.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x], 255}); break;
+            default: out.insert(out.end(), {row[4 * x + 2], row[4 * x + 1], row[4 * x], row[4 * x + 3]});
             }
         }
     }

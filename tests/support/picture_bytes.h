@@ -173,14 +173,14 @@ inline Bytes exifSegment(uint16_t orientation, bool bigEndian = true) {
     block.push_back(bigEndian ? 'M' : 'I');
     block.push_back(bigEndian ? 'M' : 'I');
     two(42);
-    four(8);     // the first directory's offset
-    two(1);      // its entry count
-    two(0x0112); // orientation
-    two(3);      // SHORT
-    four(1);     // one value
+    four(8);      // the first directory's offset
+    two(1);       // its entry count
+    two(0x0112);  // orientation
+    two(3);       // SHORT
+    four(1);      // one value
     two(orientation);
     two(0);
-    four(0);     // no next directory
+    four(0);  // no next directory
     const size_t length = block.size() - 2;
     block[2] = static_cast<uint8_t>(length >> 8);
     block[3] = static_cast<uint8_t>(length);

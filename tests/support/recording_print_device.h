@@ -22,20 +22,14 @@ struct PrintRecording {
     // The device says the job it ended is held in a paused queue.
     bool jobHeld = false;
 
-    void failCall(const std::string& name, int32_t occurrence, int32_t code)
-    {
-        failures[{name, occurrence}] = code;
-    }
+    void failCall(const std::string& name, int32_t occurrence, int32_t code) { failures[{name, occurrence}] = code; }
     int32_t count(const std::string& line) const;
 };
 
 // A device that draws nothing and logs every call with its arguments.
 class RecordingPrintDevice : public PrintDevice {
 public:
-    RecordingPrintDevice(PrintRecording& recording, const DeviceCaps& caps)
-        : recording_(recording), caps_(caps)
-    {
-    }
+    RecordingPrintDevice(PrintRecording& recording, const DeviceCaps& caps) : recording_(recording), caps_(caps) {}
 
     DeviceCaps capabilities() override;
     int32_t startDocument(const std::string& name) override;

@@ -14,9 +14,9 @@ namespace testsupport {
 
 // How far a decoded picture is from a reference decoding of the same file.
 struct ReferenceDifference {
-    int largest = 0;    // the largest difference of one colour channel
-    double mean = 0;    // per colour channel
-    int mismatches = 0; // pixels that differ at all
+    int largest = 0;     // the largest difference of one colour channel
+    double mean = 0;     // per colour channel
+    int mismatches = 0;  // pixels that differ at all
 };
 
 // `image` against `reference`: `width` x `height` pixels of red, green, blue
@@ -68,8 +68,8 @@ using ReferenceFree = void (*)(void*);
 // an Image), compared; sizes that differ fail the test and compare as
 // entirely different.
 template <class Decode>
-ReferenceDifference differenceFromReference(const std::vector<uint8_t>& file, ReferenceLoad load,
-                                            ReferenceFree release, Decode&& decode) {
+ReferenceDifference differenceFromReference(const std::vector<uint8_t>& file, ReferenceLoad load, ReferenceFree release,
+                                            Decode&& decode) {
     int width = 0, height = 0, channels = 0;
     const std::unique_ptr<unsigned char, ReferenceFree> reference(
         load(file.data(), static_cast<int>(file.size()), &width, &height, &channels, 4), release);

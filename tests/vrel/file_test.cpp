@@ -41,8 +41,7 @@ TEST(FileTest, ExistingAndMissingFiles) {
     EXPECT_EQ(missing.size, 0u);
     EXPECT_EQ(missing.lastWriteTime, SystemTime{});
 
-    EXPECT_VREL_ERROR(File{dir.path()}, FileError, FileError::NotFile,
-                      "ファイルではありません。\n\n" + dir.path());
+    EXPECT_VREL_ERROR(File{dir.path()}, FileError, FileError::NotFile, "ファイルではありません。\n\n" + dir.path());
 }
 
 TEST(FileTest, PathsAreFullAndNormalised) {
@@ -127,8 +126,8 @@ TEST(FileEnumeratorTest, MissingAndEmptyFoldersYieldNothing) {
 // subfolder's files where the subfolder's name comes.
 TEST(FileEnumeratorTest, FilesComeInNameOrderSubfoldersWhereTheirNameComes) {
     TempDir dir;
-    for (const char* name : {"IMG_10.jpg", "img_9.jpg", "s/y.jpg", "s/x.jpg", "IMG_100.jpg", "t.jpg", "empty/readme.txt",
-                             "a.jpg"})
+    for (const char* name :
+         {"IMG_10.jpg", "img_9.jpg", "s/y.jpg", "s/x.jpg", "IMG_100.jpg", "t.jpg", "empty/readme.txt", "a.jpg"})
         dir.write(name, "1");
     EXPECT_EQ(walk(dir.path(), "*.jpg", true),
               (std::vector<std::string>{dir.file("a.jpg"), dir.file("img_9.jpg"), dir.file("IMG_10.jpg"),

@@ -41,7 +41,8 @@ TEST(NameOrderTest, OrdersAsAFileManagerShowsNames) {
 // A sort needs a strict weak order: every name sorts to one place, whatever
 // order the names come in.
 TEST(NameOrderTest, SortsTheSameFromAnyStart) {
-    std::vector<std::string> names = {"a10", "A9", "a009", "a9", "a", "a 1", "a-1", "a1b", "A1B", "b", "", "0", "00", "1"};
+    std::vector<std::string> names = {"a10", "A9",  "a009", "a9", "a", "a 1", "a-1",
+                                      "a1b", "A1B", "b",    "",   "0", "00",  "1"};
     std::vector<std::string> first = names;
     std::sort(first.begin(), first.end(), listsBefore);
     std::sort(names.begin(), names.end());

@@ -26,9 +26,7 @@ const std::string notFileText = "出力先がファイルではありません�
 const std::string notWritableText = "出力先のファイルに書き込めません。\n\n";
 const std::string isInputText = "出力先が入力ファイルと同じです。\n\n";
 
-bool runningAsRoot() {
-    return ::geteuid() == 0;
-}
+bool runningAsRoot() { return ::geteuid() == 0; }
 
 mode_t modeOf(const std::string& path) {
     struct stat status {};

@@ -229,8 +229,7 @@ TEST(DataReadStreamTest, DefaultSkipReadsAndFailsAtTheEnd) {
     stream.skip(0);
     stream.skip(2);
     EXPECT_EQ(stream.tell(), 2u);
-    EXPECT_VREL_ERROR(stream.skip(2), StreamError, StreamError::InsufficientData,
-                      "入力に必要なデータが足りません。");
+    EXPECT_VREL_ERROR(stream.skip(2), StreamError, StreamError::InsufficientData, "入力に必要なデータが足りません。");
 }
 
 TEST(FileWriteStreamTest, WritesTruncatesAndReportsAFullDisk) {
@@ -263,7 +262,7 @@ TEST(FileWriteStreamTest, AHeldFileIsNeitherOpenedNorEmptied) {
 // Kernel behaviour that real files seldom show, played through the seam.
 // Each fake keeps its state in statics, as plain function pointers must.
 struct Faults {
-    static inline int interruptions = 0;  // calls that fail with EINTR first
+    static inline int interruptions = 0;    // calls that fail with EINTR first
     static inline size_t largestPiece = 0;  // 0: whole requests
     static inline int failWith = 0;         // errno for every call, 0: none
 
@@ -338,21 +337,27 @@ TEST(SystemCallSeamTest, FailuresOfTheKernelAreStreamErrors) {
         std::function<void()> step;
         StreamError::Code code;
     } cases[] = {
-        {"write fails with EIO", [&] {
+        {"write fails with EIO",
+         [&] {
              FileWriteStream out(dir.file("w"));
              Faults::failWith = EIO;
              out.write("x", 1);
-         }, StreamError::WriteFailed},
-        {"fsync fails with EIO", [&] {
+         },
+         StreamError::WriteFailed},
+        {"fsync fails with EIO",
+         [&] {
              FileWriteStream out(dir.file("w"));
              out.write("x", 1);
              Faults::failWith = EIO;
              out.flush();
-         }, StreamError::WriteFailed},
-        {"no locks on this file system", [&] {
+         },
+         StreamError::WriteFailed},
+        {"no locks on this file system",
+         [&] {
              Faults::failWith = ENOLCK;
              FileReadStream in(path);
-         }, StreamError::OpenFailed},
+         },
+         StreamError::OpenFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

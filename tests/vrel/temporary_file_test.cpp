@@ -122,7 +122,8 @@ TEST(TemporaryFileTest, EveryEndingRemovesTemporaryFiles) {
             if (::write(ready[1], "r", 1) != 1) ::_exit(104);
             char byte = 0;
             switch (c.ending) {
-            case Ending::Signal: for (;;) ::pause();
+            case Ending::Signal:
+                for (;;) ::pause();
             case Ending::Exit:
                 if (::read(command[0], &byte, 1) == 1) std::exit(0);
                 ::_exit(110);

@@ -17,9 +17,7 @@ struct Failure {
     std::jmp_buf jump;
 };
 
-[[noreturn]] void failed(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<Failure*>(info->err)->jump, 1);
-}
+[[noreturn]] void failed(j_common_ptr info) { std::longjmp(reinterpret_cast<Failure*>(info->err)->jump, 1); }
 
 void quiet(j_common_ptr, int) {}
 
@@ -38,13 +36,12 @@ std::unique_ptr<void, TransformDelete> inksToSrgb(const std::vector<uint8_t>& by
     if (!cmyk || cmsGetColorSpace(cmyk.get()) != cmsSigCmykData) return nullptr;
     std::unique_ptr<void, ProfileClose> srgb(cmsCreate_sRGBProfile());
     if (!srgb) return nullptr;
-    const cmsUInt32Number intent =
-        cmsIsIntentSupported(cmyk.get(), INTENT_PERCEPTUAL, LCMS_USED_AS_INPUT) ? INTENT_PERCEPTUAL
-                                                                                  : INTENT_RELATIVE_COLORIMETRIC;
-    return std::unique_ptr<void, TransformDelete>(cmsCreateTransform(cmyk.get(),
-                                                                     inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8,
-                                                                     srgb.get(), TYPE_RGB_8, intent,
-                                                                     cmsFLAGS_BLACKPOINTCOMPENSATION));
+    const cmsUInt32Number intent = cmsIsIntentSupported(cmyk.get(), INTENT_PERCEPTUAL, LCMS_USED_AS_INPUT)
+                                       ? INTENT_PERCEPTUAL
+                                       : INTENT_RELATIVE_COLORIMETRIC;
+    return std::unique_ptr<void, TransformDelete>(
+        cmsCreateTransform(cmyk.get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, srgb.get(), TYPE_RGB_8, intent,
+                           cmsFLAGS_BLACKPOINTCOMPENSATION));
 }
 
 // Decodes into `picture`, made once the size is known; false on any failure.
@@ -81,8 +78,7 @@ bool decodeInks(jpeg_decompress_struct& info, Failure& failure, const uint8_t* d
 
 bool isCmykProfile(const std::vector<uint8_t>& profile) {
     // The data colour space of an ICC header, at byte 16.
-    return profile.size() >= 20 && profile[16] == 'C' && profile[17] == 'M' && profile[18] == 'Y' &&
-           profile[19] == 'K';
+    return profile.size() >= 20 && profile[16] == 'C' && profile[17] == 'M' && profile[18] == 'Y' && profile[19] == 'K';
 }
 
 Pixbuf cmykJpegInSrgb(const uint8_t* data, size_t length, const std::vector<uint8_t>& profile) {

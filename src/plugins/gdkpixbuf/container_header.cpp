@@ -46,7 +46,7 @@ FileColour heifColour(const heif_image_handle* handle) {
                          nclx->color_primary_white_x, nclx->color_primary_white_y};
     // clang-format on
     FileColour colour = colourFromCodePoints(static_cast<uint16_t>(nclx->color_primaries), xy,
-                                                  static_cast<uint16_t>(nclx->transfer_characteristics));
+                                             static_cast<uint16_t>(nclx->transfer_characteristics));
     return colour;
 }
 
@@ -68,7 +68,8 @@ bool readHeifHeader(const uint8_t* data, size_t length, ContainerPicture& pictur
     HeifUse use;
     if (!use.ready()) return false;
     std::unique_ptr<heif_context, HeifContextFree> context(heif_context_alloc());
-    if (!context || heif_context_read_from_memory_without_copy(context.get(), data, length, nullptr).code != heif_error_Ok)
+    if (!context ||
+        heif_context_read_from_memory_without_copy(context.get(), data, length, nullptr).code != heif_error_Ok)
         return false;
     heif_image_handle* primary = nullptr;
     if (heif_context_get_primary_image_handle(context.get(), &primary).code != heif_error_Ok) return false;

@@ -59,9 +59,7 @@ int32_t GetPluginInfo(int32_t infoNumber, char* buffer, int32_t bufferLength) {
 
 // Every call stands alone: its own memory files, and the calling thread's
 // own reader process.
-int IsThreadSafe(void) {
-    return 1;
-}
+int IsThreadSafe(void) { return 1; }
 
 int32_t IsSupported(const char*, const void* head) {
     try {

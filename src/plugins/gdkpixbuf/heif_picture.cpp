@@ -22,7 +22,8 @@ bool decodeHeifReduced(const uint8_t* data, size_t length, Size wanted, ReducedP
     const HeifUse library;
     if (!library.ready()) return false;
     HeifContext context(heif_context_alloc());
-    if (!context || heif_context_read_from_memory_without_copy(context.get(), data, length, nullptr).code != heif_error_Ok)
+    if (!context ||
+        heif_context_read_from_memory_without_copy(context.get(), data, length, nullptr).code != heif_error_Ok)
         return false;
     heif_image_handle* primary = nullptr;
     if (heif_context_get_primary_image_handle(context.get(), &primary).code != heif_error_Ok) return false;

@@ -83,15 +83,12 @@ std::string_view availableLoader(PictureKind kind) {
 uint64_t bytesPerPixel(PictureKind kind) {
     switch (kind) {
     case PictureKind::Png:
-    case PictureKind::Bmp:
-        return 8;  // rows are decoded straight into the picture
+    case PictureKind::Bmp: return 8;  // rows are decoded straight into the picture
     case PictureKind::Jpeg:
         return 8 + 8;  // a progressive file keeps every coefficient: 2 bytes a sample, up to 4 samples
     case PictureKind::Heif:
-    case PictureKind::Avif:
-        return 8 + 8;  // decoded planes of up to 16 bits a sample, alpha included
-    default:
-        return 8 + 4;  // a frame or a drawing surface of its own (GIF, WebP, SVG)
+    case PictureKind::Avif: return 8 + 8;  // decoded planes of up to 16 bits a sample, alpha included
+    default: return 8 + 4;                 // a frame or a drawing surface of its own (GIF, WebP, SVG)
     }
 }
 
@@ -102,7 +99,8 @@ bool withinBudget(PictureKind kind, int64_t width, int64_t height) {
 // The scale that keeps `wanted` of a width x height picture: 1 or less.
 double coveringScale(int32_t width, int32_t height, Size wanted) {
     if (!isWanted(wanted) || width < 1 || height < 1) return 1;
-    return std::min(1.0, std::max(static_cast<double>(wanted.width) / width, static_cast<double>(wanted.height) / height));
+    return std::min(1.0,
+                    std::max(static_cast<double>(wanted.width) / width, static_cast<double>(wanted.height) / height));
 }
 
 // A side at a scale of 1 or less, rounded up so that the scale is kept.
@@ -157,8 +155,8 @@ void onAreaUpdated(GdkPixbufLoader*, gint, gint y, gint, gint height, gpointer d
 }
 
 bool everyRowDone(const Session& session) {
-    return !session.rowsDone.empty() && std::find(session.rowsDone.begin(), session.rowsDone.end(), false) ==
-                                            session.rowsDone.end();
+    return !session.rowsDone.empty() &&
+           std::find(session.rowsDone.begin(), session.rowsDone.end(), false) == session.rowsDone.end();
 }
 
 void onSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
@@ -258,7 +256,6 @@ std::vector<uint8_t> webpProfile(const uint8_t* data, size_t length) {
     }
     return {};
 }
-
 
 // A lossy WebP photo reduced by libwebp while it decodes, straight into the
 // reply's layout. Pictures with alpha or animation are left to GdkPixbuf

@@ -143,10 +143,8 @@ int32_t knownResult(int32_t result) {
     case SPI_UNKNOWN_FORMAT:
     case SPI_BROKEN_DATA:
     case SPI_NO_MEMORY:
-    case SPI_READ_ERROR:
-        return result;
-    default:
-        return SPI_BROKEN_DATA;
+    case SPI_READ_ERROR: return result;
+    default: return SPI_BROKEN_DATA;
     }
 }
 
@@ -362,8 +360,7 @@ int32_t decodeInReader(const uint8_t* data, size_t length, int32_t width, int32_
     const int32_t result =
         runReader(ReaderTask::Decode, std::max(width, 0), std::max(height, 0), data, length, reply, replyFile);
     if (result != SPI_SUCCESS) return result;
-    if (reply.width < 1 || reply.height < 1 || (reply.bitCount != 24 && reply.bitCount != 32))
-        return SPI_BROKEN_DATA;
+    if (reply.width < 1 || reply.height < 1 || (reply.bitCount != 24 && reply.bitCount != 32)) return SPI_BROKEN_DATA;
     const uint64_t pixelBytes = replyStride(reply.width, reply.bitCount) * static_cast<uint64_t>(reply.height);
     if (!vrel::withinMemoryBudget(pixelBytes)) return SPI_NO_MEMORY;
     // The reader leaves out a profile larger than this: a reply that holds
@@ -379,8 +376,7 @@ int32_t decodeInReader(const uint8_t* data, size_t length, int32_t width, int32_
     // header with the profile after it when they are. Colours that cannot be
     // used are told as a linked profile, which the host never opens.
     const bool unusable = profileBytes == 0 && reply.colourUnusable != 0;
-    const size_t headerBytes =
-        profileBytes != 0 || unusable ? sizeof(SpiBitmapV5Header) : sizeof(SpiBitmapInfoHeader);
+    const size_t headerBytes = profileBytes != 0 || unusable ? sizeof(SpiBitmapV5Header) : sizeof(SpiBitmapInfoHeader);
     struct BlockFree {
         void operator()(void* block) const { std::free(block); }
     };

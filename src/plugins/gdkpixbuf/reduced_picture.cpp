@@ -11,8 +11,8 @@ int blockFactor(int32_t width, int32_t height, Size wanted) {
     return std::max(1, std::min(width / wanted.width, height / wanted.height));
 }
 
-void reduceByBlocks(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels, size_t stride,
-                    int factor, ReducedPicture& picture) {
+void reduceByBlocks(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels, size_t stride, int factor,
+                    ReducedPicture& picture) {
     factor = std::max(factor, 1);
     picture.width = (width + factor - 1) / factor;
     picture.height = (height + factor - 1) / factor;

@@ -30,7 +30,7 @@ int blockFactor(int32_t width, int32_t height, Size wanted);
 // Reduces red-green-blue(-alpha) rows, `stride` bytes apart, by `factor`
 // (1 or more): each new pixel is the mean of its block, colours weighed by
 // their alpha; blocks at the right and bottom edges are what is left there.
-void reduceByBlocks(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels, size_t stride,
-                    int factor, ReducedPicture& picture);
+void reduceByBlocks(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels, size_t stride, int factor,
+                    ReducedPicture& picture);
 
 }  // namespace velloquin_gdkpixbuf

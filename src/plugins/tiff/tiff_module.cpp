@@ -56,9 +56,7 @@ int32_t GetPluginInfo(int32_t infoNumber, char* buffer, int32_t bufferLength) {
 }
 
 // Every call stands alone: its own libtiff handle over its own memory.
-int IsThreadSafe(void) {
-    return 1;
-}
+int IsThreadSafe(void) { return 1; }
 
 int32_t IsSupported(const char*, const void* head) {
     return head && hasTiffSignature(static_cast<const uint8_t*>(head)) ? 1 : 0;
@@ -68,8 +66,7 @@ int32_t GetPictureInfo(const char* buffer, intptr_t length, uint32_t flags, SpiP
     if (!info) {
         return SPI_INTERNAL_ERROR;
     }
-    return withTiff(buffer, length, flags,
-                    [&](TIFF* tiff) { return velloquin_tiff::describePicture(tiff, *info); });
+    return withTiff(buffer, length, flags, [&](TIFF* tiff) { return velloquin_tiff::describePicture(tiff, *info); });
 }
 
 int32_t GetPicture(const char* buffer, intptr_t length, uint32_t flags, void** headerBlock, void** pixelBlock,

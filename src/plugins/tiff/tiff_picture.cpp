@@ -84,8 +84,7 @@ LayoutRead readLayout(TIFF* tiff, Layout& layout) {
     } else if (rowByRow && (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
                layout.samplesPerPixel == 1 && isSmallDepth(layout.bitsPerSample)) {
         layout.route = Route::Grey;
-    } else if (rowByRow && photometric == PHOTOMETRIC_RGB && layout.bitsPerSample == 8 &&
-               layout.samplesPerPixel >= 3) {
+    } else if (rowByRow && photometric == PHOTOMETRIC_RGB && layout.bitsPerSample == 8 && layout.samplesPerPixel >= 3) {
         layout.route = Route::Rgb;
     } else {
         char message[1024];
@@ -293,8 +292,7 @@ EmbeddedProfile embeddedProfile(TIFF* tiff, const Layout& layout, const std::vec
     }
     uint32_t size = 0;
     void* bytes = nullptr;
-    if (!TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &size, &bytes) || !bytes || size == 0 ||
-        size > vrel::maxProfileBytes) {
+    if (!TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &size, &bytes) || !bytes || size == 0 || size > vrel::maxProfileBytes) {
         if (fallback && !fallback->empty()) return {fallback->data(), static_cast<uint32_t>(fallback->size())};
         return {};
     }
@@ -344,8 +342,8 @@ int32_t describePicture(TIFF* tiff, SpiPictureInfo& info) {
     info = SpiPictureInfo{};
     info.width = static_cast<int32_t>(layout.width);
     info.height = static_cast<int32_t>(layout.height);
-    info.colorDepth = static_cast<int16_t>(std::min(uint32_t(layout.bitsPerSample) * layout.samplesPerPixel,
-                                                    uint32_t(INT16_MAX)));
+    info.colorDepth =
+        static_cast<int16_t>(std::min(uint32_t(layout.bitsPerSample) * layout.samplesPerPixel, uint32_t(INT16_MAX)));
     return SPI_SUCCESS;
 }
 
@@ -397,8 +395,8 @@ struct PageSize {
 };
 
 bool readPageSize(TIFF* tiff, PageSize& size) {
-    return TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &size.width) && TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &size.height) &&
-           size.width > 0 && size.height > 0;
+    return TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &size.width) &&
+           TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &size.height) && size.width > 0 && size.height > 0;
 }
 
 bool isReducedPage(TIFF* tiff) {
@@ -463,8 +461,8 @@ int32_t decodePictureSized(TIFF* tiff, int32_t width, int32_t height, void** hea
     if (!there) return SPI_BROKEN_DATA;
     // A reduced page of the same pixels is described by the first page's profile.
     Layout layout;
-    const bool sameKind = found && readLayout(tiff, layout) != LayoutRead::Unreadable &&
-                          layout.photometric == fullLayout.photometric;
+    const bool sameKind =
+        found && readLayout(tiff, layout) != LayoutRead::Unreadable && layout.photometric == fullLayout.photometric;
     return decodePicture(tiff, headerBlock, pixelBlock, sameKind ? &fullProfile : nullptr);
 }
 

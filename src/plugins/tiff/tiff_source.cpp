@@ -75,8 +75,8 @@ TiffHandle openMemoryTiff(MemorySource& source) {
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quietHandler, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quietHandler, nullptr);
     source.position = 0;
-    return TiffHandle(TIFFClientOpenExt("memory", "r", &source, readProc, writeProc, seekProc, closeProc,
-                                        sizeProc, mapProc, unmapProc, options.get()));
+    return TiffHandle(TIFFClientOpenExt("memory", "r", &source, readProc, writeProc, seekProc, closeProc, sizeProc,
+                                        mapProc, unmapProc, options.get()));
 }
 
 }  // namespace velloquin_tiff
