@@ -1031,6 +1031,34 @@ TEST(GdkPixbufModule, PicturesForASheetAreDeliveredAtNoLessThanItNeeds) {
     }
 }
 
+// A phone's HDR photo stores 10 bits a sample: it is listed as 16 bits a
+// sample, as a 16-bit PNG is, and prints in 8, whole or for a sheet.
+TEST(GdkPixbufModule, PhotosOfTenBitsASamplePrint) {
+    if (!haveTool("convert") || !haveTool("heif-enc")) GTEST_SKIP() << "encoders missing";
+    TempDir dir;
+    const std::string png = dir.file("deep.png");
+    run("convert -size 320x240 gradient:red-blue -depth 16 " + png);
+    const std::string heic = dir.file("deep.heic");
+    run("heif-enc -b 10 -q 90 " + png + " -o " + heic);
+    const std::vector<uint8_t> bytes = testsupport::readFile(heic);
+    ImageLoaderSPIAll set({moduleFolder});
+    const ImageInfo info = testsupport::readInfoWith(set, bytes);
+    EXPECT_EQ(info.width, 320);
+    EXPECT_EQ(info.bitCount, 48);
+    for (const vrel::PixelSize wanted : {vrel::PixelSize{}, vrel::PixelSize{100, 75}}) {
+        SCOPED_TRACE(wanted.width);
+        set.request.sufficientSize = wanted;
+        Image image;
+        testsupport::decodeInto(set, bytes, image);
+        EXPECT_EQ(image.width(), wanted.width > 0 ? 107 : 320);
+        const std::vector<uint8_t> rgba = testsupport::rgbaOf(image);
+        // Red at the top, blue at the bottom.
+        EXPECT_GT(rgba[0], 200);
+        EXPECT_LT(rgba[2], 60);
+        EXPECT_GT(rgba[rgba.size() - 2], 200);
+    }
+}
+
 // Colours that are half transparent weigh half in the pixel they are
 // reduced into: a block of clear red and opaque blue is blue, half clear.
 TEST(GdkPixbufModule, ABlockOfTranslucentPixelsIsReducedByTheirAlpha) {

@@ -30,10 +30,15 @@ bool decodeHeifReduced(const uint8_t* data, size_t length, Size wanted, ReducedP
     const HeifHandle handle(primary);
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
     heif_image* decoded = nullptr;
-    if (heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB,
-                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr)
-            .code != heif_error_Ok)
-        return false;
+    // Photos of 10 or 12 bits a sample come as 8, as the host takes them.
+    heif_decoding_options* options = heif_decoding_options_alloc();
+    if (!options) return false;
+    options->convert_hdr_to_8bit = 1;
+    const heif_error failure =
+        heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB,
+                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options);
+    heif_decoding_options_free(options);
+    if (failure.code != heif_error_Ok) return false;
     const std::unique_ptr<heif_image, HeifImageRelease> image(decoded);
     const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
     const int height = heif_image_get_height(image.get(), heif_channel_interleaved);

@@ -158,6 +158,22 @@ int32_t resultOfEnding(int status) {
     return signal == SIGABRT ? SPI_NO_MEMORY : SPI_BROKEN_DATA;
 }
 
+// The depth the host is told. Samples of 10 or 12 bits (HDR photos, HEIF and
+// AVIF) have no depth of their own in the interface: they are told as 16 bits
+// a sample, as a 16-bit PNG is; a header that does not tell is shown as what
+// is delivered most.
+int32_t shownDepth(int32_t stored) {
+    switch (stored) {
+    // clang-format off
+    case 1: case 2: case 4: case 8: case 15: case 16: case 24: case 32: case 48: case 64: return stored;
+    // clang-format on
+    default: break;
+    }
+    if (stored > 24 && stored < 48 && stored % 3 == 0) return 48;
+    if (stored > 32 && stored < 64 && stored % 4 == 0) return 64;
+    return 24;
+}
+
 // The calling thread's reader: started by the thread's first picture, kept
 // for the next ones, replaced after a failure, a limit or picturesPerReader
 // pictures. It is started by this thread so that it dies with it (the
@@ -349,7 +365,7 @@ int32_t measureInReader(const uint8_t* data, size_t length, SpiPictureInfo& info
     info.width = reply.width;
     info.height = reply.height;
     // A header that does not tell is shown as what is delivered most.
-    info.colorDepth = static_cast<int16_t>(reply.bitCount > 0 && reply.bitCount <= 64 ? reply.bitCount : 24);
+    info.colorDepth = static_cast<int16_t>(shownDepth(reply.bitCount));
     return SPI_SUCCESS;
 }
 
