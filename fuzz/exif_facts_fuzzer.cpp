@@ -14,23 +14,12 @@
 
 #include "loaders/exif_facts.h"
 
+#include "scratch_folder.h"
+
 namespace {
 
-struct Folder {
-    Folder() {
-        char name[] = "/tmp/velloquin-exif-fuzz-XXXXXX";
-        if (!::mkdtemp(name)) std::abort();
-        path = name;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-};
-
 const std::string& folder() {
-    static const Folder instance;
+    static const fuzzsupport::ScratchFolder instance("velloquin-exif-fuzz");
     return instance.path;
 }
 

@@ -17,35 +17,18 @@
 #include "settings/print_settings.h"
 #include "settings/settings_file.h"
 
+#include "scratch_folder.h"
+
 namespace {
 
 const vrel::ScreenSize screen{1920, 1080};
 
-// One folder of the process's own for the file under test, removed at exit.
-struct Folder {
-    Folder() {
-        char name[] = "/tmp/velloquin-settings-fuzz-XXXXXX";
-        if (!::mkdtemp(name)) std::abort();
-        path = name;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-};
-
 const std::string& folder() {
-    static const Folder instance;
+    static const fuzzsupport::ScratchFolder instance("velloquin-settings-fuzz");
     return instance.path;
 }
 
-void writeFile(const std::string& path, const uint8_t* data, size_t size) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
-    std::fclose(file);
-}
+using fuzzsupport::writeFile;
 
 bool same(const vrel::PrintSettings& a, const vrel::PrintSettings& b) {
     return a.windowWidth == b.windowWidth && a.windowHeight == b.windowHeight && a.columnWidths == b.columnWidths &&

@@ -15,32 +15,16 @@
 
 #include "settings/sheet_options.h"
 
+#include "scratch_folder.h"
+
 namespace {
 
-struct Folder {
-    Folder() {
-        char name[] = "/tmp/velloquin-sheet-fuzz-XXXXXX";
-        if (!::mkdtemp(name)) std::abort();
-        path = name;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-};
-
 const std::string& folder() {
-    static const Folder instance;
+    static const fuzzsupport::ScratchFolder instance("velloquin-sheet-fuzz");
     return instance.path;
 }
 
-void writeFile(const std::string& path, const uint8_t* data, size_t size) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
-    std::fclose(file);
-}
+using fuzzsupport::writeFile;
 
 }  // namespace
 

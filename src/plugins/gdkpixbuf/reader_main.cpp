@@ -200,17 +200,12 @@ bool answer(const ReaderRequest& request, int input, int out) {
 // Takes one request and its two descriptors; false when the module has gone
 // or sent something else.
 bool takeRequest(ReaderRequest& request, int& input, int& out) {
-    iovec part{&request, sizeof request};
-    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    RequestMessage message;
     ssize_t got;
-    while ((got = recvmsg(STDIN_FILENO, &message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
+    while ((got = recvmsg(STDIN_FILENO, &message.header, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
     }
-    const cmsghdr* descriptors = CMSG_FIRSTHDR(&message);
+    request = message.request;
+    const cmsghdr* descriptors = CMSG_FIRSTHDR(&message.header);
     const bool both = descriptors && descriptors->cmsg_level == SOL_SOCKET && descriptors->cmsg_type == SCM_RIGHTS &&
                       descriptors->cmsg_len == CMSG_LEN(2 * sizeof(int));
     int fds[2] = {-1, -1};

@@ -103,15 +103,21 @@ bool readAt(int fd, void* buffer, size_t length, uint64_t offset) {
 
 // Processor seconds the process has used, and its resident bytes; negative
 // when they cannot be read.
-double processorSeconds(pid_t pid) {
+// The text of /proc/PID/NAME, or false.
+bool readProcessFile(pid_t pid, const char* name, char* text, size_t size) {
     char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    std::snprintf(path, sizeof path, "/proc/%d/%s", static_cast<int>(pid), name);
     FileDescriptor file(open(path, O_RDONLY | O_CLOEXEC));
-    if (!file) return -1;
-    char text[1024];
-    const ssize_t got = read(file.get(), text, sizeof text - 1);
-    if (got <= 0) return -1;
+    if (!file) return false;
+    const ssize_t got = read(file.get(), text, size - 1);
+    if (got <= 0) return false;
     text[got] = '\0';
+    return true;
+}
+
+double processorSeconds(pid_t pid) {
+    char text[1024];
+    if (!readProcessFile(pid, "stat", text, sizeof text)) return -1;
     // The command name may hold anything; the fields follow its last ')'.
     const char* fields = std::strrchr(text, ')');
     unsigned long user = 0;
@@ -123,14 +129,8 @@ double processorSeconds(pid_t pid) {
 }
 
 int64_t residentBytes(pid_t pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/statm", static_cast<int>(pid));
-    FileDescriptor file(open(path, O_RDONLY | O_CLOEXEC));
-    if (!file) return -1;
     char text[256];
-    const ssize_t got = read(file.get(), text, sizeof text - 1);
-    if (got <= 0) return -1;
-    text[got] = '\0';
+    if (!readProcessFile(pid, "statm", text, sizeof text)) return -1;
     unsigned long size = 0;
     unsigned long resident = 0;
     if (std::sscanf(text, "%lu %lu", &size, &resident) != 2) return -1;
@@ -274,23 +274,18 @@ private:
     }
 
     bool send(const ReaderRequest& request, int input, int reply) {
-        iovec part{const_cast<ReaderRequest*>(&request), sizeof request};
-        alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
-        msghdr message{};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* descriptors = CMSG_FIRSTHDR(&message);
+        RequestMessage message;
+        message.request = request;
+        cmsghdr* descriptors = CMSG_FIRSTHDR(&message.header);
         descriptors->cmsg_level = SOL_SOCKET;
         descriptors->cmsg_type = SCM_RIGHTS;
         descriptors->cmsg_len = CMSG_LEN(2 * sizeof(int));
         const int both[2] = {input, reply};
         std::memcpy(CMSG_DATA(descriptors), both, sizeof both);
         for (;;) {
-            const ssize_t sent = sendmsg(socket_.get(), &message, MSG_NOSIGNAL);
+            const ssize_t sent = sendmsg(socket_.get(), &message.header, MSG_NOSIGNAL);
             if (sent < 0 && errno == EINTR) continue;
-            return sent == static_cast<ssize_t>(sizeof request);
+            return sent == static_cast<ssize_t>(sizeof message.request);
         }
     }
 

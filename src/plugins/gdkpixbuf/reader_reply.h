@@ -6,6 +6,9 @@
 // (a regular file) and the file the reply is written to; when the reply is
 // written, the reader answers with the request's magic on the socket.
 
+#include <sys/socket.h>
+#include <sys/uio.h>
+
 #include <cstdint>
 
 namespace velloquin_gdkpixbuf {
@@ -44,6 +47,24 @@ struct ReaderRequest {
 };
 
 inline constexpr uint32_t readerRequestMagic = 0x31515256;  // "VRQ1"
+
+// A request as it crosses the socket: the record, and room for its two
+// descriptors. It points into itself, so it stays where it was made.
+struct RequestMessage {
+    RequestMessage() {
+        header.msg_iov = &part;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+    }
+    RequestMessage(const RequestMessage&) = delete;
+    RequestMessage& operator=(const RequestMessage&) = delete;
+
+    ReaderRequest request;
+    iovec part{&request, sizeof request};
+    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+    msghdr header{};
+};
 
 inline constexpr const char* readerName = "gdkpixbuf-reader";
 
