@@ -219,6 +219,7 @@ public:
         return drawn;
     }
     void drawText(const std::string& text, const vrel::Rect& box) override { inner->drawText(text, box); }
+    void fillRect(const vrel::Rect& box) override { inner->fillRect(box); }
 
 private:
     template <class Call>
@@ -249,6 +250,7 @@ public:
         return true;
     }
     void drawText(const std::string&, const vrel::Rect&) override {}
+    void fillRect(const vrel::Rect&) override {}
 };
 
 // One run in a process of its own: a direct print of COUNT entries (named
