@@ -976,31 +976,28 @@ struct SizedCase {
 
 TEST(GdkPixbufModule, PicturesForASheetAreDeliveredAtNoLessThanItNeeds) {
     if (!haveTool("convert")) GTEST_SKIP() << "ImageMagick convert is not installed";
+    // clang-format off
     const SizedCase cases[] = {
-        {"a WebP photo, reduced by libwebp", "cwebp", "cwebp -quiet -q 90 {in} -o {out}", "webp", {150, 100}, {}, 1.5},
-        {"a PNG, by whole blocks", "convert", "cp {in} {out}", "png", {150, 100}, {160, 120}, 0.01},
-        {"a HEIC photo, by whole blocks",
-         "heif-enc",
-         "heif-enc -q 90 {in} -o {out}",
-         "heic",
-         {150, 100},
-         {160, 120},
-         0.01},
-        {"a drawing, rendered at that size", "convert", "cp {svg} {out}", "svg", {300, 100}, {300, 150}, 1.0},
-        {"a size beyond the picture's: the whole",
-         "cwebp",
-         "cwebp -quiet -q 90 {in} -o {out}",
-         "webp",
-         {1000, 1000},
-         {640, 480},
-         0.01},
+        {"a WebP photo, reduced by libwebp", "cwebp", "cwebp -quiet -q 90 {in} -o {out}", "webp",
+         {150, 100}, {}, 0.5},
+        {"a PNG, by whole blocks", "convert", "cp {in} {out}", "png",
+         {150, 100}, {160, 120}, 0.01},
+        // Reduced before it becomes RGB: only the rounding differs.
+        {"a HEIC photo, from its YCbCr planes", "heif-enc", "heif-enc -q 90 {in} -o {out}", "heic",
+         {150, 100}, {160, 120}, 0.5},
+        {"a drawing, rendered at that size", "convert", "cp {svg} {out}", "svg",
+         {300, 100}, {300, 150}, 0.25},
+        {"a size beyond the picture's: the whole", "cwebp", "cwebp -quiet -q 90 {in} -o {out}", "webp",
+         {1000, 1000}, {640, 480}, 0.01},
     };
+    // clang-format on
     for (const SizedCase& c : cases) {
         SCOPED_TRACE(c.name);
         if (!haveTool(c.tool)) continue;
         TempDir dir;
         const std::string png = dir.file("source.png");
-        run("convert -size 640x480 \"gradient:#204080-#f0c020\" -fill red -draw \"circle 320,240 320,100\" -depth 8 " +
+        run("convert -size 640x480 \"gradient:#204080-#f0c020\" -fill red -draw \"circle 320,240 320,100\" -alpha off "
+            "-depth 8 " +
             png);
         const std::string svg = dir.write("source.svg", drawing);
         const std::string file = dir.file(std::string("picture.") + c.extension);
