@@ -270,11 +270,13 @@ MemoryImage acceptedFile(const ImageLoaderSPI& module, DataReadStream& stream, S
                          const std::optional<ImageInfo>& header = std::nullopt) {
     if (!moduleAccepts(module.IsSupported, stream)) throw ImageError(ImageError::PluginMismatch);
     MemoryImage data = readMemoryImage(stream);
-    if (header) {
+    // A header of a depth no module reports (a built-in decoder's word) is
+    // asked of the module after all.
+    if (header && allowedDepth(header->bitCount)) {
         info = SpiPictureInfo{};
         info.width = header->width;
         info.height = header->height;
-        info.colorDepth = static_cast<int16_t>(std::clamp(header->bitCount, 0, 64));
+        info.colorDepth = static_cast<int16_t>(header->bitCount);
     } else {
         checkModuleResult(module.GetPictureInfo(data.data(), data.length, SPI_INPUT_MEMORY, &info));
     }

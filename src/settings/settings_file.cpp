@@ -152,20 +152,33 @@ void loadSettings(PrintSettings& settings, const std::string& path, const Screen
     }
 }
 
-void saveSettings(const PrintSettings& settings, const std::string& path) {
+void replaceSettingsFile(const std::string& path, const std::string& bytes) {
     File target(path, true);
     struct stat info;
     bool exists = ::stat(target.fullPath().c_str(), &info) == 0;
     // A file the user made read-only stays as it is.
     if (exists && (!S_ISREG(info.st_mode) || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)) return;
     if (exists && ::access(target.fullPath().c_str(), W_OK) != 0) return;
-    std::string text = storedText(settings.acceptedFiles);
 
     // Hold the old file while the new one is written beside it; another
     // holder of the file makes this throw and the save is dropped.
     std::unique_ptr<FileReadStream> held;
     if (exists) held = std::make_unique<FileReadStream>(target, ReadLock::Exclusive);
 
+    // Written whole beside the file and renamed over it: a run stopped
+    // half-way, a full disk or another run saving at the same moment leaves
+    // the old file or the new one, never a mix and nothing stray. A linked
+    // settings file (dotfiles often are) is replaced where it lives, so the
+    // link survives; the new file keeps the old one's permissions.
+    OutputFile output(target.fullPath());
+    int error = output.open();
+    if (error == 0) error = writeAll(output.descriptor(), bytes.data(), bytes.size());
+    if (error == 0) error = output.commit();
+    if (error != 0) throw StreamError(StreamError::WriteFailed, target.fullPath());
+}
+
+void saveSettings(const PrintSettings& settings, const std::string& path) {
+    const std::string text = storedText(settings.acceptedFiles);
     std::string record;
     appendInt(record, SETTINGS_VERSION);
     appendInt(record, settings.windowWidth);
@@ -180,17 +193,7 @@ void saveSettings(const PrintSettings& settings, const std::string& path) {
     appendInt(record, settings.marginTopMm);
     appendInt(record, settings.marginBottomMm);
     appendInt(record, settings.alphaMode);
-
-    // Written whole beside the file and renamed over it: a run stopped
-    // half-way, a full disk or another run saving at the same moment leaves
-    // the old file or the new one, never a mix and nothing stray. A linked
-    // settings file (dotfiles often are) is replaced where it lives, so the
-    // link survives; the new file keeps the old one's permissions.
-    OutputFile output(target.fullPath());
-    int error = output.open();
-    if (error == 0) error = writeAll(output.descriptor(), record.data(), record.size());
-    if (error == 0) error = output.commit();
-    if (error != 0) throw StreamError(StreamError::WriteFailed, target.fullPath());
+    replaceSettingsFile(path, record);
 }
 
 }  // namespace vrel

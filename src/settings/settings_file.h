@@ -26,5 +26,9 @@ void loadSettings(PrintSettings& settings, const std::string& path, const Screen
 // Replaces the file at `path` as a whole, so a failed write leaves the old
 // file as it was. Failures are silent.
 void saveSettings(const PrintSettings& settings, const std::string& path);
+// Replaces the file at `path` with `bytes` under the settings files' rules: a
+// file the user made read-only stays, another holder of the file drops the
+// save, and a failed write leaves the old file (StreamError WriteFailed).
+void replaceSettingsFile(const std::string& path, const std::string& bytes);
 
 }  // namespace vrel

@@ -1,19 +1,15 @@
 #include "settings/sheet_options.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <memory>
 #include <variant>
 
 #include "settings/settings_file.h"
 #include "settings/sheet_template.h"
 #include "vrel/error.h"
 #include "vrel/file_stream.h"
-#include "vrel/output_file.h"
 #include "vrel/path.h"
-#include "vrel/system_calls.h"
 
 namespace vrel {
 
@@ -198,23 +194,7 @@ SheetOptions loadSheetOptions(const std::string& path) {
 }
 
 void saveSheetOptions(const SheetOptions& options, const std::string& path) {
-    File target(path, true);
-    struct stat info;
-    const bool exists = ::stat(target.fullPath().c_str(), &info) == 0;
-    // A file the user made read-only stays as it is.
-    if (exists && (!S_ISREG(info.st_mode) || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)) return;
-    if (exists && ::access(target.fullPath().c_str(), W_OK) != 0) return;
-
-    // Held while the new file is written beside it; another holder drops the save.
-    std::unique_ptr<FileReadStream> held;
-    if (exists) held = std::make_unique<FileReadStream>(target, ReadLock::Exclusive);
-
-    const std::string text = formatSheetOptions(options);
-    OutputFile output(target.fullPath());
-    int error = output.open();
-    if (error == 0) error = writeAll(output.descriptor(), text.data(), text.size());
-    if (error == 0) error = output.commit();
-    if (error != 0) throw StreamError(StreamError::WriteFailed, target.fullPath());
+    replaceSettingsFile(path, formatSheetOptions(options));
 }
 
 }  // namespace vrel

@@ -12,9 +12,6 @@ namespace velloquin_gdkpixbuf {
 
 namespace {
 
-struct HeifNclxFree {
-    void operator()(heif_color_profile_nclx* nclx) const { heif_nclx_color_profile_free(nclx); }
-};
 struct AvifDecoderDestroy {
     void operator()(avifDecoder* decoder) const { avifDecoderDestroy(decoder); }
 };
@@ -38,7 +35,7 @@ FileColour heifColour(const heif_image_handle* handle) {
     const heif_error error = heif_image_handle_get_nclx_color_profile(handle, &nclx);
     // Code points it does not know are an error, yet libheif still hands over
     // the profile it made.
-    const std::unique_ptr<heif_color_profile_nclx, HeifNclxFree> owned(nclx);
+    const HeifNclx owned(nclx);
     if (error.code != heif_error_Ok || !nclx) return {};
     // clang-format off
     const float xy[8] = {nclx->color_primary_red_x,   nclx->color_primary_red_y,   nclx->color_primary_green_x,
@@ -67,13 +64,13 @@ bool sidesAreSane(int64_t width, int64_t height) {
 bool readHeifHeader(const uint8_t* data, size_t length, ContainerPicture& picture) {
     HeifUse use;
     if (!use.ready()) return false;
-    std::unique_ptr<heif_context, HeifContextFree> context(heif_context_alloc());
+    HeifContext context(heif_context_alloc());
     if (!context ||
         heif_context_read_from_memory_without_copy(context.get(), data, length, nullptr).code != heif_error_Ok)
         return false;
     heif_image_handle* primary = nullptr;
     if (heif_context_get_primary_image_handle(context.get(), &primary).code != heif_error_Ok) return false;
-    std::unique_ptr<heif_image_handle, HeifHandleRelease> handle(primary);
+    HeifHandle handle(primary);
     const int width = heif_image_handle_get_width(handle.get());
     const int height = heif_image_handle_get_height(handle.get());
     if (!sidesAreSane(width, height)) return false;

@@ -31,8 +31,16 @@ struct HeifContextFree {
 struct HeifHandleRelease {
     void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
 };
+struct HeifNclxFree {
+    void operator()(heif_color_profile_nclx* nclx) const { heif_nclx_color_profile_free(nclx); }
+};
+struct HeifImageRelease {
+    void operator()(heif_image* image) const { heif_image_release(image); }
+};
 using HeifContext = std::unique_ptr<heif_context, HeifContextFree>;
 using HeifHandle = std::unique_ptr<heif_image_handle, HeifHandleRelease>;
+using HeifImage = std::unique_ptr<heif_image, HeifImageRelease>;
+using HeifNclx = std::unique_ptr<heif_color_profile_nclx, HeifNclxFree>;
 
 // A HEIF or AVIF file's primary picture as its boxes describe it. GdkPixbuf's
 // loaders for these formats decode the whole picture before they tell its

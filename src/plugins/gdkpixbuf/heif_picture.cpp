@@ -15,15 +15,6 @@ namespace velloquin_gdkpixbuf {
 
 namespace {
 
-struct HeifImageRelease {
-    void operator()(heif_image* image) const { heif_image_release(image); }
-};
-using HeifImage = std::unique_ptr<heif_image, HeifImageRelease>;
-
-struct NclxFree {
-    void operator()(heif_color_profile_nclx* nclx) const { heif_nclx_color_profile_free(nclx); }
-};
-
 // How libheif turns the picture's YCbCr into RGB: its matrix and range, as
 // the picture's colour box gives them (BT.601 and full range without one).
 struct YcbcrToRgb {
@@ -42,7 +33,7 @@ std::optional<YcbcrToRgb> conversionOf(const heif_image* image) {
     bool fullRange = true;
     heif_color_profile_nclx* given = nullptr;
     const heif_error error = heif_image_get_nclx_color_profile(image, &given);
-    const std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx(given);
+    const HeifNclx nclx(given);
     if (error.code == heif_error_Ok && nclx) {
         fullRange = nclx->full_range_flag != 0;
         switch (nclx->matrix_coefficients) {
