@@ -1,5 +1,7 @@
 #include "app/text_util.h"
 
+#include "vrel/utf8.h"
+
 namespace app {
 
 namespace {
@@ -36,34 +38,6 @@ void appendHexByte(std::string& out, unsigned char byte) {
     out += hexDigits[byte & 0xF];
 }
 
-// The length of the valid UTF-8 sequence at the start of `text` (shortest
-// form, no surrogates, at most U+10FFFF), or 0 when there is none.
-size_t validSequence(std::string_view text, char32_t& codePoint) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    size_t length = 0;
-    char32_t smallest = 0;
-    if (lead < 0x80) {
-        codePoint = lead;
-        return 1;
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2, smallest = 0x80, codePoint = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, smallest = 0x800, codePoint = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, smallest = 0x10000, codePoint = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (text.size() < length) return 0;
-    for (size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[i]);
-        if ((next & 0xC0) != 0x80) return 0;
-        codePoint = (codePoint << 6) | (next & 0x3F);
-    }
-    if (codePoint < smallest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
-    return length;
-}
-
 }  // namespace
 
 std::string escapeListField(std::string_view text) {
@@ -71,7 +45,7 @@ std::string escapeListField(std::string_view text) {
     escaped.reserve(text.size());
     while (!text.empty()) {
         char32_t codePoint = 0;
-        const size_t length = validSequence(text, codePoint);
+        const size_t length = vrel::utf8Sequence(text, codePoint);
         if (length == 0) {
             // Not UTF-8: one byte in another encoding may be a terminal's CSI (0x9B).
             appendHexByte(escaped, static_cast<unsigned char>(text[0]));

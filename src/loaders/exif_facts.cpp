@@ -14,6 +14,7 @@
 #include "vrel/error.h"
 #include "vrel/file_stream.h"
 #include "vrel/stream.h"
+#include "vrel/utf8.h"
 
 namespace vrel {
 
@@ -64,14 +65,11 @@ std::string cleanText(const char* data, size_t size) {
             continue;
         }
         if (byte >= 0x80) {
-            size_t length = (byte & 0xE0) == 0xC0 ? 2 : (byte & 0xF0) == 0xE0 ? 3 : (byte & 0xF8) == 0xF0 ? 4 : 0;
-            bool whole = length > 0 && at + length <= size;
-            for (size_t i = 1; whole && i < length; ++i)
-                whole = (static_cast<unsigned char>(data[at + i]) & 0xC0) == 0x80;
-            // The C1 controls, U+0080 … U+009F.
-            if (whole && byte == 0xC2 && static_cast<unsigned char>(data[at + 1]) < 0xA0) whole = false;
-            if (whole) text.append(data + at, length);
-            if (length > 0) at += (whole ? length : 1) - 1;
+            char32_t codePoint = 0;
+            const size_t length = vrel::utf8Sequence(std::string_view(data + at, size - at), codePoint);
+            // The C1 controls, U+0080 … U+009F, are no text either.
+            if (length > 0 && codePoint >= 0xA0) text.append(data + at, length);
+            if (length > 0) at += length - 1;
             continue;
         }
         if (byte == ' ' && (text.empty() || text.back() == ' ')) continue;

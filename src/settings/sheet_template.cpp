@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "vrel/utf8.h"
+
 namespace vrel {
 
 namespace {
@@ -32,29 +34,8 @@ bool allowed(const FieldName& entry, TemplateUse use) {
 
 // The length of the UTF-8 sequence at `at`, or 0 when it is not one.
 size_t sequenceLength(std::string_view text, size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    size_t length = 0;
-    uint32_t least = 0;
-    uint32_t code = 0;
-    if (lead < 0x80) return 1;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, least = 0x80, code = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, least = 0x800, code = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, least = 0x10000, code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) return 0;
-    for (size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0) != 0x80) return 0;
-        code = code << 6 | (next & 0x3F);
-    }
-    // Overlong forms, surrogates and values past Unicode are no text.
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return length;
+    char32_t codePoint = 0;
+    return utf8Sequence(text.substr(at), codePoint);
 }
 
 bool isControl(std::string_view text, size_t at, size_t length) {

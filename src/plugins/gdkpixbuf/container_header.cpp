@@ -61,16 +61,23 @@ bool sidesAreSane(int64_t width, int64_t height) {
 
 }  // namespace
 
-bool readHeifHeader(const uint8_t* data, size_t length, ContainerPicture& picture) {
-    HeifUse use;
-    if (!use.ready()) return false;
-    HeifContext context(heif_context_alloc());
+bool openHeifPrimary(const uint8_t* data, size_t length, HeifContext& context, HeifHandle& handle) {
+    context.reset(heif_context_alloc());
     if (!context ||
         heif_context_read_from_memory_without_copy(context.get(), data, length, nullptr).code != heif_error_Ok)
         return false;
     heif_image_handle* primary = nullptr;
     if (heif_context_get_primary_image_handle(context.get(), &primary).code != heif_error_Ok) return false;
-    HeifHandle handle(primary);
+    handle.reset(primary);
+    return true;
+}
+
+bool readHeifHeader(const uint8_t* data, size_t length, ContainerPicture& picture) {
+    HeifUse use;
+    if (!use.ready()) return false;
+    HeifContext context;
+    HeifHandle handle;
+    if (!openHeifPrimary(data, length, context, handle)) return false;
     const int width = heif_image_handle_get_width(handle.get());
     const int height = heif_image_handle_get_height(handle.get());
     if (!sidesAreSane(width, height)) return false;

@@ -42,6 +42,11 @@ using HeifHandle = std::unique_ptr<heif_image_handle, HeifHandleRelease>;
 using HeifImage = std::unique_ptr<heif_image, HeifImageRelease>;
 using HeifNclx = std::unique_ptr<heif_color_profile_nclx, HeifNclxFree>;
 
+// Reads a HEIF file's boxes from memory (borrowed: it must outlive the
+// context) and finds its primary picture; false when libheif cannot. A
+// HeifUse must be held around it and what it gives.
+bool openHeifPrimary(const uint8_t* data, size_t length, HeifContext& context, HeifHandle& handle);
+
 // A HEIF or AVIF file's primary picture as its boxes describe it. GdkPixbuf's
 // loaders for these formats decode the whole picture before they tell its
 // size, so the size is read here first, with the format's own library.

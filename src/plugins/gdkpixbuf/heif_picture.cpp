@@ -157,13 +157,9 @@ HeifImage decode(heif_image_handle* handle, heif_colorspace colourspace, heif_ch
 bool decodeHeifReduced(const uint8_t* data, size_t length, Size wanted, ReducedPicture& picture) {
     const HeifUse library;
     if (!library.ready()) return false;
-    HeifContext context(heif_context_alloc());
-    if (!context ||
-        heif_context_read_from_memory_without_copy(context.get(), data, length, nullptr).code != heif_error_Ok)
-        return false;
-    heif_image_handle* primary = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &primary).code != heif_error_Ok) return false;
-    const HeifHandle handle(primary);
+    HeifContext context;
+    HeifHandle handle;
+    if (!openHeifPrimary(data, length, context, handle)) return false;
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
     const int factor =
         blockFactor(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()), wanted);
