@@ -138,6 +138,171 @@ __attribute__((target_clones("avx2", "default"))) void reduceAcross(const uint32
     }
 }
 
+// The taps of one output pixel along a row, kept together so that the
+// loop across a row reads one record per pixel.
+struct PixelTaps {
+    int32_t first;  // in pixels from the rectangle's left edge
+    int32_t count;
+    uint32_t offset;  // into the weights
+};
+
+// Sets `columns` to the weighed sum of `count` rows, two rows a pass.
+__attribute__((target_clones("avx2", "default"))) void sumRows(const uint8_t* const* rows, const uint32_t* weights,
+                                                               int32_t count, size_t bytes, uint32_t* columns) {
+    if (count == 1) {
+        const uint8_t* row = rows[0];
+        const uint32_t weight = weights[0];
+        for (size_t b = 0; b < bytes; ++b) columns[b] = uint32_t{row[b]} * weight;
+        return;
+    }
+    {
+        const uint8_t* a = rows[0];
+        const uint8_t* b2 = rows[1];
+        const uint32_t wa = weights[0];
+        const uint32_t wb = weights[1];
+        for (size_t b = 0; b < bytes; ++b) columns[b] = uint32_t{a[b]} * wa + uint32_t{b2[b]} * wb;
+    }
+    int32_t k = 2;
+    for (; k + 1 < count; k += 2) {
+        const uint8_t* a = rows[k];
+        const uint8_t* b2 = rows[k + 1];
+        const uint32_t wa = weights[k];
+        const uint32_t wb = weights[k + 1];
+        for (size_t b = 0; b < bytes; ++b) columns[b] += uint32_t{a[b]} * wa + uint32_t{b2[b]} * wb;
+    }
+    if (k < count) {
+        const uint8_t* a = rows[k];
+        const uint32_t wa = weights[k];
+        for (size_t b = 0; b < bytes; ++b) columns[b] += uint32_t{a[b]} * wa;
+    }
+}
+
+// Across a row of column totals: each output pixel's channels, summed side by
+// side in one vector, go to four totals of their own (the fourth carries
+// whatever follows the channels and is dropped later). `columns` holds
+// spare totals of 0 past the row, as many as the taps may reach.
+__attribute__((target_clones("avx2", "default"))) void sumAcross(const uint32_t* columns, size_t bytesPerPixel,
+                                                                 const PixelTaps* taps, const uint32_t* weights,
+                                                                 size_t outWidth, uint32_t* totals) {
+    for (size_t i = 0; i < outWidth; ++i) {
+        const PixelTaps tap = taps[i];
+        const uint32_t* pixel = columns + static_cast<size_t>(tap.first) * bytesPerPixel;
+        const uint32_t* weight = weights + tap.offset;
+        Lanes total = {0, 0, 0, 0};
+        for (int32_t k = 0; k < tap.count; ++k, pixel += bytesPerPixel) {
+            Lanes lanes;
+            std::memcpy(&lanes, pixel, sizeof lanes);
+            total += lanes * weight[k];
+        }
+        std::memcpy(totals + 4 * i, &total, sizeof total);
+    }
+}
+
+// The same where every pixel has `Taps` weights (padded with 0 where it
+// covers fewer columns), unrolled: a reduction by less than half, the usual
+// case after a JPEG is decoded at a fraction of its size, has three at most.
+template <int Taps>
+__attribute__((always_inline)) inline void sumAcrossFixedBody(const uint32_t* columns, size_t bytesPerPixel,
+                                                              const int32_t* firsts, const uint32_t* weights,
+                                                              size_t outWidth, uint32_t* totals) {
+    for (size_t i = 0; i < outWidth; ++i, weights += Taps) {
+        const uint32_t* pixel = columns + static_cast<size_t>(firsts[i]) * bytesPerPixel;
+        Lanes total = {0, 0, 0, 0};
+        for (int k = 0; k < Taps; ++k, pixel += bytesPerPixel) {
+            Lanes lanes;
+            std::memcpy(&lanes, pixel, sizeof lanes);
+            total += lanes * weights[k];
+        }
+        std::memcpy(totals + 4 * i, &total, sizeof total);
+    }
+}
+
+#define VELLOQUIN_FIXED_TAPS(taps)                                                                     \
+    __attribute__((target_clones("avx2", "default"))) void sumAcross##taps(                            \
+        const uint32_t* columns, size_t bytesPerPixel, const int32_t* firsts, const uint32_t* weights, \
+        size_t outWidth, uint32_t* totals) {                                                           \
+        sumAcrossFixedBody<taps>(columns, bytesPerPixel, firsts, weights, outWidth, totals);           \
+    }
+VELLOQUIN_FIXED_TAPS(2)
+VELLOQUIN_FIXED_TAPS(3)
+VELLOQUIN_FIXED_TAPS(4)
+#undef VELLOQUIN_FIXED_TAPS
+
+// Every total divided as ShortMean says, into bytes in the totals' order;
+// the fourth byte of each pixel is 255, which makes the words Qt's RGB32.
+__attribute__((target_clones("avx2", "default"))) void divideTotals(const uint32_t* totals, size_t count, uint32_t half,
+                                                                    uint32_t multiplier, unsigned shift, uint8_t* out) {
+    for (size_t n = 0; n < count; ++n) {
+        const uint64_t quotient = (uint64_t{totals[n] + half} * multiplier) >> shift;
+        out[n] = (n & 3) == 3 ? uint8_t{255} : static_cast<uint8_t>(quotient);
+    }
+}
+
+// The usual case, 24- or 32-bit pixels whose totals fit 32 bits and whose
+// means ShortMean takes: three passes per output row, each a straight run
+// over contiguous memory but the one across, which touches each covered
+// column once per output pixel.
+template <OutputPixels pixels>
+void reduceAreaFast(const Image& image, const Rect& source, const AxisTaps& across, const AxisTaps& down,
+                    const ShortMean& mean, uint8_t* out, ptrdiff_t outStride) {
+    const size_t bytesPerPixel = image.bitCount() == 32 ? 4 : 3;
+    const size_t rowBytes = static_cast<size_t>(source.width) * bytesPerPixel;
+    const size_t outWidth = across.first.size();
+    const auto outHeight = static_cast<int32_t>(down.first.size());
+    std::vector<PixelTaps> taps(outWidth);
+    for (size_t i = 0; i < outWidth; ++i)
+        taps[i] = {across.first[i], across.count[i], static_cast<uint32_t>(across.offset[i])};
+    const int32_t mostTaps = *std::max_element(across.count.begin(), across.count.end());
+    // Up to four taps a pixel, each pixel gets as many, the missing ones of weight 0.
+    const int32_t fixedTaps = mostTaps >= 2 && mostTaps <= 4 ? mostTaps : 0;
+    std::vector<uint32_t> paddedWeights(static_cast<size_t>(fixedTaps) * outWidth, 0);
+    for (size_t i = 0; fixedTaps > 0 && i < outWidth; ++i)
+        std::copy_n(across.weights.begin() + static_cast<ptrdiff_t>(across.offset[i]), across.count[i],
+                    paddedWeights.begin() + static_cast<ptrdiff_t>(i * static_cast<size_t>(fixedTaps)));
+    // The spare totals past the row stay 0: the fourth lane of the last
+    // pixel reads one, padded taps the rest.
+    std::vector<uint32_t> columns(rowBytes + 1 + static_cast<size_t>(std::max(fixedTaps - 1, 0)) * bytesPerPixel, 0);
+    std::vector<uint32_t> totals(4 * outWidth);
+    std::vector<uint8_t> words(pixels == OutputPixels::Rgb32 ? 0 : 4 * outWidth);
+    std::vector<const uint8_t*> rows;
+    const ptrdiff_t left = static_cast<ptrdiff_t>(source.left) * static_cast<ptrdiff_t>(bytesPerPixel);
+    // ShortMean's multiplier is below 2^32 for every divisor it takes.
+    const auto multiplier = static_cast<uint32_t>(mean.multiplier);
+    for (int32_t j = 0; j < outHeight; ++j) {
+        const int32_t count = down.count[j];
+        rows.resize(static_cast<size_t>(count));
+        for (int32_t k = 0; k < count; ++k) rows[static_cast<size_t>(k)] = image.row(down.first[j] + k) + left;
+        sumRows(rows.data(), down.weights.data() + down.offset[j], count, rowBytes, columns.data());
+        switch (fixedTaps) {
+        case 2:
+            sumAcross2(columns.data(), bytesPerPixel, across.first.data(), paddedWeights.data(), outWidth,
+                       totals.data());
+            break;
+        case 3:
+            sumAcross3(columns.data(), bytesPerPixel, across.first.data(), paddedWeights.data(), outWidth,
+                       totals.data());
+            break;
+        case 4:
+            sumAcross4(columns.data(), bytesPerPixel, across.first.data(), paddedWeights.data(), outWidth,
+                       totals.data());
+            break;
+        default: sumAcross(columns.data(), bytesPerPixel, taps.data(), across.weights.data(), outWidth, totals.data());
+        }
+        uint8_t* outRow = out + static_cast<ptrdiff_t>(j) * outStride;
+        if constexpr (pixels == OutputPixels::Rgb32) {
+            divideTotals(totals.data(), totals.size(), mean.half, multiplier, mean.shift, outRow);
+        } else {
+            divideTotals(totals.data(), totals.size(), mean.half, multiplier, mean.shift, words.data());
+            // Blue-green-red in, red-green-blue out.
+            for (size_t i = 0; i < outWidth; ++i) {
+                outRow[3 * i] = words[4 * i + 2];
+                outRow[3 * i + 1] = words[4 * i + 1];
+                outRow[3 * i + 2] = words[4 * i];
+            }
+        }
+    }
+}
+
 // Down the columns first, over whole rows of bytes, then across each summed
 // row: the costly part runs on contiguous memory, and the part that follows
 // the taps only on the output's rows. `Column` holds 255 x the rectangle's
@@ -172,6 +337,12 @@ void reduceArea(const Image& image, const Rect& source, const AxisTaps& across, 
     constexpr bool narrow = std::is_same_v<Column, uint32_t> && std::is_same_v<Sum, uint32_t>;
     const bool sideBySide = narrow && divisor <= ShortMean::largestDivisor;
     const ShortMean shortMean(sideBySide ? divisor : 1);
+    if constexpr (narrow) {
+        if (sideBySide && bitCount != 8) {
+            reduceAreaFast<pixels>(image, source, across, down, shortMean, out, outStride);
+            return;
+        }
+    }
     for (int32_t j = 0; j < outHeight; ++j) {
         std::fill(columns.begin(), columns.end(), Column{0});
         const uint32_t* weight = down.weights.data() + down.offset[j];

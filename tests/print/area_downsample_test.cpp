@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -142,17 +143,31 @@ TEST(DownsampleArea, MatchesTheExactMeanForAnyRatio) {
     std::vector<Rgb> pixels;
     for (int32_t i = 0; i < width * height; ++i)
         pixels.push_back(Rgb{uint8_t(random()), uint8_t(random()), uint8_t(random())});
-    const auto image = makeImage(width, height, pixels);
-    const std::pair<int32_t, int32_t> sizes[] = {{37, 23}, {36, 22}, {19, 12}, {10, 7}, {5, 23}, {1, 1}, {37, 1}};
-    for (const auto& [outWidth, outHeight] : sizes) {
-        SCOPED_TRACE(std::to_string(outWidth) + "x" + std::to_string(outHeight));
-        const std::vector<Rgb> got = downsample(*image, {0, 0, width, height}, outWidth, outHeight);
-        const std::vector<Rgb> want = reference(pixels, width, height, outWidth, outHeight);
-        ASSERT_EQ(got.size(), want.size());
-        for (size_t k = 0; k < got.size(); ++k) {
-            EXPECT_LE(std::abs(got[k].red - want[k].red), 1) << k;
-            EXPECT_LE(std::abs(got[k].green - want[k].green), 1) << k;
-            EXPECT_LE(std::abs(got[k].blue - want[k].blue), 1) << k;
+    // The whole picture, and a part of it away from its edges.
+    const Rect parts[] = {{0, 0, width, height}, {3, 2, 30, 19}};
+    const std::pair<int32_t, int32_t> sizes[] = {{37, 23}, {36, 22}, {19, 12}, {10, 7}, {5, 23}, {1, 1}, {30, 1}};
+    for (const int32_t bitCount : {24, 32}) {
+        const auto image = makeImage(width, height, pixels, bitCount);
+        for (const Rect& part : parts) {
+            std::vector<Rgb> inside;
+            for (int32_t y = part.top; y < part.top + part.height; ++y)
+                for (int32_t x = part.left; x < part.left + part.width; ++x)
+                    inside.push_back(pixels[static_cast<size_t>(y) * width + x]);
+            for (const auto& [w, h] : sizes) {
+                const int32_t outWidth = std::min(w, part.width);
+                const int32_t outHeight = std::min(h, part.height);
+                SCOPED_TRACE(std::to_string(bitCount) + " bits, " + std::to_string(part.width) + "x" +
+                             std::to_string(part.height) + " to " + std::to_string(outWidth) + "x" +
+                             std::to_string(outHeight));
+                const std::vector<Rgb> got = downsample(*image, part, outWidth, outHeight);
+                const std::vector<Rgb> want = reference(inside, part.width, part.height, outWidth, outHeight);
+                ASSERT_EQ(got.size(), want.size());
+                for (size_t k = 0; k < got.size(); ++k) {
+                    EXPECT_LE(std::abs(got[k].red - want[k].red), 1) << k;
+                    EXPECT_LE(std::abs(got[k].green - want[k].green), 1) << k;
+                    EXPECT_LE(std::abs(got[k].blue - want[k].blue), 1) << k;
+                }
+            }
         }
     }
 }
