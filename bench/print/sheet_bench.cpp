@@ -21,6 +21,7 @@
 // is its own; the ratios are what the goals are stated in.
 //
 // Usage: print_sheet_bench                     the whole benchmark
+//        print_sheet_bench jpeg                the JPEG figures alone
 //        print_sheet_bench colour              the colour figure alone
 //        print_sheet_bench modules             the HEIC, WebP and SVG figures alone
 //        print_sheet_bench drawings            the SVG figure alone
@@ -50,6 +51,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -657,9 +659,9 @@ void runModules(const std::filesystem::path& scratch, const std::string& threads
     runDrawings(scratch, threads);
 }
 
-int runAll(int argc, char** argv) {
-    QApplication application(argc, argv);
-    ScratchFolder scratch;
+// The JPEG figures: the 8x8 sheet against montage and the floors, and the
+// 1,000 photos on 4x4 sheets against the floors.
+void runJpeg(const ScratchFolder& scratch) {
     const std::string photos = (scratch.path / "photos").string();
     const std::string entries = (scratch.path / "entries").string();
     std::filesystem::create_directories(photos);
@@ -760,6 +762,22 @@ int runAll(int argc, char** argv) {
     std::printf("  at best on %u cores / floor     %6.2f   (processor time / cores)\n", cores,
                 std::max(batch.cpuSeconds / cores, batch.painting) / floor4.cpuSeconds);
     std::printf("  peak memory                     %6.1f MiB (goal <= 64)\n", batch.peakMiB);
+    std::printf("\nJPEG work beyond decoding, against the floor on %u cores\n", cores);
+    for (const auto& [name, job, floor] :
+         {std::tuple{"8x8 sheet ", &ours, &floor8All}, std::tuple{"4x4 sheets", &batch, &floor4All}}) {
+        std::printf("  %s processor time / floor's %6.3f   (goal <= 1.08)\n", name,
+                    job->cpuSeconds / floor->cpuSeconds);
+        std::printf("  %s time / floor's           %6.3f   (goal <= 1.08)\n", name, job->seconds / floor->seconds);
+        std::printf("  %s peak memory          %6.1f MiB (goal <= 64)\n", name, job->peakMiB);
+    }
+    std::fflush(stdout);
+}
+
+int runAll(int argc, char** argv) {
+    QApplication application(argc, argv);
+    ScratchFolder scratch;
+    runJpeg(scratch);
+    const std::string threads = std::to_string(usableCores());
     runColour(scratch.path, threads);
     runModules(scratch.path, threads);
     return 0;
@@ -782,6 +800,12 @@ int main(int argc, char** argv) {
             return runFloor(static_cast<unsigned>(std::atoi(argv[2])), std::atoi(argv[3]), argv[4],
                             std::max(1, std::atoi(argv[5])));
         if (argc == 1) return runAll(argc, argv);
+        if (argc == 2 && std::string(argv[1]) == "jpeg") {
+            QApplication application(argc, argv);
+            ScratchFolder scratch;
+            runJpeg(scratch);
+            return 0;
+        }
         if (argc == 2 && std::string(argv[1]) == "colour") {
             ScratchFolder scratch;
             runColour(scratch.path, std::to_string(usableCores()));
