@@ -800,6 +800,19 @@ int main(int argc, char** argv) {
             return runFloor(static_cast<unsigned>(std::atoi(argv[2])), std::atoi(argv[3]), argv[4],
                             std::max(1, std::atoi(argv[5])));
         if (argc == 1) return runAll(argc, argv);
+        // The JPEG set alone, to profile one job by hand: photos/ and COUNT entries/ linked to them.
+        if (argc == 4 && std::string(argv[1]) == "photos") {
+            const std::filesystem::path folder = argv[2];
+            std::filesystem::create_directories(folder / "photos");
+            std::filesystem::create_directories(folder / "entries");
+            for (int i = 0; i < distinctPhotos; ++i)
+                writePhoto((folder / "photos" / ("photo" + std::to_string(i) + ".jpg")).string(), i);
+            for (int i = 0; i < std::atoi(argv[3]); ++i)
+                std::filesystem::create_hard_link(
+                    folder / "photos" / ("photo" + std::to_string(i % distinctPhotos) + ".jpg"),
+                    entryPath((folder / "entries").string(), i));
+            return 0;
+        }
         if (argc == 2 && std::string(argv[1]) == "jpeg") {
             QApplication application(argc, argv);
             ScratchFolder scratch;
@@ -827,6 +840,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: print_sheet_bench\n");
+    std::fprintf(stderr, "usage: print_sheet_bench [jpeg | colour | modules | drawings | photos FOLDER COUNT]\n");
     return 2;
 }
