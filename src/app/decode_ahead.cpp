@@ -57,19 +57,22 @@ DecodeAhead::~DecodeAhead() {
 void DecodeAhead::work() {
     for (;;) {
         size_t index = 0;
+        int64_t cell = 0;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             changed_.wait(lock, [this] { return stopping_ || (next_ < entries_.size() && next_ < head_ + window_); });
             if (stopping_) return;
             index = next_++;
             slots_[index].state = Slot::State::Preparing;
+            cell = entries_[index].cell.value_or(static_cast<int64_t>(index) + cellLead_);
         }
         vrel::Image image;
         std::exception_ptr error;
         try {
             const Entry& entry = entries_[index];
-            preparePicture(entry.path, entry.kind, settings_, plan_, colours_, image,
-                           [this, index](uint64_t bytes) { reserve(index, bytes); });
+            preparePicture(
+                entry.path, entry.kind, settings_, plan_, colours_, image,
+                [this, index](uint64_t bytes) { reserve(index, bytes); }, cell);
         } catch (const Abandoned&) {
             return;
         } catch (...) {
@@ -111,10 +114,10 @@ void DecodeAhead::settle(size_t index, uint64_t bytes) {
     while (settledUpTo_ < entries_.size() && slots_[settledUpTo_].settled) ++settledUpTo_;
 }
 
-void DecodeAhead::take(size_t index, vrel::Image& image) {
+void DecodeAhead::take(size_t index, int64_t cell, vrel::Image& image) {
     const Entry& entry = entries_.at(index);
     if (workers_.empty()) {
-        preparePicture(entry.path, entry.kind, settings_, plan_, colours_, image);
+        preparePicture(entry.path, entry.kind, settings_, plan_, colours_, image, {}, cell);
         return;
     }
     std::exception_ptr error;
@@ -130,12 +133,18 @@ void DecodeAhead::take(size_t index, vrel::Image& image) {
             slot.error = nullptr;
         }
         head_ = std::max(head_, index + 1);
+        cellLead_ = cell - static_cast<int64_t>(index);
         changed_.notify_all();
         changed_.wait(lock, [&] { return slots_[index].state == Slot::State::Ready; });
         image.swap(slots_[index].image);
         error = std::exchange(slots_[index].error, nullptr);
     }
     if (error) std::rethrow_exception(error);
+    if (!plan_.suits(image, cell)) {
+        vrel::Image again;
+        preparePicture(entry.path, entry.kind, settings_, plan_, colours_, again, {}, cell);
+        image.swap(again);
+    }
 }
 
 uint64_t DecodeAhead::mostReserved() {

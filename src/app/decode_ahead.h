@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +40,9 @@ public:
     struct Entry {
         std::string path;
         int32_t kind = 0;
+        // The cell of the run it is drawn in, where that is known ahead;
+        // otherwise it is expected to follow the one taken before it.
+        std::optional<int64_t> cell;
 
         friend bool operator==(const Entry&, const Entry&) = default;
     };
@@ -54,12 +58,14 @@ public:
     DecodeAhead(const DecodeAhead&) = delete;
     DecodeAhead& operator=(const DecodeAhead&) = delete;
 
-    // The picture of entry `index` moved into `image` once it is ready;
-    // throws what preparing it threw. Every entry is taken, once, in
-    // increasing order (the list cannot change while its job runs), and the
-    // picture taken before must have been released by then: its share of the
-    // budget returns now.
-    void take(size_t index, vrel::Image& image);
+    // The picture of entry `index`, fitted to cell `cell` of the run, moved
+    // into `image` once it is ready; throws what preparing it threw. Every
+    // entry is taken, once, in increasing order (the list cannot change while
+    // its job runs), and the picture taken before must have been released by
+    // then: its share of the budget returns now. A worker fits a picture to
+    // the cell it expects; one expected in a cell of another size (after a
+    // failure moved the cells on) is prepared again, here.
+    void take(size_t index, int64_t cell, vrel::Image& image);
 
     // The most that the pictures in flight have reserved together so far.
     uint64_t mostReserved();
@@ -96,6 +102,7 @@ private:
     size_t head_ = 0;          // the entry the job takes next
     size_t settledUpTo_ = 0;   // every entry before it has settled its share
     size_t releasedUpTo_ = 0;  // every share before it has returned
+    int64_t cellLead_ = 0;     // the cell taken last less its entry
     uint64_t inUse_ = 0;
     uint64_t mostInUse_ = 0;
     bool stopping_ = false;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "image/image.h"
+#include "print/cell_fit.h"
 #include "print/page_composition.h"
 #include "print/printer.h"
 #include "settings/print_settings.h"
@@ -18,6 +20,7 @@ int32_t ceilDivide(int64_t a, int64_t b) { return static_cast<int32_t>(std::min<
 DecodePlan::DecodePlan(const vrel::Printer& printer, const vrel::PrintSettings& settings)
     : rotate_(settings.rotateImages != 0),
       cellIsPortrait_(printer.cellIsPortrait()),
+      fitAhead_(printer.takesFittedPictures()),
       trim_(settings.trimImages != 0),
       dpiX_(printer.dpiX()),
       dpiY_(printer.dpiY()) {
@@ -29,6 +32,7 @@ DecodePlan::DecodePlan(const vrel::Printer& printer, const vrel::PrintSettings& 
     int32_t cellHeight = ceilDivide(printer.areaHeight(), rows);
     if (settings.printFileNames && !settings.textOverImage) cellHeight -= printer.captionHeight();
     largestImageArea_ = vrel::Rect{0, 0, std::max(cellWidth, 1), std::max(cellHeight, 1)};
+    for (int32_t cell = 0; cell < columns * rows; ++cell) imageAreas_.push_back(printer.imageAreaOf(cell));
 }
 
 bool DecodePlan::turns(int32_t width, int32_t height) const {
@@ -47,6 +51,25 @@ vrel::PixelSize DecodePlan::sufficientSize(int32_t width, int32_t height) const 
     const int32_t acrossShown = ceilDivide(int64_t{placement.destination.width} * shownWidth, placement.source.width);
     const int32_t downShown = ceilDivide(int64_t{placement.destination.height} * shownHeight, placement.source.height);
     return turned ? vrel::PixelSize{downShown, acrossShown} : vrel::PixelSize{acrossShown, downShown};
+}
+
+const vrel::Rect& DecodePlan::imageAreaOf(int64_t cell) const {
+    return imageAreas_[static_cast<size_t>(std::max<int64_t>(cell, 0)) % imageAreas_.size()];
+}
+
+void DecodePlan::fitToCell(vrel::Image& image, int64_t cell) const {
+    if (!fitAhead_) return;
+    const vrel::Rect& area = imageAreaOf(cell);
+    if (!image.bits || image.width() <= 0 || image.height() <= 0 || area.width < 1 || area.height < 1 || dpiX_ <= 0 ||
+        dpiY_ <= 0)
+        return;
+    vrel::fitAhead(image, area, vrel::fitInCell(image, area, dpiX_, dpiY_, trim_));
+}
+
+bool DecodePlan::suits(const vrel::Image& image, int64_t cell) const {
+    if (image.fittedAreaWidth == 0) return true;
+    const vrel::Rect& area = imageAreaOf(cell);
+    return image.fittedAreaWidth == area.width && image.fittedAreaHeight == area.height;
 }
 
 }  // namespace app

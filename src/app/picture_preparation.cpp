@@ -57,7 +57,8 @@ void turnToCell(const DecodePlan& plan, vrel::Image& image) {
 uint64_t preparationBytes(int64_t width, int64_t height) { return vrel::workingBytes(width, height, 8); }
 
 void preparePicture(const std::string& path, int32_t kind, const vrel::PrintSettings& settings, const DecodePlan& plan,
-                    vrel::ColourConverter& colours, vrel::Image& image, const std::function<void(uint64_t)>& decoding) {
+                    vrel::ColourConverter& colours, vrel::Image& image, const std::function<void(uint64_t)>& decoding,
+                    std::optional<int64_t> cell) {
     {
         // The file is closed as soon as it is decoded, before anything else is done.
         vrel::FileReadStream stream(path);
@@ -76,6 +77,7 @@ void preparePicture(const std::string& path, int32_t kind, const vrel::PrintSett
     // picture is converted with it and stays white or black.
     colours.convertToSrgb(image);
     turnToCell(plan, image);
+    if (cell) plan.fitToCell(image, *cell);
 }
 
 }  // namespace app

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace vrel {
@@ -29,8 +30,10 @@ uint64_t preparationBytes(int64_t width, int64_t height);
 // take: preparationBytes of its header's size, or UINT64_MAX when the header
 // could not be read. A picture whose header cannot be read is still decoded
 // whole: decoding alone decides whether the file fails, and with its message.
+// Given `cell`, the picture is then fitted to that cell of the run, which
+// leaves the printer only the handing over.
 void preparePicture(const std::string& path, int32_t kind, const vrel::PrintSettings& settings, const DecodePlan& plan,
                     vrel::ColourConverter& colours, vrel::Image& image,
-                    const std::function<void(uint64_t)>& decoding = {});
+                    const std::function<void(uint64_t)>& decoding = {}, std::optional<int64_t> cell = {});
 
 }  // namespace app

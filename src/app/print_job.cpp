@@ -1,6 +1,8 @@
 #include "app/print_job.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,10 +34,13 @@ private:
 };
 
 // What the workers prepare: the entries as they stand when the job starts.
-std::vector<DecodeAhead::Entry> plannedEntries(const FileList& list) {
+// Numbered entries have their cells decided ahead.
+std::vector<DecodeAhead::Entry> plannedEntries(const FileList& list,
+                                               const std::function<std::optional<int64_t>(size_t)>& cellOf) {
     std::vector<DecodeAhead::Entry> entries;
     entries.reserve(list.count());
-    for (size_t index = 0; index < list.count(); ++index) entries.push_back({list.at(index).path, list.at(index).kind});
+    for (size_t index = 0; index < list.count(); ++index)
+        entries.push_back({list.at(index).path, list.at(index).kind, cellOf(index)});
     return entries;
 }
 
@@ -117,7 +122,12 @@ PrintOutcome PrintList(FileList& list, const vrel::PrintSettings& settings, Host
             numbering.emplace(list, settings, needed, std::max<int64_t>(printer.cellsPerPage(), 1), decodeThreads);
             printer.setPageLines([&](int32_t page) { return numbering->pageLines(page); });
         }
-        DecodeAhead pictures(plannedEntries(list), settings, DecodePlan(printer, settings), decodeThreads);
+        const auto numberedCell = [&](size_t index) -> std::optional<int64_t> {
+            if (numbering) return numbering->number(index);
+            return std::nullopt;
+        };
+        DecodeAhead pictures(plannedEntries(list, numberedCell), settings, DecodePlan(printer, settings),
+                             decodeThreads);
         // Printed entries are marked or removed only once the document has
         // reached the printer: a job that stops leaves the whole list as it was.
         // Nothing else changes the list while the job runs (its commands are
@@ -132,7 +142,7 @@ PrintOutcome PrintList(FileList& list, const vrel::PrintSettings& settings, Host
             host.printing(index, list.count(), entry.name);
             try {
                 vrel::Image image;
-                pictures.take(index, image);
+                pictures.take(index, numberedCell(index).value_or(printer.nextFreeCell()), image);
                 if (!numbering) {
                     printer.drawImage(image, entry.name);
                 } else if (const std::optional<int64_t>& number = numbering->number(index)) {

@@ -51,6 +51,8 @@ void Image::create(const BitmapInfoHeader* source, const RgbQuad* sourcePalette)
     turnedOnPage = false;
     fullWidth = 0;
     fullHeight = 0;
+    fittedAreaWidth = 0;
+    fittedAreaHeight = 0;
     colourSpace = {};
     if (!source) throw ImageError(ImageError::InvalidParameter);
     if (source->biWidth <= 0 || source->biHeight == 0)
@@ -93,6 +95,8 @@ void Image::createRgb24(int32_t width, int32_t height) {
     turnedOnPage = false;
     fullWidth = 0;
     fullHeight = 0;
+    fittedAreaWidth = 0;
+    fittedAreaHeight = 0;
     colourSpace = {};
     if (width <= 0 || height <= 0) throw ImageError(ImageError::InvalidSize, width, height);
 
@@ -134,6 +138,8 @@ void Image::swap(Image& other) noexcept {
     std::swap(fullWidth, other.fullWidth);
     std::swap(fullHeight, other.fullHeight);
     std::swap(turnedOnPage, other.turnedOnPage);
+    std::swap(fittedAreaWidth, other.fittedAreaWidth);
+    std::swap(fittedAreaHeight, other.fittedAreaHeight);
     std::swap(colourSpace, other.colourSpace);
 }
 

@@ -98,6 +98,12 @@ public:
     // Sizes above stay those of the pixels as they lie. Carried over like
     // the flag above.
     bool turnedOnPage = false;
+    // Fitted ahead to a cell's image area of this size (0 where not): the
+    // pixels are then the part of the picture that the area shows, in 32
+    // bits whose alpha bytes are all 255, as many as the device takes.
+    // Carried over by nothing that changes the pixels.
+    int32_t fittedAreaWidth = 0;
+    int32_t fittedAreaHeight = 0;
     // What the pixels' numbers mean, as the file described it. A fresh image
     // starts untagged; operations that turn one picture into another carry
     // it over.

@@ -20,6 +20,7 @@ private:
     QPagedPaintDevice& pages() override;
     int32_t finish() override { return 1; }
     void discard() override {}
+    bool keepsDrawnPictures() const override { return true; }
 
     QPrinter& printer_;
 };

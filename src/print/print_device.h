@@ -100,6 +100,9 @@ public:
     // the page); an empty rectangle draws nothing. False when the picture
     // could not be drawn (no memory for its reduction): its cell stays blank.
     virtual bool stretchImage(DeviceImage& image, const Rect& source, const Rect& destination, ImageTurn turn) = 0;
+    // The device reduces each picture to the size a cell's fit hands it
+    // (see CellFit): pictures fitted ahead reach it as they are.
+    virtual bool takesFittedPictures() const { return false; }
     // One line in the selected font, centred both ways in `box`, clipped to
     // it and cut with a trailing ellipsis when too wide; "&" prints as itself.
     virtual void drawText(const std::string& text, const Rect& box) = 0;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "print/cell_fit.h"
 #include "print/page_composition.h"
 #include "print/page_layout.h"
 #include "settings/print_settings.h"
@@ -270,11 +271,23 @@ void Printer::drawImageAt(const Image& image, const std::string& caption, int64_
     drawInCell(image, caption);
 }
 
+Rect Printer::imageAreaOf(int64_t cell) const {
+    const int32_t perPage = std::max(cellsPerPage(), 1);
+    const auto onPage = static_cast<int32_t>(cell % perPage);
+    return imageAreaAt(onPage % columns_, onPage / columns_);
+}
+
+Rect Printer::imageAreaAt(int32_t column, int32_t row) const {
+    const Rect cell =
+        cellRect(Rect{originX_, originY_, areaWidth_, areaHeight_}, columns_, rows_, column, row, gapX_, gapY_);
+    const bool captionUnder = settings_->printFileNames && !settings_->textOverImage;
+    return Rect{cell.left, cell.top, cell.width, captionUnder ? cell.height - captionHeight_ : cell.height};
+}
+
 void Printer::drawInCell(const Image& image, const std::string& caption) {
     const Rect cell =
         cellRect(Rect{originX_, originY_, areaWidth_, areaHeight_}, columns_, rows_, column_, row_, gapX_, gapY_);
-    const bool captionUnder = settings_->printFileNames && !settings_->textOverImage;
-    const Rect imageArea{cell.left, cell.top, cell.width, captionUnder ? cell.height - captionHeight_ : cell.height};
+    const Rect imageArea = imageAreaAt(column_, row_);
 
     // An image without pixels has nothing to scale; it fails its own cell.
     if (!image.header || !image.bits || image.width() <= 0 || image.height() <= 0)
@@ -282,26 +295,9 @@ void Printer::drawInCell(const Image& image, const std::string& caption) {
     const std::unique_ptr<DeviceImage> prepared = device_->prepareImage(image);
     if (!prepared) throw Error(Message(MessageId::CannotPrintImage));
 
-    // Placed by the whole picture's size: pixels decoded reduced have sides
-    // rounded to whole pixels, which would bend its proportions and could
-    // even tip its orientation.
-    // A picture turned on the page is placed as it is shown, and its part
-    // is then found in its pixels as they lie.
-    const bool turned = image.turnedOnPage;
-    const int32_t fullWidth = turned ? image.pictureHeight() : image.pictureWidth();
-    const int32_t fullHeight = turned ? image.pictureWidth() : image.pictureHeight();
-    const Placement placement = placeImage(fullWidth, fullHeight, imageArea, dpiX_, dpiY_, settings_->trimImages != 0);
-    const int32_t pixelWidth = turned ? image.height() : image.width();
-    const int32_t pixelHeight = turned ? image.width() : image.height();
-    const Rect shown = reducedPart(placement.source, fullWidth, fullHeight, pixelWidth, pixelHeight);
-    if (turned) {
-        // Turned clockwise, stored row y became column height - 1 - y.
-        const Rect source{shown.top, image.height() - shown.left - shown.width, shown.height, shown.width};
-        if (!device_->stretchImage(*prepared, source, placement.destination, ImageTurn::QuarterClockwise))
-            throw ImageError(ImageError::DrawFailed);
-    } else if (!device_->stretchImage(*prepared, shown, placement.destination, ImageTurn::None)) {
+    const CellFit fit = fitInCell(image, imageArea, dpiX_, dpiY_, settings_->trimImages != 0);
+    if (!device_->stretchImage(*prepared, fit.source, fit.destination, fit.turn))
         throw ImageError(ImageError::DrawFailed);
-    }
 
     if (settings_->printFileNames)
         device_->drawText(caption,

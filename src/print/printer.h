@@ -55,6 +55,14 @@ public:
     // Throws the document away: nothing of it reaches the printer.
     void abort();
 
+    // Where the picture of cell `cell` of the run goes: the cell less the
+    // caption printed under it.
+    Rect imageAreaOf(int64_t cell) const;
+    // The device takes pictures fitted ahead to their cells.
+    bool takesFittedPictures() const { return device_->takesFittedPictures(); }
+    // The cell that drawImage fills next.
+    int64_t nextFreeCell() const { return cell_ + 1; }
+
     // Whether a cell is physically at least as tall as wide.
     bool cellIsPortrait() const;
     int32_t cellsPerPage() const { return columns_ * rows_; }
@@ -85,6 +93,7 @@ private:
     [[noreturn]] void fail(int32_t code);
     void takeCell(const std::string& name);
     void drawInCell(const Image& image, const std::string& caption);
+    Rect imageAreaAt(int32_t column, int32_t row) const;
     // What every page carries besides its pictures.
     void decoratePage();
     void drawCutMarks();

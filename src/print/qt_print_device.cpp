@@ -162,14 +162,25 @@ bool QtPrintDevice::stretchImage(DeviceImage& image, const Rect& source, const R
     // Qt's PDF engine takes 32-bit pictures as they are and first converts
     // any other kind on the drawing thread, slowly; the reduction writes
     // them so at once.
-    QImage opaque(outWidth, outHeight, QImage::Format_RGB32);
-    if (opaque.isNull()) return false;
-    try {
-        if (!downsampleArea(picture, clipped, outWidth, outHeight, opaque.bits(), opaque.bytesPerLine(),
-                            OutputPixels::Rgb32))
+    QImage opaque;
+    if (picture.fittedAreaWidth > 0 && picture.bitCount() == 32 && outWidth == clipped.width &&
+        outHeight == clipped.height) {
+        // Fitted ahead: the pixels are already what Qt stores, and are lent
+        // to it for this call; a device that keeps what it is drawn keeps a copy.
+        opaque = QImage(picture.row(clipped.top) + ptrdiff_t{clipped.left} * 4, outWidth, outHeight, picture.stride,
+                        QImage::Format_RGB32);
+        if (keepsDrawnPictures()) opaque = opaque.copy();
+        if (opaque.isNull()) return false;
+    } else {
+        opaque = QImage(outWidth, outHeight, QImage::Format_RGB32);
+        if (opaque.isNull()) return false;
+        try {
+            if (!downsampleArea(picture, clipped, outWidth, outHeight, opaque.bits(), opaque.bytesPerLine(),
+                                OutputPixels::Rgb32))
+                return false;
+        } catch (const std::bad_alloc&) {
             return false;
-    } catch (const std::bad_alloc&) {
-        return false;
+        }
     }
     // Qt's PDF engine compresses pictures as JPEG unless told otherwise.
     painter_.setRenderHint(QPainter::LosslessImageRendering, !picture.lossyCompressionAllowed);

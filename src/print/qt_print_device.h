@@ -52,6 +52,7 @@ public:
     BackgroundMode setBackgroundMode(BackgroundMode mode) override;
     std::unique_ptr<DeviceImage> prepareImage(const Image& image) override;
     bool stretchImage(DeviceImage& image, const Rect& source, const Rect& destination, ImageTurn turn) override;
+    bool takesFittedPictures() const override { return true; }
     void drawText(const std::string& text, const Rect& box) override;
     void fillRect(const Rect& box) override;
     std::string failureDetail() const override { return failureDetail_; }
@@ -67,6 +68,9 @@ protected:
     virtual int32_t finish() = 0;
     // Throws away whatever an unfinished document left behind.
     virtual void discard() = 0;
+    // The destination keeps the pictures drawn on it until later (a
+    // preview's recorded pages) rather than writing them out as they come.
+    virtual bool keepsDrawnPictures() const { return false; }
     // Why painting failed, as a spooler code (and failureDetail_).
     virtual int32_t failureCode() const { return SpoolerGeneralFailure; }
 

@@ -35,7 +35,7 @@ protected:
         for (int i = 0; i < count; ++i) {
             const std::string name = std::to_string(i) + ".bmp";
             const auto bytes = i == bad ? std::vector<unsigned char>{'B', 'M', 0, 1} : apptest::bmp(2 + i, 2 + i);
-            entries.push_back({dir.write(name, bytes), vrel::KindBmp});
+            entries.push_back({dir.write(name, bytes), vrel::KindBmp, {}});
         }
     }
 
@@ -45,7 +45,7 @@ protected:
         for (size_t i = 0; i < entries.size(); ++i) {
             vrel::Image image;
             try {
-                ahead.take(i, image);
+                ahead.take(i, static_cast<int64_t>(i), image);
                 taken.push_back(std::to_string(image.width()));
             } catch (const vrel::Error&) {
                 taken.push_back("!");
@@ -85,8 +85,44 @@ TEST_F(DecodeAheadTest, AJobThatStopsEarlyIsNotHeldUp) {
     for (const uint64_t budget : {uint64_t{100}, vrel::memoryBudget}) {
         app::DecodeAhead ahead(entries, settings, plan, 4, budget);
         vrel::Image image;
-        ahead.take(0, image);
+        ahead.take(0, 0, image);
         EXPECT_EQ(image.width(), 2);
+    }
+}
+
+// A worker fits each picture to the cell it expects; when the job draws it
+// in a cell of another size after all, it gets the picture fitted to that.
+TEST_F(DecodeAheadTest, PicturesComeFittedToTheCellTheyAreDrawnIn) {
+    settings.layoutIndex = 6;
+    recording.takesFittedPictures = true;
+    vrel::Printer fitting{
+        std::make_unique<vrel::RecordingPrintDevice>(recording, vrel::DeviceCaps{2480, 3508, 300, 300}), settings};
+    const app::DecodePlan fittingPlan{fitting, settings};
+    addPictures(6);
+    auto sizeOf = [&](int64_t cell) {
+        const vrel::Rect area = fitting.imageAreaOf(cell);
+        return std::pair{area.width, area.height};
+    };
+    // From the third entry on, each is drawn some cells on, in cells of
+    // other sizes than those it would have had.
+    int64_t shift = 1;
+    auto differs = [&] {
+        for (int64_t i = 2; i < 6; ++i)
+            if (sizeOf(i) == sizeOf(i + shift)) return false;
+        return true;
+    };
+    while (shift < fitting.cellsPerPage() && !differs()) ++shift;
+    ASSERT_LT(shift, fitting.cellsPerPage());
+    for (const size_t threads : {0u, 1u, 4u}) {
+        SCOPED_TRACE(std::to_string(threads) + " workers");
+        app::DecodeAhead ahead(entries, settings, fittingPlan, threads);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const int64_t cell = i < 2 ? int64_t(i) : int64_t(i) + shift;
+            vrel::Image image;
+            ahead.take(i, cell, image);
+            EXPECT_EQ(std::pair(image.fittedAreaWidth, image.fittedAreaHeight), sizeOf(cell)) << i;
+            EXPECT_EQ(image.width(), int32_t(2 + i)) << "small pictures stay whole";
+        }
     }
 }
 

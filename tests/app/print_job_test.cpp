@@ -39,7 +39,7 @@ struct PictureSignature {
 };
 
 Rgb pixelAt(const vrel::Image& image, int32_t x, int32_t y) {
-    const uint8_t* bgr = image.row(y) + 3 * x;
+    const uint8_t* bgr = image.row(y) + image.bitCount() / 8 * x;
     return {bgr[2], bgr[1], bgr[0]};
 }
 
@@ -48,8 +48,10 @@ PictureSignature signatureOf(const vrel::Image& image) {
     PictureSignature signature{pixelAt(image, 0, 0), pixelAt(image, right, 0), pixelAt(image, 0, bottom),
                                pixelAt(image, right, bottom)};
     uint64_t hash = 14695981039346656037ull;
+    const int32_t bytes = image.bitCount() / 8;
     for (int32_t y = 0; y < image.height(); ++y) {
-        for (int32_t i = 0; i < 3 * image.width(); ++i) hash = (hash ^ image.row(y)[i]) * 1099511628211ull;
+        for (int32_t i = 0; i < bytes * image.width(); ++i)
+            if (i % bytes < 3) hash = (hash ^ image.row(y)[i]) * 1099511628211ull;
     }
     signature.hash = hash;
     return signature;
@@ -63,7 +65,7 @@ public:
 
     // Signed as the page shows the picture.
     std::unique_ptr<vrel::DeviceImage> prepareImage(const vrel::Image& image) override {
-        if (image.bitCount() == 24) {
+        if (image.bitCount() == 24 || image.fittedAreaWidth > 0) {
             if (image.turnedOnPage) {
                 vrel::Image shown;
                 vrel::rotateClockwise(shown, image);
@@ -545,6 +547,44 @@ TEST_F(PrintJobTest, APanoramaBeyondThePixelLimitPrints) {
     EXPECT_EQ(outcome.failed, 0u);
     EXPECT_EQ(prepared(), std::vector<std::string>{"prepareImage(1250x3750x24)"});
     EXPECT_EQ(stretched(), std::vector<std::string>{"stretchImage(0,0,1250,3750 -> 655,0,1169,3508, turned)"});
+}
+
+// A device that takes pictures fitted ahead is handed each as the part its
+// cell shows, no larger than it is drawn, whichever thread fitted it and
+// although a failure moved the later pictures a cell back.
+TEST_P(PrintJobBehaviour, PicturesFittedAheadAreWhatTheirCellsShow) {
+    settings.layoutIndex = 6;
+    settings.keepAfterPrint = true;
+    const auto photo = testsupport::jpegBytes(1600, 1200, [](int x, int) { return redThenBlue(x, 1600); });
+    for (int i = 0; i < 10; ++i) add(std::to_string(i) + ".jpg", i == 1 ? std::vector<unsigned char>{0xFF} : photo);
+    print();
+    const std::vector<std::string> reduced = stretched();
+    ASSERT_EQ(reduced.size(), 9u);
+    for (const PictureSignature& signature : signatures) EXPECT_EQ(pure(signature.topLeft), red);
+    recording.calls.clear();
+    signatures.clear();
+    recording.takesFittedPictures = true;
+    print();
+    const std::vector<std::string> handed = stretched();
+    const std::vector<std::string> sizes = prepared();
+    ASSERT_EQ(handed.size(), reduced.size());
+    ASSERT_EQ(sizes.size(), reduced.size());
+    ASSERT_EQ(signatures.size(), reduced.size());
+    for (size_t i = 0; i < handed.size(); ++i) {
+        SCOPED_TRACE(reduced[i]);
+        // Turned to the portrait cell; both are logged as the page shows them.
+        int width = 0, height = 0;
+        ASSERT_EQ(std::sscanf(sizes[i].c_str(), "prepareImage(%dx%dx32)", &width, &height), 2) << sizes[i];
+        const std::string destination = reduced[i].substr(reduced[i].find(" -> "));
+        EXPECT_EQ(handed[i], "stretchImage(0,0," + std::to_string(width) + "," + std::to_string(height) + destination)
+            << "the part shown is all of its pixels";
+        int shownWidth = 0, shownHeight = 0;
+        ASSERT_EQ(std::sscanf(destination.c_str(), " -> %*d,%*d,%d,%d", &shownWidth, &shownHeight), 2);
+        EXPECT_EQ(width, shownWidth) << "as many pixels as the cell draws";
+        EXPECT_EQ(height, shownHeight);
+        EXPECT_EQ(pure(signatures[i].topLeft), red);
+        EXPECT_EQ(pure(signatures[i].bottomRight), blue);
+    }
 }
 
 struct OrientationCase {

@@ -21,6 +21,8 @@ struct PrintRecording {
 
     // The device says the job it ended is held in a paused queue.
     bool jobHeld = false;
+    // The device takes pictures fitted ahead, as the Qt devices do.
+    bool takesFittedPictures = false;
 
     void failCall(const std::string& name, int32_t occurrence, int32_t code) { failures[{name, occurrence}] = code; }
     int32_t count(const std::string& line) const;
@@ -47,6 +49,7 @@ public:
     void fillRect(const Rect& box) override;
 
     bool jobHeld() const override { return recording_.jobHeld; }
+    bool takesFittedPictures() const override { return recording_.takesFittedPictures; }
 
 private:
     // Logs `line` and returns the code chosen for this occurrence of `name`, or 1.
