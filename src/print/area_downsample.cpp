@@ -1,5 +1,7 @@
 #include "print/area_downsample.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -228,6 +230,58 @@ VELLOQUIN_FIXED_TAPS(3)
 VELLOQUIN_FIXED_TAPS(4)
 #undef VELLOQUIN_FIXED_TAPS
 
+// Across and divided at once for Qt's RGB32, two output pixels a step where
+// the processor has 256-bit integer vectors: each tap's two column groups
+// side by side in one vector, weighed by `pairWeights` (per pair of pixels
+// and tap, four lanes of the first pixel's weight and four of the second's),
+// then the means by 32 x 32 -> 64-bit products, packed to bytes. `starts`
+// holds each output pixel's first column total.
+template <int Taps, size_t bytesPerPixel>
+__attribute__((target("avx2"))) void acrossToRgb32Avx2(const uint32_t* columns, const uint32_t* starts,
+                                                       const uint32_t* paddedWeights, const uint32_t* pairWeights,
+                                                       size_t outWidth, const ShortMean& mean, uint8_t* out) {
+    const __m256i halves = _mm256_set1_epi32(static_cast<int>(mean.half));
+    const __m256i multiplier = _mm256_set1_epi64x(static_cast<int64_t>(mean.multiplier));
+    const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(mean.shift));
+    // Per 128-bit half: the low bytes of the blue, green and red totals, then alpha.
+    const __m256i pack = _mm256_setr_epi8(0, 4, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                          0, 4, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i alpha =
+        _mm256_setr_epi32(static_cast<int>(0xFF000000u), 0, 0, 0, static_cast<int>(0xFF000000u), 0, 0, 0);
+    const __m256i gather = _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1);
+    size_t i = 0;
+    for (; i + 2 <= outWidth; i += 2, pairWeights += 8 * Taps) {
+        const uint32_t* first = columns + starts[i];
+        const uint32_t* second = columns + starts[i + 1];
+        __m256i total = halves;
+        for (int k = 0; k < Taps; ++k) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + k * bytesPerPixel));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + k * bytesPerPixel));
+            const __m256i lanes = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+            const __m256i weight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairWeights + 8 * k));
+            total = _mm256_add_epi32(total, _mm256_mullo_epi32(lanes, weight));
+        }
+        // Each quotient is below 256: the even lanes' land in the low words,
+        // the odd lanes' are moved up beside them.
+        const __m256i even = _mm256_srl_epi64(_mm256_mul_epu32(total, multiplier), shift);
+        const __m256i odd = _mm256_srl_epi64(_mm256_mul_epu32(_mm256_srli_epi64(total, 32), multiplier), shift);
+        const __m256i means = _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
+        const __m256i pixels = _mm256_or_si256(_mm256_shuffle_epi8(means, pack), alpha);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * i),
+                         _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(pixels, gather)));
+    }
+    for (; i < outWidth; ++i) {
+        const uint32_t* pixel = columns + starts[i];
+        const uint32_t* weight = paddedWeights + i * Taps;
+        uint32_t sums[3] = {mean.half, mean.half, mean.half};
+        for (int k = 0; k < Taps; ++k, pixel += bytesPerPixel)
+            for (int c = 0; c < 3; ++c) sums[c] += pixel[c] * weight[k];
+        for (int c = 0; c < 3; ++c)
+            out[4 * i + c] = static_cast<uint8_t>((uint64_t{sums[c]} * mean.multiplier) >> mean.shift);
+        out[4 * i + 3] = 255;
+    }
+}
+
 // Every total divided as ShortMean says, into bytes in the totals' order;
 // the fourth byte of each pixel is 255, which makes the words Qt's RGB32.
 __attribute__((target_clones("avx2", "default"))) void divideTotals(const uint32_t* totals, size_t count, uint32_t half,
@@ -254,7 +308,7 @@ void reduceAreaFast(const Image& image, const Rect& source, const AxisTaps& acro
         taps[i] = {across.first[i], across.count[i], static_cast<uint32_t>(across.offset[i])};
     const int32_t mostTaps = *std::max_element(across.count.begin(), across.count.end());
     // Up to four taps a pixel, each pixel gets as many, the missing ones of weight 0.
-    const int32_t fixedTaps = mostTaps >= 2 && mostTaps <= 4 ? mostTaps : 0;
+    const int32_t fixedTaps = mostTaps >= 1 && mostTaps <= 4 ? mostTaps : 0;
     std::vector<uint32_t> paddedWeights(static_cast<size_t>(fixedTaps) * outWidth, 0);
     for (size_t i = 0; fixedTaps > 0 && i < outWidth; ++i)
         std::copy_n(across.weights.begin() + static_cast<ptrdiff_t>(across.offset[i]), across.count[i],
@@ -264,6 +318,18 @@ void reduceAreaFast(const Image& image, const Rect& source, const AxisTaps& acro
     std::vector<uint32_t> columns(rowBytes + 1 + static_cast<size_t>(std::max(fixedTaps - 1, 0)) * bytesPerPixel, 0);
     std::vector<uint32_t> totals(4 * outWidth);
     std::vector<uint8_t> words(pixels == OutputPixels::Rgb32 ? 0 : 4 * outWidth);
+    // Qt's pixels straight from the column totals, where the processor allows.
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool fused = pixels == OutputPixels::Rgb32 && avx2 && fixedTaps > 0;
+    std::vector<uint32_t> starts(fused ? outWidth : 0);
+    for (size_t i = 0; i < starts.size(); ++i)
+        starts[i] = static_cast<uint32_t>(static_cast<size_t>(across.first[i]) * bytesPerPixel);
+    std::vector<uint32_t> pairWeights(fused ? outWidth / 2 * static_cast<size_t>(fixedTaps) * 8 : 0);
+    for (size_t pair = 0; fused && pair < outWidth / 2; ++pair)
+        for (int32_t k = 0; k < fixedTaps; ++k)
+            for (size_t lane = 0; lane < 8; ++lane)
+                pairWeights[(pair * static_cast<size_t>(fixedTaps) + static_cast<size_t>(k)) * 8 + lane] =
+                    paddedWeights[(2 * pair + lane / 4) * static_cast<size_t>(fixedTaps) + static_cast<size_t>(k)];
     std::vector<const uint8_t*> rows;
     const ptrdiff_t left = static_cast<ptrdiff_t>(source.left) * static_cast<ptrdiff_t>(bytesPerPixel);
     // ShortMean's multiplier is below 2^32 for every divisor it takes.
@@ -273,6 +339,20 @@ void reduceAreaFast(const Image& image, const Rect& source, const AxisTaps& acro
         rows.resize(static_cast<size_t>(count));
         for (int32_t k = 0; k < count; ++k) rows[static_cast<size_t>(k)] = image.row(down.first[j] + k) + left;
         sumRows(rows.data(), down.weights.data() + down.offset[j], count, rowBytes, columns.data());
+        uint8_t* outRow = out + static_cast<ptrdiff_t>(j) * outStride;
+        if (fused) {
+            const auto acrossBy = [&]<int Taps>() {
+                const auto run = bytesPerPixel == 4 ? acrossToRgb32Avx2<Taps, 4> : acrossToRgb32Avx2<Taps, 3>;
+                run(columns.data(), starts.data(), paddedWeights.data(), pairWeights.data(), outWidth, mean, outRow);
+            };
+            switch (fixedTaps) {
+            case 1: acrossBy.template operator()<1>(); break;
+            case 2: acrossBy.template operator()<2>(); break;
+            case 3: acrossBy.template operator()<3>(); break;
+            default: acrossBy.template operator()<4>(); break;
+            }
+            continue;
+        }
         switch (fixedTaps) {
         case 2:
             sumAcross2(columns.data(), bytesPerPixel, across.first.data(), paddedWeights.data(), outWidth,
@@ -288,7 +368,6 @@ void reduceAreaFast(const Image& image, const Rect& source, const AxisTaps& acro
             break;
         default: sumAcross(columns.data(), bytesPerPixel, taps.data(), across.weights.data(), outWidth, totals.data());
         }
-        uint8_t* outRow = out + static_cast<ptrdiff_t>(j) * outStride;
         if constexpr (pixels == OutputPixels::Rgb32) {
             divideTotals(totals.data(), totals.size(), mean.half, multiplier, mean.shift, outRow);
         } else {

@@ -29,8 +29,8 @@ CellFit fitInCell(const Image& image, const Rect& imageArea, int32_t dpiX, int32
         const int32_t pixelHeight = turned ? image.width() : image.height();
         const Rect shown = reducedPart(placement.source, fullWidth, fullHeight, pixelWidth, pixelHeight);
         // Turned clockwise, stored row y became column height - 1 - y.
-        fit.source = turned ? Rect{shown.top, image.height() - shown.left - shown.width, shown.height, shown.width}
-                            : shown;
+        fit.source =
+            turned ? Rect{shown.top, image.height() - shown.left - shown.width, shown.height, shown.width} : shown;
     }
     fit.handedWidth = std::min(fit.source.width, turned ? fit.destination.height : fit.destination.width);
     fit.handedHeight = std::min(fit.source.height, turned ? fit.destination.width : fit.destination.height);

@@ -145,7 +145,8 @@ TEST(DownsampleArea, MatchesTheExactMeanForAnyRatio) {
         pixels.push_back(Rgb{uint8_t(random()), uint8_t(random()), uint8_t(random())});
     // The whole picture, and a part of it away from its edges.
     const Rect parts[] = {{0, 0, width, height}, {3, 2, 30, 19}};
-    const std::pair<int32_t, int32_t> sizes[] = {{37, 23}, {36, 22}, {19, 12}, {10, 7}, {5, 23}, {1, 1}, {30, 1}};
+    const std::pair<int32_t, int32_t> sizes[] = {{37, 23}, {36, 22}, {19, 12}, {13, 9},
+                                                 {10, 7},  {5, 23},  {1, 1},   {30, 1}};
     for (const int32_t bitCount : {24, 32}) {
         const auto image = makeImage(width, height, pixels, bitCount);
         for (const Rect& part : parts) {
