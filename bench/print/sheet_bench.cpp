@@ -220,6 +220,7 @@ public:
         });
         return drawn;
     }
+    bool takesFittedPictures() const override { return inner->takesFittedPictures(); }
     void drawText(const std::string& text, const vrel::Rect& box) override { inner->drawText(text, box); }
     void fillRect(const vrel::Rect& box) override { inner->fillRect(box); }
 
@@ -235,8 +236,11 @@ private:
 };
 
 // The same sheet geometry as the PDF, drawing nothing: the job without Qt.
+// It takes pictures fitted to their cells, as the PDF device does, so that
+// the job still reduces them.
 class NoDevice : public vrel::PrintDevice {
 public:
+    bool takesFittedPictures() const override { return true; }
     vrel::DeviceCaps capabilities() override { return {2480, 3508, 300, 300}; }
     int32_t startDocument(const std::string&) override { return 1; }
     int32_t startPage() override { return 1; }
