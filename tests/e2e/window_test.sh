@@ -37,10 +37,20 @@ solid "$images/$tag.png" '#d02020' 60x40
 solid "$images/b.png" '#d02020' 60x40
 solid "$images/c.png" '#d02020' 60x40
 
+# The program's first visible window, polled as wait_for_dialog is below.
+wait_for_window() {
+  local id
+  for _ in $(seq 1200); do
+    id=$(xdotool search --onlyvisible --class velloquin 2>/dev/null | head -n 1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.05
+  done
+}
+
 start_window() {
   "$velloquin" "$images/$tag.png" "$images/b.png" "$images/c.png" >"$work/window.out" 2>"$work/window.err" &
   app_pid=$!
-  window=$(timeout 20 xdotool search --sync --onlyvisible --class velloquin | head -n 1)
+  window=$(wait_for_window)
   [ -n "$window" ] || { fail "the window did not appear: $(cat "$work/window.err")"; finish; }
   xdotool windowfocus --sync "$window"
 }
@@ -59,11 +69,19 @@ wait_for_exit() {
 # The program's visible windows: the main window, its dialogs, an open menu.
 shown_windows() { xdotool search --onlyvisible --class velloquin 2>/dev/null | wc -l; }
 wait_for_windows() {  # wait_for_windows COUNT
-  for _ in $(seq 200); do [ "$(shown_windows)" -eq "$1" ] && return 0; sleep 0.05; done
+  for _ in $(seq 600); do [ "$(shown_windows)" -eq "$1" ] && return 0; sleep 0.05; done
   fail "expected $1 visible windows, saw $(shown_windows)"
 }
+# Polled rather than `search --sync`: a search dies of an X error when a
+# window it walks goes away meanwhile (a menu closing as the dialog opens).
+# The deadline is long for a sanitizer build on a loaded machine.
 wait_for_dialog() {  # wait_for_dialog TITLE_PATTERN: prints the window id
-  timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -n 1 || true
+  local id
+  for _ in $(seq 1200); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.05
+  done
 }
 
 # choose_layout KEY: the layout menu (出力画像, Alt+O) and its item's key; the
@@ -152,7 +170,7 @@ for i in $(seq 2 100); do ln "$many/big.png" "$many/big$i.png"; done
 jobs_before=$(lpstat -W all -o "$queue" | wc -l)
 TMPDIR="$work/tmp3" "$velloquin" "$many" >"$work/window.out" 2>"$work/window.err" &
 app_pid=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --class velloquin | head -n 1)
+window=$(wait_for_window)
 print_in_dialog
 for _ in $(seq 200); do [ "$(xdotool search --onlyvisible --name '^ヴェロキン$' | wc -l)" -ge 2 ] && break; sleep 0.05; done
 "$send_close_request" "$window"
@@ -176,7 +194,7 @@ doomed=":$(head -n 1 "$work/display2")"
 mkdir -p "$work/tmp2"
 DISPLAY=$doomed TMPDIR="$work/tmp2" "$velloquin" "$many" >/dev/null 2>"$work/doomed.err" &
 doomed_pid=$!
-doomed_window=$(DISPLAY=$doomed timeout 20 xdotool search --sync --onlyvisible --class velloquin | head -n 1)
+doomed_window=$(DISPLAY=$doomed wait_for_window)
 DISPLAY=$doomed xdotool windowfocus --sync "$doomed_window" key ctrl+p
 doomed_dialog=$(DISPLAY=$doomed wait_for_dialog '^印刷$')
 DISPLAY=$doomed xdotool windowfocus --sync "$doomed_dialog" key Return
