@@ -13,6 +13,25 @@
 namespace vrel {
 namespace {
 
+// The loops below are compiled twice, for the wider vectors of a processor
+// with AVX2 and for any x86-64, and each call takes the one the processor
+// runs. Not by target_clones: its resolvers run while the program is being
+// loaded, before a sanitizer's runtime is ready for them.
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+#define VELLOQUIN_TWICE(name, params, args)                                     \
+    __attribute__((target("avx2"))) void name##Avx2 params { name##Loop args; } \
+    void name##Plain params { name##Loop args; }                                \
+    void name params {                                                          \
+        if (hasAvx2())                                                          \
+            name##Avx2 args;                                                    \
+        else                                                                    \
+            name##Plain args;                                                   \
+    }
+
 // The source pixels that one output pixel covers along one axis, with the
 // length of each overlap. Lengths are counted in units where a source pixel
 // is `outLength` long and an output pixel `sourceLength`, so every overlap is
@@ -52,10 +71,12 @@ AxisTaps makeTaps(int32_t sourceStart, int32_t sourceLength, int32_t outLength) 
 // bytes are summed as they lie, channel order and all, so the loop is a
 // straight run the compiler vectorizes; with 32-bit totals also for the wider
 // vectors of the processor it runs on, where it has them.
-__attribute__((target_clones("avx2", "default"))) void addRow(const uint8_t* row, uint32_t weight, size_t bytes,
-                                                              uint32_t* columns) {
+__attribute__((always_inline)) inline void addRowLoop(const uint8_t* row, uint32_t weight, size_t bytes,
+                                                      uint32_t* columns) {
     for (size_t b = 0; b < bytes; ++b) columns[b] += uint32_t{row[b]} * weight;
 }
+VELLOQUIN_TWICE(addRow, (const uint8_t* row, uint32_t weight, size_t bytes, uint32_t* columns),
+                (row, weight, bytes, columns))
 
 void addRow(const uint8_t* row, uint32_t weight, size_t bytes, uint64_t* columns) {
     const uint64_t factor = weight;
@@ -120,9 +141,9 @@ using WideLanes = uint64_t __attribute__((vector_size(32)));
 // Across one row of 32-bit column totals into output pixels, a pixel's
 // channels side by side in one vector (the fourth lane carries whatever
 // follows them, and is dropped). `columns` holds one spare total at its end.
-__attribute__((target_clones("avx2", "default"))) void reduceAcross(const uint32_t* columns, size_t bytesPerPixel,
-                                                                    const AxisTaps& across, const ShortMean& mean,
-                                                                    bool rgb32, uint8_t* outRow) {
+__attribute__((always_inline)) inline void reduceAcrossLoop(const uint32_t* columns, size_t bytesPerPixel,
+                                                            const AxisTaps& across, const ShortMean& mean, bool rgb32,
+                                                            uint8_t* outRow) {
     const size_t outWidth = across.first.size();
     for (size_t i = 0; i < outWidth; ++i) {
         const uint32_t* pixel = columns + static_cast<size_t>(across.first[i]) * bytesPerPixel;
@@ -139,6 +160,10 @@ __attribute__((target_clones("avx2", "default"))) void reduceAcross(const uint32
                  static_cast<uint8_t>(quotient[0]), rgb32);
     }
 }
+VELLOQUIN_TWICE(reduceAcross,
+                (const uint32_t* columns, size_t bytesPerPixel, const AxisTaps& across, const ShortMean& mean,
+                 bool rgb32, uint8_t* outRow),
+                (columns, bytesPerPixel, across, mean, rgb32, outRow))
 
 // The taps of one output pixel along a row, kept together so that the
 // loop across a row reads one record per pixel.
@@ -149,8 +174,8 @@ struct PixelTaps {
 };
 
 // Sets `columns` to the weighed sum of `count` rows, two rows a pass.
-__attribute__((target_clones("avx2", "default"))) void sumRows(const uint8_t* const* rows, const uint32_t* weights,
-                                                               int32_t count, size_t bytes, uint32_t* columns) {
+__attribute__((always_inline)) inline void sumRowsLoop(const uint8_t* const* rows, const uint32_t* weights,
+                                                       int32_t count, size_t bytes, uint32_t* columns) {
     if (count == 1) {
         const uint8_t* row = rows[0];
         const uint32_t weight = weights[0];
@@ -178,14 +203,17 @@ __attribute__((target_clones("avx2", "default"))) void sumRows(const uint8_t* co
         for (size_t b = 0; b < bytes; ++b) columns[b] += uint32_t{a[b]} * wa;
     }
 }
+VELLOQUIN_TWICE(sumRows,
+                (const uint8_t* const* rows, const uint32_t* weights, int32_t count, size_t bytes, uint32_t* columns),
+                (rows, weights, count, bytes, columns))
 
 // Across a row of column totals: each output pixel's channels, summed side by
 // side in one vector, go to four totals of their own (the fourth carries
 // whatever follows the channels and is dropped later). `columns` holds
 // spare totals of 0 past the row, as many as the taps may reach.
-__attribute__((target_clones("avx2", "default"))) void sumAcross(const uint32_t* columns, size_t bytesPerPixel,
-                                                                 const PixelTaps* taps, const uint32_t* weights,
-                                                                 size_t outWidth, uint32_t* totals) {
+__attribute__((always_inline)) inline void sumAcrossLoop(const uint32_t* columns, size_t bytesPerPixel,
+                                                         const PixelTaps* taps, const uint32_t* weights,
+                                                         size_t outWidth, uint32_t* totals) {
     for (size_t i = 0; i < outWidth; ++i) {
         const PixelTaps tap = taps[i];
         const uint32_t* pixel = columns + static_cast<size_t>(tap.first) * bytesPerPixel;
@@ -199,6 +227,10 @@ __attribute__((target_clones("avx2", "default"))) void sumAcross(const uint32_t*
         std::memcpy(totals + 4 * i, &total, sizeof total);
     }
 }
+VELLOQUIN_TWICE(sumAcross,
+                (const uint32_t* columns, size_t bytesPerPixel, const PixelTaps* taps, const uint32_t* weights,
+                 size_t outWidth, uint32_t* totals),
+                (columns, bytesPerPixel, taps, weights, outWidth, totals))
 
 // The same where every pixel has `Taps` weights (padded with 0 where it
 // covers fewer columns), unrolled: a reduction by less than half, the usual
@@ -219,12 +251,16 @@ __attribute__((always_inline)) inline void sumAcrossFixedBody(const uint32_t* co
     }
 }
 
-#define VELLOQUIN_FIXED_TAPS(taps)                                                                     \
-    __attribute__((target_clones("avx2", "default"))) void sumAcross##taps(                            \
-        const uint32_t* columns, size_t bytesPerPixel, const int32_t* firsts, const uint32_t* weights, \
-        size_t outWidth, uint32_t* totals) {                                                           \
-        sumAcrossFixedBody<taps>(columns, bytesPerPixel, firsts, weights, outWidth, totals);           \
-    }
+#define VELLOQUIN_FIXED_TAPS(taps)                                                                                   \
+    __attribute__((always_inline)) inline void sumAcross##taps##Loop(const uint32_t* columns, size_t bytesPerPixel,  \
+                                                                     const int32_t* firsts, const uint32_t* weights, \
+                                                                     size_t outWidth, uint32_t* totals) {            \
+        sumAcrossFixedBody<taps>(columns, bytesPerPixel, firsts, weights, outWidth, totals);                         \
+    }                                                                                                                \
+    VELLOQUIN_TWICE(sumAcross##taps,                                                                                 \
+                    (const uint32_t* columns, size_t bytesPerPixel, const int32_t* firsts, const uint32_t* weights,  \
+                     size_t outWidth, uint32_t* totals),                                                             \
+                    (columns, bytesPerPixel, firsts, weights, outWidth, totals))
 VELLOQUIN_FIXED_TAPS(2)
 VELLOQUIN_FIXED_TAPS(3)
 VELLOQUIN_FIXED_TAPS(4)
@@ -284,13 +320,17 @@ __attribute__((target("avx2"))) void acrossToRgb32Avx2(const uint32_t* columns, 
 
 // Every total divided as ShortMean says, into bytes in the totals' order;
 // the fourth byte of each pixel is 255, which makes the words Qt's RGB32.
-__attribute__((target_clones("avx2", "default"))) void divideTotals(const uint32_t* totals, size_t count, uint32_t half,
-                                                                    uint32_t multiplier, unsigned shift, uint8_t* out) {
+__attribute__((always_inline)) inline void divideTotalsLoop(const uint32_t* totals, size_t count, uint32_t half,
+                                                            uint32_t multiplier, unsigned shift, uint8_t* out) {
     for (size_t n = 0; n < count; ++n) {
         const uint64_t quotient = (uint64_t{totals[n] + half} * multiplier) >> shift;
         out[n] = (n & 3) == 3 ? uint8_t{255} : static_cast<uint8_t>(quotient);
     }
 }
+VELLOQUIN_TWICE(divideTotals,
+                (const uint32_t* totals, size_t count, uint32_t half, uint32_t multiplier, unsigned shift,
+                 uint8_t* out),
+                (totals, count, half, multiplier, shift, out))
 
 // The usual case, 24- or 32-bit pixels whose totals fit 32 bits and whose
 // means ShortMean takes: three passes per output row, each a straight run
@@ -319,8 +359,7 @@ void reduceAreaFast(const Image& image, const Rect& source, const AxisTaps& acro
     std::vector<uint32_t> totals(4 * outWidth);
     std::vector<uint8_t> words(pixels == OutputPixels::Rgb32 ? 0 : 4 * outWidth);
     // Qt's pixels straight from the column totals, where the processor allows.
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    const bool fused = pixels == OutputPixels::Rgb32 && avx2 && fixedTaps > 0;
+    const bool fused = pixels == OutputPixels::Rgb32 && hasAvx2() && fixedTaps > 0;
     std::vector<uint32_t> starts(fused ? outWidth : 0);
     for (size_t i = 0; i < starts.size(); ++i)
         starts[i] = static_cast<uint32_t>(static_cast<size_t>(across.first[i]) * bytesPerPixel);
@@ -464,6 +503,8 @@ void reduceArea(const Image& image, const Rect& source, const AxisTaps& across, 
         }
     }
 }
+
+#undef VELLOQUIN_TWICE
 
 }  // namespace
 
