@@ -24,7 +24,12 @@ namespace vrel {
 
 namespace {
 
+// Headers are read in small pieces: listing a folder reads little of each
+// file. Pixels are read in large ones: the library's Huffman decoder takes
+// its fast path only with enough bytes in hand, so each piece's last few
+// hundred bytes go the slow way.
 constexpr size_t pieceSize = 8192;
+constexpr size_t pixelPieceSize = 65536;
 
 struct JpegErrorManager {
     jpeg_error_mgr library;  // first, so that the library's pointer is ours too
@@ -65,7 +70,9 @@ struct JpegSource {
     JpegErrorManager* errors;
     ExifBlock* exif;
     IccPieces* icc;
-    JOCTET buffer[pieceSize];
+    JOCTET* buffer;  // `capacity` bytes, first `small`
+    size_t capacity;
+    JOCTET small[pieceSize];
 };
 
 [[noreturn]] void exitToRecovery(j_common_ptr common) {
@@ -92,7 +99,7 @@ void limitScans(j_common_ptr common) {
 bool loadPiece(JpegSource& source) noexcept {
     uint32_t count = 0;
     try {
-        count = source.stream->read(source.buffer, pieceSize);
+        count = source.stream->read(source.buffer, static_cast<uint32_t>(source.capacity));
     } catch (...) {
         source.errors->pending = std::current_exception();
         return false;
@@ -387,7 +394,14 @@ public:
         const uint64_t picture = pictureBytes(width, height, 24) + otherBytes;
         checkMemoryBudget(picture);
         decompress_.mem->max_memory_to_use = static_cast<long>(memoryBudget - picture);
-        run([&] { jpeg_start_decompress(&decompress_); });
+        run([&] {
+            // What is left of the header's piece is read first, from where it lies.
+            auto* source = reinterpret_cast<JpegSource*>(decompress_.src);
+            source->buffer = static_cast<JOCTET*>(decompress_.mem->alloc_large(
+                reinterpret_cast<j_common_ptr>(&decompress_), JPOOL_PERMANENT, pixelPieceSize));
+            source->capacity = pixelPieceSize;
+            jpeg_start_decompress(&decompress_);
+        });
     }
 
 private:
@@ -430,6 +444,8 @@ private:
         source->errors = &errors_;
         source->exif = &exif_;
         source->icc = nullptr;
+        source->buffer = source->small;
+        source->capacity = pieceSize;
         decompress_.src = &source->library;
     }
 
