@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <tuple>
 
 #include "image/image.h"
 #include "print/area_downsample.h"
@@ -9,6 +10,12 @@
 #include "vrel/error.h"
 
 namespace vrel {
+
+std::pair<int32_t, int32_t> handedSize(const Rect& source, const Rect& destination, ImageTurn turn) {
+    const bool turned = turn == ImageTurn::QuarterClockwise;
+    return {std::min(source.width, turned ? destination.height : destination.width),
+            std::min(source.height, turned ? destination.width : destination.height)};
+}
 
 CellFit fitInCell(const Image& image, const Rect& imageArea, int32_t dpiX, int32_t dpiY, bool trim) {
     // A picture turned on the page is placed as it is shown, and its part
@@ -32,8 +39,7 @@ CellFit fitInCell(const Image& image, const Rect& imageArea, int32_t dpiX, int32
         fit.source =
             turned ? Rect{shown.top, image.height() - shown.left - shown.width, shown.height, shown.width} : shown;
     }
-    fit.handedWidth = std::min(fit.source.width, turned ? fit.destination.height : fit.destination.width);
-    fit.handedHeight = std::min(fit.source.height, turned ? fit.destination.width : fit.destination.height);
+    std::tie(fit.handedWidth, fit.handedHeight) = handedSize(fit.source, fit.destination, fit.turn);
     return fit;
 }
 

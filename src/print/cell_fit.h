@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "print/print_device.h"
 
@@ -19,6 +20,11 @@ struct CellFit {
     int32_t handedWidth = 0;
     int32_t handedHeight = 0;
 };
+
+// The pixels, across and down as they lie, that a device is handed of
+// `source` drawn onto `destination` turned as `turn` says: the device
+// enlarges, so never more than the destination has.
+std::pair<int32_t, int32_t> handedSize(const Rect& source, const Rect& destination, ImageTurn turn);
 
 // The fit of `image` into `imageArea` of a dpiX x dpiY device, filling it
 // when `trim`. Placed by the whole picture's size: pixels decoded reduced

@@ -15,6 +15,7 @@
 
 #include "image/image.h"
 #include "print/area_downsample.h"
+#include "print/cell_fit.h"
 #include "print/cups_spool_device.h"
 #include "print/pdf_file_device.h"
 #include "print/preview_device.h"
@@ -157,8 +158,7 @@ bool QtPrintDevice::stretchImage(DeviceImage& image, const Rect& source, const R
     // picture is reduced as its pixels lie and turned by the drawing's
     // transformation: the same pixels, none of them moved.
     const bool turned = turn == ImageTurn::QuarterClockwise;
-    const int32_t outWidth = std::min(clipped.width, turned ? destination.height : destination.width);
-    const int32_t outHeight = std::min(clipped.height, turned ? destination.width : destination.height);
+    const auto [outWidth, outHeight] = handedSize(clipped, destination, turn);
     // Qt's PDF engine takes 32-bit pictures as they are and first converts
     // any other kind on the drawing thread, slowly; the reduction writes
     // them so at once.
