@@ -17,6 +17,7 @@
 #include "gui/print_preview.h"
 #include "gui/qt_host.h"
 #include "gui/translations.h"
+#include "print/jpeg_writer_lookup.h"
 #include "print/qt_printer_source.h"
 #include "settings/print_settings.h"
 #include "vrel/error.h"
@@ -110,6 +111,7 @@ int run(int argc, char** argv) {
     // Qt sees no arguments of the user: "-display" or "-style" are paths or switches of ours.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
+    vrel::preferOwnJpegWriter();
     QApplication application(qtArgc, qtArgv);
     translations.install(application);
     const std::string platformName = QGuiApplication::platformName().toStdString();

@@ -64,6 +64,7 @@
 #include "app/file_list.h"
 #include "app/host.h"
 #include "app/print_job.h"
+#include "print/jpeg_writer_lookup.h"
 #include "print/print_device.h"
 #include "print/printer.h"
 #include "print/qt_print_device.h"
@@ -791,6 +792,7 @@ int runAll(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    vrel::preferOwnJpegWriter();
     try {
         if ((argc == 8 || argc == 9) && std::string(argv[1]) == "job") {
             QApplication application(argc, argv);

@@ -17,6 +17,7 @@
 #include "print/area_downsample.h"
 #include "print/cell_fit.h"
 #include "print/cups_spool_device.h"
+#include "print/jpeg_writer_lookup.h"
 #include "print/pdf_file_device.h"
 #include "print/preview_device.h"
 
@@ -51,6 +52,8 @@ public:
 };
 
 }  // namespace
+
+QtPrintDevice::QtPrintDevice() { preferOwnJpegWriter(); }
 
 QtPrintDevice::~QtPrintDevice() = default;
 

@@ -58,7 +58,7 @@ public:
     std::string failureDetail() const override { return failureDetail_; }
 
 protected:
-    QtPrintDevice() = default;
+    QtPrintDevice();
 
     // Opens the destination and begins `painter_` on it: 1, or a spooler code.
     virtual int32_t begin(const QString& title) = 0;

@@ -25,7 +25,8 @@ for needed in libqt6widgets6 libqt6printsupport6 libpng16-16 libjpeg62-turbo lib
 done
 
 for file in usr/bin/velloquin usr/lib/velloquin/plugins/tiff.spi usr/lib/velloquin/plugins/gdkpixbuf.spi \
-  usr/lib/velloquin/plugins/gdkpixbuf-reader usr/share/man/man1/velloquin.1 \
+  usr/lib/velloquin/plugins/gdkpixbuf-reader usr/lib/velloquin/plugins/qt/imageformats/libvelloquin_jpeg_writer_plugin.so \
+  usr/share/man/man1/velloquin.1 \
   usr/share/doc/velloquin/help/ja/index.html usr/share/doc/velloquin/help/en/index.html \
   usr/share/icons/hicolor/scalable/apps/velloquin.svg usr/share/applications/velloquin.desktop \
   usr/share/metainfo/io.github.velloquin.Velloquin.metainfo.xml; do

@@ -1,0 +1,202 @@
+#include "print/jpeg_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageIOPlugin>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QLibraryInfo>
+#include <QPluginLoader>
+
+#include <memory>
+#include <string>
+
+#include "print/jpeg_writer_lookup.h"
+
+namespace vrel {
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        preferOwnJpegWriter();
+        application_ = std::make_unique<QGuiApplication>(argc_, argv_);
+    }
+    void TearDown() override { application_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[24] = "jpeg_writer_test";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QGuiApplication> application_;
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Qt's own JPEG writer, loaded from Qt's plug-in folder whatever Qt finds first.
+QByteArray writtenByQt(const QImage& image, const JpegWriteOptions& options) {
+    QPluginLoader loader(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/imageformats/libqjpeg.so"));
+    auto* plugin = qobject_cast<QImageIOPlugin*>(loader.instance());
+    if (!plugin) return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    std::unique_ptr<QImageIOHandler> handler(plugin->create(&buffer, "jpeg"));
+    handler->setOption(QImageIOHandler::Quality, options.quality);
+    handler->setOption(QImageIOHandler::OptimizedWrite, options.optimize);
+    handler->setOption(QImageIOHandler::ProgressiveScanWrite, options.progressive);
+    handler->setOption(QImageIOHandler::Description, options.description);
+    if (!handler->write(image)) return {};
+    return bytes;
+}
+
+QByteArray writtenByUs(const QImage& image, const JpegWriteOptions& options) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!writeJpeg(image, buffer, options)) return {};
+    return bytes;
+}
+
+// Colours that change in every direction, and some noise, so that every
+// part of the compression has work to do.
+QImage photo(int width, int height, QImage::Format format) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    uint32_t noise = 12345;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            const int wobble = int(noise >> 27);
+            image.setPixel(x, y,
+                           qRgba((x * 255 / width + wobble) & 255, (y * 255 / height) & 255, ((x + y) * 7 + wobble) & 255,
+                                 (x * 31 + y) & 255));
+        }
+    return image.convertToFormat(format);
+}
+
+QImage palette(bool grey) {
+    QImage image(29, 17, QImage::Format_Indexed8);
+    QList<QRgb> colours;
+    for (int i = 0; i < 16; ++i) colours.append(grey ? qRgb(i * 17, i * 17, i * 17) : qRgb(i * 16, 255 - i * 9, i * i));
+    image.setColorTable(colours);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, uint((x + 3 * y) % 16));
+    return image;
+}
+
+QImage withDensity(QImage image, int dotsPerMeterX, int dotsPerMeterY) {
+    image.setDotsPerMeterX(dotsPerMeterX);
+    image.setDotsPerMeterY(dotsPerMeterY);
+    return image;
+}
+
+QImage withText(QImage image) {
+    image.setText(QStringLiteral("Author"), QStringLiteral("sheet"));
+    image.setText(QStringLiteral("Comment"), QStringLiteral("two  words"));
+    return image;
+}
+
+QImage withColourSpace(QImage image) {
+    image.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    return image;
+}
+
+TEST(JpegWriter, WritesWhatQtsWriterWrites) {
+    const JpegWriteOptions pdf{94, false, false, {}};
+    const JpegWriteOptions plain{};
+    const JpegWriteOptions optimized{80, true, false, {}};
+    const JpegWriteOptions progressive{90, false, true, {}};
+    const JpegWriteOptions described{94, false, false, QStringLiteral("Title: a sheet\n\nnote: kept")};
+    struct Case {
+        const char* name;
+        QImage image;
+        JpegWriteOptions options;
+    } cases[] = {
+        {"32-bit photo as the PDF engine writes it", photo(37, 23, QImage::Format_RGB32), pdf},
+        {"32-bit photo, 75", photo(64, 48, QImage::Format_RGB32), plain},
+        {"32-bit photo, optimised", photo(40, 33, QImage::Format_RGB32), optimized},
+        {"32-bit photo, progressive", photo(40, 33, QImage::Format_RGB32), progressive},
+        {"32-bit photo, described", photo(16, 16, QImage::Format_RGB32), described},
+        {"one pixel", photo(1, 1, QImage::Format_RGB32), pdf},
+        {"with alpha", photo(37, 23, QImage::Format_ARGB32), pdf},
+        {"premultiplied alpha", photo(37, 23, QImage::Format_ARGB32_Premultiplied), pdf},
+        {"24-bit", photo(37, 23, QImage::Format_RGB888), pdf},
+        {"16-bit colour", photo(37, 23, QImage::Format_RGB16), pdf},
+        {"grey levels", photo(37, 23, QImage::Format_Grayscale8), pdf},
+        {"grey palette", palette(true), pdf},
+        {"colour palette", palette(false), pdf},
+        {"two colours", photo(37, 23, QImage::Format_Mono), pdf},
+        {"300 dpi", withDensity(photo(20, 20, QImage::Format_RGB32), 11811, 11811), pdf},
+        {"per centimetre", withDensity(photo(20, 20, QImage::Format_RGB32), 4000, 2000), pdf},
+        {"with texts", withText(photo(20, 20, QImage::Format_RGB32)), pdf},
+        {"with a colour profile", withColourSpace(photo(20, 20, QImage::Format_RGB32)), pdf},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray expected = writtenByQt(c.image, c.options);
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_EQ(writtenByUs(c.image, c.options), expected);
+    }
+}
+
+// Accepts the first `room` bytes, then refuses.
+class FillingDevice : public QIODevice {
+public:
+    explicit FillingDevice(qint64 room) : room_(room) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 length) override {
+        if (length > room_) return -1;
+        room_ -= length;
+        return length;
+    }
+
+private:
+    qint64 room_;
+};
+
+TEST(JpegWriter, FailsOnWhatItCannotWriteAndOnADeviceThatRefuses) {
+    const QImage large = photo(1600, 1200, QImage::Format_RGB32);
+    EXPECT_TRUE(writtenByUs(QImage(), {}).isEmpty());
+    EXPECT_TRUE(writtenByUs(QImage(8, 8, QImage::Format_Alpha8), {}).isEmpty());
+    const qint64 whole = writtenByUs(large, {}).size();
+    ASSERT_GT(whole, 65536);
+    for (qint64 room : {qint64{0}, qint64{65536}, whole - 1}) {
+        SCOPED_TRACE(room);
+        FillingDevice device(room);
+        EXPECT_FALSE(writeJpeg(large, device, {}));
+    }
+    QByteArray bytes;
+    QBuffer readOnly(&bytes);
+    readOnly.open(QIODevice::ReadOnly);
+    EXPECT_FALSE(writeJpeg(large, readOnly, {}));
+}
+
+// Qt's image writer, and so its PDF engine, finds this writer first; Qt's
+// own plug-in still reads.
+TEST(JpegWriter, IsTheWriterQtFindsFirst) {
+    const QImage image = photo(48, 32, QImage::Format_RGB32);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    // Qt's handler also reads, and says it can scale while reading.
+    EXPECT_FALSE(writer.supportsOption(QImageIOHandler::ScaledSize));
+    writer.setQuality(94);
+    ASSERT_TRUE(writer.write(image));
+    EXPECT_EQ(bytes, writtenByQt(image, {94, false, false, {}}));
+
+    buffer.close();
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    EXPECT_EQ(reader.read().size(), image.size());
+}
+
+}  // namespace
+}  // namespace vrel
