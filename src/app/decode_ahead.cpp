@@ -33,7 +33,9 @@ DecodeAhead::DecodeAhead(std::vector<Entry> entries, const vrel::PrintSettings& 
       settings_(settings),
       plan_(plan),
       budget_(budget),
-      window_(threads),
+      // Two entries a worker: one that finishes early starts the next
+      // instead of waiting for a slower one's picture to be taken.
+      window_(2 * threads),
       slots_(std::make_unique<Slot[]>(entries_.size())) {
     threads = std::min(threads, entries_.size());
     // Under a process limit fewer workers start, down to none: the job then

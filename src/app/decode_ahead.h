@@ -21,7 +21,7 @@
 namespace app {
 
 // The pictures of a print job, prepared ahead of the printer on worker
-// threads: with k workers, entries n+1 … n+k are read, decoded, flattened,
+// threads: with k workers, entries up to n+2k are read, decoded, flattened,
 // converted to sRGB and turned while the printer draws entry n. Each worker
 // decodes with loaders of its own; all share one colour converter. The job
 // takes the pictures strictly in list order, and each is prepared exactly as
