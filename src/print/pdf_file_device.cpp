@@ -1,5 +1,6 @@
 #include "print/pdf_file_device.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -40,7 +41,9 @@ QPageLayout pdfPageLayout(Paper paper) {
 }  // namespace
 
 // Qt's PDF writer over the output file's descriptor: every write reaches the
-// file at once, and a failing one keeps the system's reason.
+// file at once, and a failing one keeps the system's reason. The disk is
+// given the data as it comes, so that the flush before the file is put in
+// place does not wait for a whole sheet batch's megabytes at the end.
 class DescriptorStream : public QIODevice {
 public:
     explicit DescriptorStream(int descriptor) : descriptor_(descriptor) {}
@@ -59,12 +62,22 @@ protected:
             systemError_ = error;
             return -1;
         }
+        unsubmitted_ += length;
+        if (unsubmitted_ >= submitEvery) {
+            // Starts the write-out of what is not on its way yet, without
+            // waiting for it; where the file system cannot, the flush does it all.
+            (void)::sync_file_range(descriptor_, 0, 0, SYNC_FILE_RANGE_WRITE);
+            unsubmitted_ = 0;
+        }
         return length;
     }
 
 private:
+    static constexpr qint64 submitEvery = qint64{8} << 20;
+
     int descriptor_;
     int systemError_ = 0;
+    qint64 unsubmitted_ = 0;
 };
 
 PdfFileDevice::PdfFileDevice(const std::string& target, Paper paper)
