@@ -87,7 +87,8 @@ bool isGrayPalette(const QList<QRgb>& colours) {
 
 // A palette picture as its colours: grey levels when every colour is grey.
 Source expandPalette(const QImage& image) {
-    const QImage indexed = image.format() == QImage::Format_Indexed8 ? image : image.convertToFormat(QImage::Format_Indexed8);
+    const QImage indexed =
+        image.format() == QImage::Format_Indexed8 ? image : image.convertToFormat(QImage::Format_Indexed8);
     const QList<QRgb> colours = indexed.colorTable();
     const bool gray = isGrayPalette(colours);
     QImage expanded(indexed.size(), gray ? QImage::Format_Grayscale8 : QImage::Format_RGB32);

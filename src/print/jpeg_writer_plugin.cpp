@@ -16,8 +16,7 @@ public:
     bool write(const QImage& image) override { return device() && writeJpeg(image, *device(), options_); }
 
     bool supportsOption(ImageOption option) const override {
-        return option == Quality || option == OptimizedWrite || option == ProgressiveScanWrite ||
-               option == Description;
+        return option == Quality || option == OptimizedWrite || option == ProgressiveScanWrite || option == Description;
     }
 
     QVariant option(ImageOption option) const override {

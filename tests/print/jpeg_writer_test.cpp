@@ -73,8 +73,8 @@ QImage photo(int width, int height, QImage::Format format) {
             noise = noise * 1103515245u + 12345u;
             const int wobble = int(noise >> 27);
             image.setPixel(x, y,
-                           qRgba((x * 255 / width + wobble) & 255, (y * 255 / height) & 255, ((x + y) * 7 + wobble) & 255,
-                                 (x * 31 + y) & 255));
+                           qRgba((x * 255 / width + wobble) & 255, (y * 255 / height) & 255,
+                                 ((x + y) * 7 + wobble) & 255, (x * 31 + y) & 255));
         }
     return image.convertToFormat(format);
 }
