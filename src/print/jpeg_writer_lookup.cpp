@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <exception>
 #include <mutex>
 #include <string>
 
