@@ -2,8 +2,6 @@
 // ahead change nothing in the file but the moments it names.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-
 #include <memory>
 #include <regex>
 #include <string>
@@ -16,6 +14,7 @@
 #include "print/qt_print_device.h"
 #include "settings/print_settings.h"
 #include "support/picture_bytes.h"
+#include "support/qt_application.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -23,22 +22,8 @@ namespace {
 using testsupport::Rgb;
 using testsupport::TempDir;
 
-class QtEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        application_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-    void TearDown() override { application_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[16] = "print_job_pdf";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> application_;
-};
-
-const auto* const environment = testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new testsupport::QtApplicationEnvironment("print_job_pdf"));
 
 // The file with the moments it was made and its random document identities
 // left out: what else differs between two runs, the job made differently.

@@ -4,7 +4,6 @@
 
 #include <QBuffer>
 #include <QColorSpace>
-#include <QGuiApplication>
 #include <QImage>
 #include <QImageIOPlugin>
 #include <QImageReader>
@@ -15,28 +14,13 @@
 #include <memory>
 #include <string>
 
-#include "print/jpeg_writer_lookup.h"
+#include "support/qt_application.h"
 
 namespace vrel {
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        preferOwnJpegWriter();
-        application_ = std::make_unique<QGuiApplication>(argc_, argv_);
-    }
-    void TearDown() override { application_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[24] = "jpeg_writer_test";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QGuiApplication> application_;
-};
-
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new testsupport::QtApplicationEnvironment("jpeg_writer_test"));
 
 // Qt's own JPEG writer, loaded from Qt's plug-in folder whatever Qt finds first.
 QByteArray writtenByQt(const QImage& image, const JpegWriteOptions& options) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QPrinter>
 #include <signal.h>
@@ -27,28 +26,15 @@
 #include "print/printer.h"
 #include "settings/print_settings.h"
 #include "support/error_assert.h"
+#include "support/qt_application.h"
 #include "support/temp_dir.h"
 #include "vrel/error.h"
 
 namespace vrel {
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        application_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-    void TearDown() override { application_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[16] = "print_test";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> application_;
-};
-
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new testsupport::QtApplicationEnvironment("print_test"));
 
 struct Rgb {
     int red, green, blue;
