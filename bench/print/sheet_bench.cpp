@@ -458,20 +458,50 @@ Measured runProcess(const std::vector<std::string>& arguments, bool reportsItsel
     return measured;
 }
 
-// The fastest of `rounds` runs of each command, the commands taking turns:
-// other work on the machine only slows a run down, and a spell of it then
-// slows one round of every command rather than all the runs of one.
-std::vector<Measured> best(int rounds, const std::vector<std::vector<std::string>>& commands,
+// `rounds` runs of each command, the commands taking turns: a spell of other
+// work on the machine then slows one round of every command rather than all
+// the runs of one. The runs of each command, in round order.
+std::vector<std::vector<Measured>> rounds(int count, const std::vector<std::vector<std::string>>& commands,
+                                          const std::vector<bool>& reportsItself,
+                                          const std::vector<std::vector<std::string>>& environments = {}) {
+    std::vector<std::vector<Measured>> runs(commands.size());
+    for (int round = 0; round < count; ++round)
+        for (size_t c = 0; c < commands.size(); ++c)
+            runs[c].push_back(runProcess(commands[c], reportsItself[c],
+                                         c < environments.size() ? environments[c] : std::vector<std::string>{}));
+    return runs;
+}
+
+// The fastest run of each command: other work only slows a run down.
+std::vector<Measured> fastest(const std::vector<std::vector<Measured>>& runs) {
+    std::vector<Measured> result;
+    for (const std::vector<Measured>& each : runs)
+        result.push_back(*std::min_element(each.begin(), each.end(),
+                                           [](const Measured& a, const Measured& b) { return a.seconds < b.seconds; }));
+    return result;
+}
+
+std::vector<Measured> best(int count, const std::vector<std::vector<std::string>>& commands,
                            const std::vector<bool>& reportsItself,
                            const std::vector<std::vector<std::string>>& environments = {}) {
-    std::vector<Measured> fastest(commands.size());
-    for (int round = 0; round < rounds; ++round)
-        for (size_t c = 0; c < commands.size(); ++c) {
-            const Measured next = runProcess(commands[c], reportsItself[c],
-                                             c < environments.size() ? environments[c] : std::vector<std::string>{});
-            if (round == 0 || next.seconds < fastest[c].seconds) fastest[c] = next;
-        }
-    return fastest;
+    return fastest(rounds(count, commands, reportsItself, environments));
+}
+
+// A ratio of two commands run one after the other in every round: the median
+// of the rounds' ratios, with the lowest and highest. This machine's speed
+// drifts by a tenth from minute to minute; two runs of one round see the
+// same spell of it.
+struct PairedRatio {
+    double median, lowest, highest;
+};
+
+PairedRatio pairedRatio(const std::vector<Measured>& ours, const std::vector<Measured>& theirs,
+                        double Measured::*measure) {
+    std::vector<double> ratios;
+    for (size_t round = 0; round < ours.size(); ++round)
+        ratios.push_back(ours[round].*measure / (theirs[round].*measure));
+    std::sort(ratios.begin(), ratios.end());
+    return {ratios[ratios.size() / 2], ratios.front(), ratios.back()};
 }
 
 // The scale the job decodes a photo at for a layout: the smallest of 1/8,
@@ -667,6 +697,7 @@ void runModules(const std::filesystem::path& scratch, const std::string& threads
 // The JPEG figures: the 8x8 sheet against montage and the floors, and the
 // 1,000 photos on 4x4 sheets against the floors.
 void runJpeg(const ScratchFolder& scratch) {
+    constexpr int roundsBeyondDecoding = 5;
     const std::string photos = (scratch.path / "photos").string();
     const std::string entries = (scratch.path / "entries").string();
     std::filesystem::create_directories(photos);
@@ -704,14 +735,17 @@ void runJpeg(const ScratchFolder& scratch) {
         montage.push_back(argument);
     montage.push_back(montageSheet);
     const std::string eighths8 = std::to_string(eighths8x8);
-    const std::vector<Measured> sheet = best(3,
-                                             {{program, "job", "6", count64, threads, "pdf", sheetPdf, entries},
-                                              {program, "job", "6", count64, "0", "pdf", sheetPdf, entries},
-                                              {program, "floor", eighths8, count64, entries, "1"},
-                                              {program, "floor", eighths8, count64, entries, threads},
-                                              montage},
-                                             {true, true, true, true, false});
-    const Measured &ours = sheet[0], &sequential = sheet[1], &floor8 = sheet[2], &floor8All = sheet[3],
+    // The job and the floor on every core run one after the other in each round.
+    const std::vector<std::vector<Measured>> sheetRuns =
+        rounds(roundsBeyondDecoding,
+               {{program, "job", "6", count64, threads, "pdf", sheetPdf, entries},
+                {program, "floor", eighths8, count64, entries, threads},
+                {program, "job", "6", count64, "0", "pdf", sheetPdf, entries},
+                {program, "floor", eighths8, count64, entries, "1"},
+                montage},
+               {true, true, true, true, false});
+    const std::vector<Measured> sheet = fastest(sheetRuns);
+    const Measured &ours = sheet[0], &floor8All = sheet[1], &sequential = sheet[2], &floor8 = sheet[3],
                    &theirs = sheet[4];
     const double ourPdf = double(fileSize(sheetPdf));
     const double theirSheet = double(fileSize(montageSheet));
@@ -742,13 +776,15 @@ void runJpeg(const ScratchFolder& scratch) {
                 eighths4x4);
     std::fflush(stdout);
     const std::string eighths4 = std::to_string(eighths4x4);
-    const std::vector<Measured> batches = best(3,
-                                               {{program, "job", "4", count1000, threads, "pdf", batchPdf, entries},
-                                                {program, "job", "4", count1000, threads, "none", batchPdf, entries},
-                                                {program, "floor", eighths4, count1000, entries, "1"},
-                                                {program, "floor", eighths4, count1000, entries, threads}},
-                                               {true, true, true, true});
-    const Measured &batch = batches[0], &withoutQt = batches[1], &floor4 = batches[2], &floor4All = batches[3];
+    const std::vector<std::vector<Measured>> batchRuns =
+        rounds(roundsBeyondDecoding,
+               {{program, "job", "4", count1000, threads, "pdf", batchPdf, entries},
+                {program, "floor", eighths4, count1000, entries, threads},
+                {program, "job", "4", count1000, threads, "none", batchPdf, entries},
+                {program, "floor", eighths4, count1000, entries, "1"}},
+               {true, true, true, true});
+    const std::vector<Measured> batches = fastest(batchRuns);
+    const Measured &batch = batches[0], &floor4All = batches[1], &withoutQt = batches[2], &floor4 = batches[3];
     const double batchPdfSize = double(fileSize(batchPdf));
     std::printf(
         "  velloquin, %s workers  %7.2f s  peak %6.1f MiB  PDF %6.1f MiB  (cpu %.2f s, of which the drawing thread in "
@@ -767,13 +803,20 @@ void runJpeg(const ScratchFolder& scratch) {
     std::printf("  at best on %u cores / floor     %6.2f   (processor time / cores)\n", cores,
                 std::max(batch.cpuSeconds / cores, batch.painting) / floor4.cpuSeconds);
     std::printf("  peak memory                     %6.1f MiB (goal <= 64)\n", batch.peakMiB);
-    std::printf("\nJPEG work beyond decoding, against the floor on %u cores\n", cores);
-    for (const auto& [name, job, floor] :
-         {std::tuple{"8x8 sheet ", &ours, &floor8All}, std::tuple{"4x4 sheets", &batch, &floor4All}}) {
-        std::printf("  %s processor time / floor's %6.3f   (goal <= 1.08)\n", name,
-                    job->cpuSeconds / floor->cpuSeconds);
-        std::printf("  %s time / floor's           %6.3f   (goal <= 1.08)\n", name, job->seconds / floor->seconds);
-        std::printf("  %s peak memory          %6.1f MiB (goal <= 64)\n", name, job->peakMiB);
+    std::printf(
+        "\nJPEG work beyond decoding, against the floor on %u cores run just before it (medians of %d "
+        "rounds, lowest and highest)\n",
+        cores, roundsBeyondDecoding);
+    for (const auto& [name, job, floor, peak] :
+         {std::tuple{"8x8 sheet ", &sheetRuns[0], &sheetRuns[1], ours.peakMiB},
+          std::tuple{"4x4 sheets", &batchRuns[0], &batchRuns[1], batch.peakMiB}}) {
+        const PairedRatio processor = pairedRatio(*job, *floor, &Measured::cpuSeconds);
+        const PairedRatio clock = pairedRatio(*job, *floor, &Measured::seconds);
+        std::printf("  %s processor time / floor's %6.3f   (%.3f to %.3f; goal <= 1.08)\n", name, processor.median,
+                    processor.lowest, processor.highest);
+        std::printf("  %s time / floor's           %6.3f   (%.3f to %.3f; goal <= 1.08)\n", name, clock.median,
+                    clock.lowest, clock.highest);
+        std::printf("  %s peak memory          %6.1f MiB (goal <= 64)\n", name, peak);
     }
     std::fflush(stdout);
 }
