@@ -1,6 +1,8 @@
 #include "print/jpeg_writer_lookup.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 
@@ -25,7 +27,7 @@ void preferOwnJpegWriter() {
         // last one added first.
         const std::string folders[] = {besideExecutable + "/" VELLOQUIN_PLUGINS_FROM_EXECUTABLE, besideExecutable};
         for (const std::string& folder : folders) {
-            const QString path = QString::fromStdString(folder + "/qt");
+            const QString path = QFile::decodeName(QByteArray::fromStdString(folder + "/qt"));
             if (QFileInfo::exists(path + QStringLiteral("/imageformats/" VELLOQUIN_JPEG_WRITER_FILE)))
                 QCoreApplication::addLibraryPath(path);
         }
