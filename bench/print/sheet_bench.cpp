@@ -804,7 +804,7 @@ void runJpeg(const ScratchFolder& scratch) {
                 std::max(batch.cpuSeconds / cores, batch.painting) / floor4.cpuSeconds);
     std::printf("  peak memory                     %6.1f MiB (goal <= 64)\n", batch.peakMiB);
     std::printf(
-        "\nJPEG work beyond decoding, against the floor on %u cores run just before it (medians of %d "
+        "\nJPEG work beyond decoding, against the floor on %u cores run right after it (medians of %d "
         "rounds, lowest and highest)\n",
         cores, roundsBeyondDecoding);
     for (const auto& [name, job, floor, peak] :
