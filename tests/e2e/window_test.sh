@@ -29,6 +29,8 @@ xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { fail "Xvfb did not start"; finish; }
 export DISPLAY=":$(head -n 1 "$work/display")"
+# The server answers a client before the window is started.
+for _ in $(seq 300); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 
 tag=$(basename "$work" | tr -cd 'A-Za-z0-9')
 images="$work/images"
@@ -37,20 +39,32 @@ solid "$images/$tag.png" '#d02020' 60x40
 solid "$images/b.png" '#d02020' 60x40
 solid "$images/c.png" '#d02020' 60x40
 
-# The program's first visible window, polled as wait_for_dialog is below.
+# wait_for_window PID: the program's first visible window, polled as
+# wait_for_dialog is below, while the program PID runs.
 wait_for_window() {
   local id
   for _ in $(seq 1200); do
     id=$(xdotool search --onlyvisible --class velloquin 2>/dev/null | head -n 1)
     [ -n "$id" ] && { echo "$id"; return 0; }
+    kill -0 "$1" 2>/dev/null || return 0
     sleep 0.05
   done
 }
 
+# A program that could not reach the display (on a loaded machine the X
+# connection has failed once in many runs) is started once more; a second
+# failure is the test's.
 start_window() {
-  "$velloquin" "$images/$tag.png" "$images/b.png" "$images/c.png" >"$work/window.out" 2>"$work/window.err" &
-  app_pid=$!
-  window=$(wait_for_window)
+  local attempt
+  for attempt in 1 2; do
+    "$velloquin" "$images/$tag.png" "$images/b.png" "$images/c.png" >"$work/window.out" 2>"$work/window.err" &
+    app_pid=$!
+    window=$(wait_for_window "$app_pid")
+    [ -n "$window" ] && break
+    kill -0 "$app_pid" 2>/dev/null && break
+    wait "$app_pid" 2>/dev/null || true
+    echo "attempt $attempt: the program ended before its window appeared: $(cat "$work/window.err")" >&2
+  done
   [ -n "$window" ] || { fail "the window did not appear: $(cat "$work/window.err")"; finish; }
   xdotool windowfocus --sync "$window"
 }
@@ -170,7 +184,7 @@ for i in $(seq 2 100); do ln "$many/big.png" "$many/big$i.png"; done
 jobs_before=$(lpstat -W all -o "$queue" | wc -l)
 TMPDIR="$work/tmp3" "$velloquin" "$many" >"$work/window.out" 2>"$work/window.err" &
 app_pid=$!
-window=$(wait_for_window)
+window=$(wait_for_window "$app_pid")
 print_in_dialog
 for _ in $(seq 200); do [ "$(xdotool search --onlyvisible --name '^ヴェロキン$' | wc -l)" -ge 2 ] && break; sleep 0.05; done
 "$send_close_request" "$window"
@@ -194,7 +208,7 @@ doomed=":$(head -n 1 "$work/display2")"
 mkdir -p "$work/tmp2"
 DISPLAY=$doomed TMPDIR="$work/tmp2" "$velloquin" "$many" >/dev/null 2>"$work/doomed.err" &
 doomed_pid=$!
-doomed_window=$(DISPLAY=$doomed wait_for_window)
+doomed_window=$(DISPLAY=$doomed wait_for_window "$doomed_pid")
 DISPLAY=$doomed xdotool windowfocus --sync "$doomed_window" key ctrl+p
 doomed_dialog=$(DISPLAY=$doomed wait_for_dialog '^印刷$')
 DISPLAY=$doomed xdotool windowfocus --sync "$doomed_dialog" key Return
