@@ -29,8 +29,9 @@ std::pair<int32_t, int32_t> handedSize(const Rect& source, const Rect& destinati
 // The fit of `image` into `imageArea` of a dpiX x dpiY device, filling it
 // when `trim`. Placed by the whole picture's size: pixels decoded reduced
 // have sides rounded to whole pixels, which would bend its proportions and
-// could even tip its orientation. A picture fitted ahead shows all its pixels. Needs an image with pixels and an area
-// and resolutions of at least 1.
+// could even tip its orientation. A picture fitted ahead shows all its
+// pixels. Needs an image with pixels and an area and resolutions of at
+// least 1.
 CellFit fitInCell(const Image& image, const Rect& imageArea, int32_t dpiX, int32_t dpiY, bool trim);
 
 // Replaces `image` by the part that `fit` shows, reduced to the handed size

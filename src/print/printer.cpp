@@ -274,20 +274,21 @@ void Printer::drawImageAt(const Image& image, const std::string& caption, int64_
 Rect Printer::imageAreaOf(int64_t cell) const {
     const int32_t perPage = std::max(cellsPerPage(), 1);
     const auto onPage = static_cast<int32_t>(cell % perPage);
-    return imageAreaAt(onPage % columns_, onPage / columns_);
+    return imageAreaIn(cellAt(onPage % columns_, onPage / columns_));
 }
 
-Rect Printer::imageAreaAt(int32_t column, int32_t row) const {
-    const Rect cell =
-        cellRect(Rect{originX_, originY_, areaWidth_, areaHeight_}, columns_, rows_, column, row, gapX_, gapY_);
+Rect Printer::cellAt(int32_t column, int32_t row) const {
+    return cellRect(Rect{originX_, originY_, areaWidth_, areaHeight_}, columns_, rows_, column, row, gapX_, gapY_);
+}
+
+Rect Printer::imageAreaIn(const Rect& cell) const {
     const bool captionUnder = settings_->printFileNames && !settings_->textOverImage;
     return Rect{cell.left, cell.top, cell.width, captionUnder ? cell.height - captionHeight_ : cell.height};
 }
 
 void Printer::drawInCell(const Image& image, const std::string& caption) {
-    const Rect cell =
-        cellRect(Rect{originX_, originY_, areaWidth_, areaHeight_}, columns_, rows_, column_, row_, gapX_, gapY_);
-    const Rect imageArea = imageAreaAt(column_, row_);
+    const Rect cell = cellAt(column_, row_);
+    const Rect imageArea = imageAreaIn(cell);
 
     // An image without pixels has nothing to scale; it fails its own cell.
     if (!image.header || !image.bits || image.width() <= 0 || image.height() <= 0)

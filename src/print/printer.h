@@ -93,7 +93,9 @@ private:
     [[noreturn]] void fail(int32_t code);
     void takeCell(const std::string& name);
     void drawInCell(const Image& image, const std::string& caption);
-    Rect imageAreaAt(int32_t column, int32_t row) const;
+    Rect cellAt(int32_t column, int32_t row) const;
+    // The cell less the caption printed under it.
+    Rect imageAreaIn(const Rect& cell) const;
     // What every page carries besides its pictures.
     void decoratePage();
     void drawCutMarks();
