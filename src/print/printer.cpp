@@ -1,6 +1,7 @@
 #include "print/printer.h"
 
 #include <algorithm>
+#include <exception>
 #include <vector>
 
 #include "image/image.h"
@@ -34,13 +35,15 @@ int32_t tenthsToPixels(int32_t tenths, int32_t dpi) {
 }  // namespace
 
 Printer::Printer(std::unique_ptr<PrintDevice> device, const PrintSettings& settings)
-    : device_(std::move(device)), settings_(&settings) {
+    : device_(std::move(device)), settings_(&settings), exceptionsAtStart_(std::uncaught_exceptions()) {
     const DeviceCaps caps = device_->capabilities();
     // A device without a size or a resolution cannot be laid out at all.
     if (caps.printableWidth <= 0 || caps.printableHeight <= 0 || caps.dpiX <= 0 || caps.dpiY <= 0)
         throw PrinterError(SpoolerGeneralFailure);
     dpiX_ = caps.dpiX;
     dpiY_ = caps.dpiY;
+    pictureLimit_ = PictureLimit{settings.sheet.picturePpi, dpiX_, dpiY_};
+    device_->setPictureLimit(pictureLimit_);
 
     originX_ = millimetresToPixels(settings.marginLeftMm, dpiX_);
     originY_ = millimetresToPixels(settings.marginTopMm, dpiY_);
@@ -98,9 +101,12 @@ Printer::Printer(std::unique_ptr<PrintDevice> device, const PrintSettings& setti
 }
 
 Printer::~Printer() {
+    // Left by an exception the document is unfinished (pages may be missing):
+    // it must not replace a file or reach the printer.
+    const bool unwinding = std::uncaught_exceptions() > exceptionsAtStart_;
     switch (state_) {
     case PrinterState::Printing:
-        if (device_->endPage() > 0)
+        if (!unwinding && device_->endPage() > 0)
             device_->endDocument();
         else
             device_->abortDocument();
@@ -265,9 +271,10 @@ void Printer::drawImage(const Image& image, const std::string& caption) {
     drawInCell(image, caption);
 }
 
-void Printer::drawImageAt(const Image& image, const std::string& caption, int64_t cell) {
+void Printer::drawImageAt(const Image& image, const std::string& caption, int64_t cell,
+                          const std::string& documentName) {
     if (state_ == PrinterState::Failed) return;
-    reachCell(cell, caption);
+    reachCell(cell, documentName);
     drawInCell(image, caption);
 }
 
@@ -296,7 +303,7 @@ void Printer::drawInCell(const Image& image, const std::string& caption) {
     const std::unique_ptr<DeviceImage> prepared = device_->prepareImage(image);
     if (!prepared) throw Error(Message(MessageId::CannotPrintImage));
 
-    const CellFit fit = fitInCell(image, imageArea, dpiX_, dpiY_, settings_->trimImages != 0);
+    const CellFit fit = fitInCell(image, imageArea, dpiX_, dpiY_, settings_->trimImages != 0, pictureLimit_);
     if (!device_->stretchImage(*prepared, fit.source, fit.destination, fit.turn))
         throw ImageError(ImageError::DrawFailed);
 

@@ -29,7 +29,8 @@ public:
     // `settings` must outlive the printer. Throws Error when the margins or
     // the caption leave no room, before anything reaches the spooler.
     Printer(std::unique_ptr<PrintDevice> device, const PrintSettings& settings);
-    // Ends the document (aborts it after a failure); failures go unreported.
+    // Ends the document (aborts it after a failure, or when an exception
+    // unwinds through it); failures go unreported.
     virtual ~Printer();
     Printer(const Printer&) = delete;
     Printer& operator=(const Printer&) = delete;
@@ -39,8 +40,9 @@ public:
     void drawImage(const Image& image, const std::string& caption);
     // The same into cell `cell` of the run (0: the first page's first),
     // which must not be before the cell last taken; the cells passed on the
-    // way stay empty.
-    void drawImageAt(const Image& image, const std::string& caption, int64_t cell);
+    // way stay empty. A document it starts is named after `documentName`
+    // (the file's name), whatever the caption says.
+    void drawImageAt(const Image& image, const std::string& caption, int64_t cell, const std::string& documentName);
     // Takes every cell up to `cell`, starting the document (named after
     // `name`) and the pages on the way, and draws nothing in them.
     void reachCell(int64_t cell, const std::string& name);
@@ -77,6 +79,8 @@ public:
     int32_t areaHeight() const { return areaHeight_; }
     int32_t dpiX() const { return dpiX_; }
     int32_t dpiY() const { return dpiY_; }
+    // How finely pictures are handed to the device.
+    const PictureLimit& pictureLimit() const { return pictureLimit_; }
     int32_t originX() const { return originX_; }
     int32_t originY() const { return originY_; }
     int32_t columns() const { return columns_; }
@@ -105,12 +109,14 @@ private:
     std::optional<CaptionFont> savedFont_;
     std::optional<BackgroundMode> savedBackgroundMode_;
     const PrintSettings* settings_;
+    int exceptionsAtStart_ = 0;
     PrinterState state_ = PrinterState::Idle;
     std::string documentName_;
     int32_t areaWidth_ = 0;
     int32_t areaHeight_ = 0;
     int32_t dpiX_ = 0;
     int32_t dpiY_ = 0;
+    PictureLimit pictureLimit_;
     int32_t originX_ = 0;
     int32_t originY_ = 0;
     int32_t columns_ = 0;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <new>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -467,6 +469,35 @@ TEST_F(PrinterTest, FailedLastPageEndAbortsAtDestruction) {
     printer.reset();
     EXPECT_EQ(recording.calls.back(), "abortDocument()");
     EXPECT_EQ(recording.count("endDocument()"), 0);
+}
+
+TEST_F(PrinterTest, AnExceptionUnwindingThroughThePrinterDiscardsTheDocument) {
+    // Whatever stopped the run (no memory, say), an unfinished document must
+    // not replace a file or reach the printer.
+    try {
+        auto printer = makePrinter();
+        printer->drawImage(*makeImage(2, 2), "a");
+        throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+    }
+    EXPECT_EQ(recording.calls.back(), "abortDocument()");
+    EXPECT_EQ(recording.count("endDocument()"), 0);
+
+    // A printer made and left while an exception is already on its way
+    // still ends its document.
+    struct EndsWhileUnwinding {
+        std::function<void()> print;
+        ~EndsWhileUnwinding() { print(); }
+    };
+    try {
+        EndsWhileUnwinding ends{[this] {
+            auto printer = makePrinter();
+            printer->drawImage(*makeImage(2, 2), "b");
+        }};
+        throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+    }
+    EXPECT_EQ(recording.calls.back(), "endDocument()");
 }
 
 TEST_F(PrinterTest, AFailureTheSystemExplainedNamesTheFileAndTheReason) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -287,6 +288,25 @@ TEST(QtPrintDevice, AbortedOrUnfinishedDocumentLeavesNoFile) {
         }
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 0);
     }
+}
+
+// A run stopped by an exception (no memory, say) after some pages were drawn
+// leaves an existing file as it was: a partial document replaces nothing.
+TEST(QtPrintDevice, ARunLeftByAnExceptionReplacesNothing) {
+    testsupport::TempDir folder;
+    const std::string pdf = folder.write("kept.pdf", "old");
+    PrintSettings settings;
+    settings.layoutIndex = 0;
+    const auto image = solidImage(4, 4, 24, {1, 2, 3});
+    try {
+        Printer printer(QtPrintDevice::forPdf(pdf), settings);
+        printer.drawImage(*image, "a");
+        printer.drawImage(*image, "b");
+        throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+    }
+    EXPECT_EQ(testsupport::readFile(pdf), std::vector<unsigned char>({'o', 'l', 'd'}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
 
 TEST(QtPrintDevice, PrinterFailureAbortsTheRun) {
