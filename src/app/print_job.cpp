@@ -148,7 +148,7 @@ PrintOutcome PrintList(FileList& list, const vrel::PrintSettings& settings, Host
                 } else if (const std::optional<int64_t>& number = numbering->number(index)) {
                     const std::string caption =
                         settings.printFileNames ? numbering->caption(index, entry.path) : entry.name;
-                    printer.drawImageAt(image, caption, *number);
+                    printer.drawImageAt(image, caption, *number, entry.name);
                 } else {
                     // Without its header it has no number to print under.
                     throw vrel::Error(numbering->facts(index).headerProblem);

@@ -764,7 +764,8 @@ TEST_P(PrintJobBehaviour, NumberedSheetsKeepTheirNumbersWhenAnEntryFails) {
     EXPECT_EQ(drawnTexts(recording),
               (std::vector<std::string>{"1/2 of 4", "1/4 1.bmp p1/2", "2/2 of 4", "3/4 4.bmp p2/2", "4/4 5.bmp p2/2"}));
     EXPECT_EQ(recording.count("startPage()"), 2);
-    EXPECT_EQ(recording.count("startDocument(Velloquin - 1/4 1.bmp p1/2)"), 1);
+    // The document is named after its first file, not after its caption.
+    EXPECT_EQ(recording.count("startDocument(Velloquin - 1.bmp)"), 1);
     ASSERT_EQ(list.count(), 2u);
     EXPECT_EQ(list.at(0).name, "cut.bmp");
     EXPECT_EQ(list.at(1).name, "bad.bmp");
