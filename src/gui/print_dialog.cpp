@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRadioButton>
 
 #include <string>
 #include <vector>
@@ -46,8 +47,17 @@ void hideUnusedControls(QPrintDialog& dialog) {
     }
 }
 
+void settleColourChoice(const QPrintDialog& dialog, QPrinter& printer) {
+    // Where the queue's own colour option stands for it, Qt disables the
+    // choice and leaves it at its guess.
+    const auto* grey = dialog.findChild<QRadioButton*>(QStringLiteral("grayscale"));
+    printer.setColorMode(grey && grey->isEnabled() && grey->isChecked() ? QPrinter::GrayScale : QPrinter::Color);
+}
+
 std::unique_ptr<vrel::PrintDevice> chooseInPrintDialog(QWidget* parent, const app::FileList& list, app::Host& host) {
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    // Qt guesses grey for colour queues whose description it cannot read.
+    printer->setColorMode(QPrinter::Color);
     QPrintDialog dialog(printer.get(), parent);
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
@@ -59,6 +69,7 @@ std::unique_ptr<vrel::PrintDevice> chooseInPrintDialog(QWidget* parent, const ap
     if (auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("filename")))
         file->setMinimumWidth(file->fontMetrics().averageCharWidth() * 48);
     if (dialog.exec() != QDialog::Accepted) return nullptr;
+    settleColourChoice(dialog, *printer);
     if (!printer->outputFileName().isEmpty()) {
         const std::string target = QFile::encodeName(printer->outputFileName()).toStdString();
         std::vector<std::string> inputs;

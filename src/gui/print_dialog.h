@@ -3,6 +3,7 @@
 #include <memory>
 
 class QPrintDialog;
+class QPrinter;
 class QWidget;
 
 namespace app {
@@ -24,5 +25,9 @@ std::unique_ptr<vrel::PrintDevice> chooseInPrintDialog(QWidget* parent, const ap
 // Hides Qt's controls that the program does not honour: page ranges, odd or
 // even pages, pages per sheet and reverse order.
 void hideUnusedControls(QPrintDialog& dialog);
+
+// After `dialog` was accepted: grey on `printer` only when the user chose it
+// in the dialog, colour otherwise (whatever Qt guessed for the queue).
+void settleColourChoice(const QPrintDialog& dialog, QPrinter& printer);
 
 }  // namespace gui

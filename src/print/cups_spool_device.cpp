@@ -35,10 +35,12 @@ int32_t incompleteFileCode(const QString& path) {
 }
 
 // Qt starts from the locale's paper whenever the printer has it too; the
-// queue's own default is what its owner chose.
+// queue's own default is what its owner chose. Qt also guesses grey for
+// colour queues whose description it cannot read: only a user asks for grey.
 std::unique_ptr<QPrinter> printerOnItsPaper(const QPrinterInfo& info) {
     auto printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
     printer->setPageSize(info.defaultPageSize());
+    printer->setColorMode(QPrinter::Color);
     return printer;
 }
 

@@ -32,6 +32,10 @@ else
   check "completed jobs" 1 "$(lpstat -W completed -o "$queue" | wc -l)"
   echo "printed through CUPS: $pdf"
 fi
+# A colour queue (the cups-pdf description says so) is never asked for grey
+# by a run without a dialog, nor is any other.
+check "direct job on a colour queue: no grey asked" "" \
+  "$("$print_to_cups" --attributes "$queue" "Velloquin - $tag.png" | grep '^print-color-mode=monochrome')"
 
 # A queue whose own default paper is Letter receives Letter pages, whatever
 # paper the locale prefers.
@@ -57,6 +61,17 @@ else
     "$(pdfinfo "$pdf" | sed -n 's/^Page size: *//p')"
 fi
 
+# A queue that prints grey only is not asked for grey either: its own
+# description decides.
+sed 's/^\*ColorDevice:.*/*ColorDevice: False/' "$ppd" >"$work/grey.ppd"
+lpadmin -p VelloquinTestGrey -E -v cups-pdf:/ -P "$work/grey.ppd" 2>/dev/null
+run --direct --printer=VelloquinTestGrey "$images/${tag}letter.png"
+check "grey queue status" 0 "$status"
+check "direct job on a grey queue: no grey asked" "" \
+  "$("$print_to_cups" --attributes VelloquinTestGrey "Velloquin - ${tag}letter.png" | grep '^print-color-mode=monochrome')"
+for _ in $(seq 300); do [ -z "$(lpstat -o VelloquinTestGrey 2>/dev/null)" ] && break; sleep 0.2; done
+for pdf in $(find "$out_dir" -maxdepth 1 -name "*${tag}letter*.pdf" 2>/dev/null); do printed+=("$pdf"); done
+
 # What the print dialog sets on its printer reaches the job as the server
 # holds it: copies, their collation, grey.
 wait_for_empty_queue() {
@@ -71,9 +86,9 @@ check "dialog job, two uncollated grey copies" \
   "$(printf '%s\n' "$attributes" | sort | tr '\n' ' ' | sed 's/ $//')"
 wait_for_empty_queue
 attributes=$(QT_QPA_PLATFORM=offscreen "$print_to_cups" "$queue" 3 collated colour "${tag}collated" 2>"$work/stderr")
-check "dialog job, three collated copies" \
+check "dialog job, three collated colour copies" \
   "copies=3 multiple-document-handling=separate-documents-collated-copies" \
-  "$(printf '%s\n' "$attributes" | grep -v '^print-color-mode=' | sort | tr '\n' ' ' | sed 's/ $//')"
+  "$(printf '%s\n' "$attributes" | grep -v '^print-color-mode=color$' | sort | tr '\n' ' ' | sed 's/ $//')"
 wait_for_empty_queue
 
 # A signal before the job is submitted: the spool file goes, nothing reaches

@@ -3,6 +3,8 @@
 // writes the attributes the server holds for the job, one "name=value" a
 // line, for the end-to-end test to compare.
 // Usage: print_to_cups QUEUE COPIES collated|uncollated colour|grey TITLE
+//        print_to_cups --attributes QUEUE TITLE  (only writes the attributes of
+//        the last job named TITLE, printed by another program)
 #include <QApplication>
 #include <QPrinter>
 
@@ -46,6 +48,15 @@ void writeAttributes(int job) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--attributes") {
+        const int job = printedJob(argv[2], argv[3]);
+        if (job == 0) {
+            std::fprintf(stderr, "no job named %s\n", argv[3]);
+            return 1;
+        }
+        writeAttributes(job);
+        return 0;
+    }
     if (argc != 6) {
         std::fprintf(stderr, "usage: print_to_cups QUEUE COPIES collated|uncollated colour|grey TITLE\n");
         return 2;

@@ -11,6 +11,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -67,6 +68,48 @@ TEST(PrintDialog, ControlsThatWouldBeIgnoredAreNotShown) {
     QWidget* copies = dialog.findChild<QWidget*>(QStringLiteral("copies"));
     ASSERT_NE(copies, nullptr);
     EXPECT_FALSE(copies->isHidden()) << "copies are honoured";
+    dialog.hide();
+}
+
+// A printer is asked for grey only when the user chose grey: Qt's own guess
+// for a queue it cannot read is grey, and colour photos would print grey.
+TEST(PrintDialog, GreyOnlyWhenTheUserChoseIt) {
+    bool greyShown = true;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* grey = dialog->findChild<QRadioButton*>(QStringLiteral("grayscale"));
+        ASSERT_NE(grey, nullptr) << "Qt's dialog names its grey choice differently now";
+        greyShown = grey->isChecked();
+        dialog->reject();
+    });
+    vrel::PrintSettings settings;
+    QuietHost host;
+    app::FileList list(settings, host);
+    EXPECT_EQ(gui::chooseInPrintDialog(nullptr, list, host), nullptr);
+    EXPECT_FALSE(greyShown) << "the dialog opens on colour";
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setColorMode(QPrinter::Color);
+    QPrintDialog dialog(&printer);
+    dialog.show();
+    QApplication::processEvents();
+    auto* grey = dialog.findChild<QRadioButton*>(QStringLiteral("grayscale"));
+    auto* colour = dialog.findChild<QRadioButton*>(QStringLiteral("color"));
+    ASSERT_NE(grey, nullptr);
+    ASSERT_NE(colour, nullptr);
+    for (QRadioButton* choice : {grey, colour}) {
+        choice->setEnabled(true);
+        choice->click();
+        gui::settleColourChoice(dialog, printer);
+        EXPECT_EQ(printer.colorMode(), choice == grey ? QPrinter::GrayScale : QPrinter::Color);
+    }
+    // Where Qt disables the choice (the queue's own colour option stands for
+    // it), what it shows is its guess, not the user's.
+    grey->click();
+    grey->setEnabled(false);
+    gui::settleColourChoice(dialog, printer);
+    EXPECT_EQ(printer.colorMode(), QPrinter::Color);
     dialog.hide();
 }
 
