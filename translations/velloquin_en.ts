@@ -405,6 +405,10 @@
       <translation>&amp;Gap between pictures:</translation>
     </message>
     <message>
+      <source>画像の解像度(&amp;R):</source>
+      <translation>Picture &amp;resolution:</translation>
+    </message>
+    <message>
       <source>トンボを印刷する(&amp;K)</source>
       <translation>Print cut mar&amp;ks</translation>
     </message>

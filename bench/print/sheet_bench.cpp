@@ -12,7 +12,11 @@
 //                                their own library decoding the same files
 //                                on every core, and against montage;
 //   64 SVG drawings              on one 8x8 sheet, against the same job with
-//                                the modules asked for whole pictures.
+//                                the modules asked for whole pictures;
+//   81 PNG photos of 2000x1500   on 8x8 sheets spooled for a 1200 dpi
+//                                printer, pictures held at 300 ppi against
+//                                the same job at the printer's resolution:
+//                                the spool's bytes and the time.
 //
 // The decode floor is a sequential, in-process libjpeg-turbo decode of the
 // same files at the scale the sheet needs, and nothing else; the same decode
@@ -25,10 +29,15 @@
 //        print_sheet_bench colour              the colour figure alone
 //        print_sheet_bench modules             the HEIC, WebP and SVG figures alone
 //        print_sheet_bench drawings            the SVG figure alone
+//        print_sheet_bench spool               the spool figure alone
+//        print_sheet_bench spool-job PPI COUNT THREADS OUT FOLDER
 //        print_sheet_bench heif-floor|webp-floor COUNT FOLDER THREADS EXTENSION
 //        print_sheet_bench job LAYOUT COUNT THREADS pdf|none OUT FOLDER
 //        print_sheet_bench floor EIGHTHS COUNT FOLDER THREADS
 #include <QApplication>
+#include <QImage>
+#include <QPageSize>
+#include <QPrinter>
 
 #include <spawn.h>
 #include <sys/resource.h>
@@ -287,6 +296,33 @@ int runJob(int layout, int count, size_t threads, const std::string& device, con
         return 1;
     }
     std::printf("%.4f %.4f\n", seconds, timed ? timed->seconds : 0.0);
+    return 0;
+}
+
+// A 1200 dpi printer's spool of COUNT PNG entries on 8x8 sheets, its pictures
+// held at most at PPI pixels per inch: what Qt's printer writes before CUPS
+// gets the job. Writes the seconds and the spool's bytes.
+int runSpoolJob(int ppi, int count, size_t threads, const std::string& out, const std::string& folder) {
+    vrel::PrintSettings settings;
+    settings.layoutIndex = 6;
+    settings.sheet.picturePpi = ppi;
+    const Clock::time_point start = Clock::now();
+    app::StreamHost host(std::cerr);
+    app::FileList list(settings, host);
+    for (int i = 0; i < count; ++i) list.AddPath(entryPath(folder, i, "png"));
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(QString::fromStdString(out));
+    printer->setResolution(1200);
+    printer->setPageSize(QPageSize(QPageSize::A4));
+    const app::PrintOutcome outcome = app::PrintList(
+        list, settings, host, vrel::QtPrintDevice::forDialogPrinter(std::move(printer)), app::JobKind::Print, threads);
+    const double seconds = secondsSince(start);
+    if (outcome.stopped || outcome.printed != static_cast<size_t>(count)) {
+        std::fprintf(stderr, "print failed\n");
+        return 1;
+    }
+    std::printf("%.4f %.0f\n", seconds, double(fileSize(out)));
     return 0;
 }
 
@@ -821,6 +857,41 @@ void runJpeg(const ScratchFolder& scratch) {
     std::fflush(stdout);
 }
 
+// 81 lossless photos on two 8x8 sheets for a 1200 dpi printer: each cell
+// would hold some 1,880 pixels across at the printer's resolution, 470 at 300 ppi.
+void runSpool(const std::filesystem::path& scratch, const std::string& threads) {
+    constexpr int count = 81;
+    constexpr int distinct = 9;
+    const std::string folder = (scratch / "spool").string();
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < distinct; ++i) {
+        const std::string jpeg = folder + "/photo" + std::to_string(i) + ".jpg";
+        writePhoto(jpeg, i);
+        QImage photo(QString::fromStdString(jpeg));
+        photo = photo.scaled(2000, 1500, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (!photo.save(QString::fromStdString(folder + "/photo" + std::to_string(i) + ".png")))
+            throw std::runtime_error("cannot make the PNG photos");
+    }
+    for (int i = 0; i < count; ++i)
+        std::filesystem::create_hard_link(folder + "/photo" + std::to_string(i % distinct) + ".png",
+                                          entryPath(folder, i, "png"));
+    const std::string program = self();
+    const std::string spool = (scratch / "spool.pdf").string();
+    std::printf("\n%d PNG photos of 2000x1500 on 8x8 sheets, spooled for a 1200 dpi printer\n", count);
+    std::fflush(stdout);
+    const std::vector<Measured> runs =
+        medianByProcessorTime(3, {{program, "spool-job", "300", std::to_string(count), threads, spool, folder},
+                                  {program, "spool-job", "1200", std::to_string(count), threads, spool, folder}});
+    // The second figure each run writes is its spool's bytes.
+    std::printf("  pictures at 300 ppi  %7.2f s  spool %8.1f MB  peak %6.1f MiB\n", runs[0].seconds,
+                runs[0].painting / 1e6, runs[0].peakMiB);
+    std::printf("  at 1200 dpi          %7.2f s  spool %8.1f MB  peak %6.1f MiB\n", runs[1].seconds,
+                runs[1].painting / 1e6, runs[1].peakMiB);
+    std::printf("  300 ppi / 1200 dpi   time %6.3f  spool bytes %6.3f   (medians of three)\n",
+                runs[0].seconds / runs[1].seconds, runs[0].painting / runs[1].painting);
+    std::fflush(stdout);
+}
+
 int runAll(int argc, char** argv) {
     QApplication application(argc, argv);
     ScratchFolder scratch;
@@ -828,6 +899,7 @@ int runAll(int argc, char** argv) {
     const std::string threads = std::to_string(usableCores());
     runColour(scratch.path, threads);
     runModules(scratch.path, threads);
+    runSpool(scratch.path, threads);
     return 0;
 }
 
@@ -845,6 +917,17 @@ int main(int argc, char** argv) {
         if (argc == 6 && (std::string(argv[1]) == "heif-floor" || std::string(argv[1]) == "webp-floor"))
             return runLibraryFloor(std::string(argv[1]) == "heif-floor", std::atoi(argv[2]), argv[3],
                                    static_cast<unsigned>(std::max(1, std::atoi(argv[4]))), argv[5]);
+        if (argc == 7 && std::string(argv[1]) == "spool-job") {
+            QApplication application(argc, argv);
+            return runSpoolJob(std::atoi(argv[2]), std::atoi(argv[3]), std::strtoul(argv[4], nullptr, 10), argv[5],
+                               argv[6]);
+        }
+        if (argc == 2 && std::string(argv[1]) == "spool") {
+            QApplication application(argc, argv);
+            ScratchFolder scratch;
+            runSpool(scratch.path, std::to_string(usableCores()));
+            return 0;
+        }
         if (argc == 6 && std::string(argv[1]) == "floor")
             return runFloor(static_cast<unsigned>(std::atoi(argv[2])), std::atoi(argv[3]), argv[4],
                             std::max(1, std::atoi(argv[5])));
@@ -889,6 +972,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: print_sheet_bench [jpeg | colour | modules | drawings | photos FOLDER COUNT]\n");
+    std::fprintf(stderr,
+                 "usage: print_sheet_bench [jpeg | colour | modules | drawings | spool | photos FOLDER COUNT]\n");
     return 2;
 }

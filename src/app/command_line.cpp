@@ -26,7 +26,7 @@ Switch splitSwitch(std::string_view text) {
 bool isOneRunSwitch(std::string_view name) {
     for (std::string_view oneRun :
          {"output", "paper", "printer", "layout", "margins", "captions", "font-size", "trim", "no-rotate", "alpha",
-          "accept", "keep", "caption-text", "header", "footer", "gap", "cut-marks", "sort"}) {
+          "accept", "keep", "caption-text", "header", "footer", "gap", "cut-marks", "sort", "picture-ppi"}) {
         if (equalsIgnoringCase(name, oneRun)) return true;
     }
     return false;
@@ -156,6 +156,10 @@ void CommandLine::ParseParam(const std::string& text, bool isSwitch, bool) {
     } else if (is("sort")) {
         overrides.sortOrder = vrel::parseSortOrder(requireValue(item));
         if (!overrides.sortOrder) fail(item.name, MessageId::SwitchSort);
+    } else if (is("picture-ppi")) {
+        overrides.picturePpi =
+            parseNumber(requireValue(item), vrel::SheetOptions::minPicturePpi, vrel::SheetOptions::maxPicturePpi);
+        if (!overrides.picturePpi) fail(item.name, MessageId::SwitchPicturePpi);
     } else {
         unknownSwitch_ = true;
     }

@@ -23,7 +23,8 @@ DecodePlan::DecodePlan(const vrel::Printer& printer, const vrel::PrintSettings& 
       fitAhead_(printer.takesFittedPictures()),
       trim_(settings.trimImages != 0),
       dpiX_(printer.dpiX()),
-      dpiY_(printer.dpiY()) {
+      dpiY_(printer.dpiY()),
+      pictureLimit_(printer.pictureLimit()) {
     // Cells share the area's rounding: some are a pixel wider or taller than
     // others. A picture sized for the largest has enough for every one.
     const int32_t columns = std::max(printer.columns(), 1);
@@ -48,8 +49,10 @@ vrel::PixelSize DecodePlan::sufficientSize(int32_t width, int32_t height) const 
     const vrel::Placement placement = vrel::placeImage(shownWidth, shownHeight, largestImageArea_, dpiX_, dpiY_, trim_);
     // The part shown covers the destination: the whole picture needs as
     // many pixels as that, times the share of it that the part is.
-    const int32_t acrossShown = ceilDivide(int64_t{placement.destination.width} * shownWidth, placement.source.width);
-    const int32_t downShown = ceilDivide(int64_t{placement.destination.height} * shownHeight, placement.source.height);
+    const int64_t across = pictureLimit_.across(placement.destination.width);
+    const int64_t down = pictureLimit_.down(placement.destination.height);
+    const int32_t acrossShown = ceilDivide(across * shownWidth, placement.source.width);
+    const int32_t downShown = ceilDivide(down * shownHeight, placement.source.height);
     return turned ? vrel::PixelSize{downShown, acrossShown} : vrel::PixelSize{acrossShown, downShown};
 }
 
@@ -63,7 +66,7 @@ void DecodePlan::fitToCell(vrel::Image& image, int64_t cell) const {
     if (!image.bits || image.width() <= 0 || image.height() <= 0 || area.width < 1 || area.height < 1 || dpiX_ <= 0 ||
         dpiY_ <= 0)
         return;
-    vrel::fitAhead(image, area, vrel::fitInCell(image, area, dpiX_, dpiY_, trim_));
+    vrel::fitAhead(image, area, vrel::fitInCell(image, area, dpiX_, dpiY_, trim_, pictureLimit_));
 }
 
 bool DecodePlan::suits(const vrel::Image& image, int64_t cell) const {

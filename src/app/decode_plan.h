@@ -49,6 +49,7 @@ private:
     bool trim_;
     int32_t dpiX_;
     int32_t dpiY_;
+    vrel::PictureLimit pictureLimit_;
     vrel::Rect largestImageArea_;
     // Every page's, cell by cell.
     std::vector<vrel::Rect> imageAreas_;

@@ -148,6 +148,8 @@ SheetOptionsForm SheetOptionsForm::from(const vrel::PrintSettings& settings) {
     form.templates = {settings.sheet.captionTemplate, settings.sheet.headerTemplate, settings.sheet.footerTemplate};
     form.gapMm = std::clamp(settings.sheet.gapMm, minimumGap, maximumGap);
     form.cutMarks = settings.sheet.cutMarks;
+    form.picturePpi =
+        std::clamp(settings.sheet.picturePpi, vrel::SheetOptions::minPicturePpi, vrel::SheetOptions::maxPicturePpi);
     return form;
 }
 
@@ -167,6 +169,8 @@ void SheetOptionsForm::applyTo(vrel::PrintSettings& settings) const {
     settings.sheet.footerTemplate = templates[Footer];
     settings.sheet.gapMm = std::clamp(gapMm, minimumGap, maximumGap);
     settings.sheet.cutMarks = cutMarks;
+    settings.sheet.picturePpi =
+        std::clamp(picturePpi, vrel::SheetOptions::minPicturePpi, vrel::SheetOptions::maxPicturePpi);
 }
 
 std::optional<std::variant<std::string, vrel::Message>> SheetOptionsForm::captionExample(

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "settings/sheet_options.h"
 #include "vrel/message.h"
 
 namespace vrel {
@@ -97,6 +98,7 @@ struct SheetOptionsForm {
     std::array<std::string, 3> templates;
     int32_t gapMm = 0;
     bool cutMarks = false;
+    int32_t picturePpi = vrel::SheetOptions::defaultPicturePpi;
 
     static SheetOptionsForm from(const vrel::PrintSettings& settings);
     // Why the template of `line` cannot be used, if it cannot.

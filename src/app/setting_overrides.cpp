@@ -76,6 +76,7 @@ void SettingOverrides::applyTo(vrel::PrintSettings& settings) const {
     if (headerTemplate) settings.sheet.headerTemplate = *headerTemplate;
     if (footerTemplate) settings.sheet.footerTemplate = *footerTemplate;
     if (gapMm) settings.sheet.gapMm = *gapMm;
+    if (picturePpi) settings.sheet.picturePpi = *picturePpi;
     if (cutMarks) settings.sheet.cutMarks = true;
     if (sortOrder) settings.sheet.sortOrder = *sortOrder;
 }

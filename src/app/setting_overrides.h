@@ -35,6 +35,7 @@ struct SettingOverrides {
     std::optional<int32_t> gapMm;
     bool cutMarks = false;
     std::optional<vrel::SortOrder> sortOrder;
+    std::optional<int32_t> picturePpi;
 
     void applyTo(vrel::PrintSettings& settings) const;
 };

@@ -12,6 +12,7 @@
 #include "app/file_list.h"
 #include "gui/dialog_font.h"
 #include "settings/print_settings.h"
+#include "settings/sheet_options.h"
 #include "settings/sheet_template.h"
 
 namespace gui {
@@ -93,6 +94,18 @@ SheetDialog::SheetDialog(vrel::PrintSettings& settings, const app::FileList& lis
     gapLabel->setBuddy(gap);
     grid->addWidget(gapLabel, row, 0);
     grid->addWidget(gap, row, 1, Qt::AlignLeft);
+    ++row;
+    auto* resolution = new QSpinBox(this);
+    resolution->setObjectName(QStringLiteral("picturePpi"));
+    resolution->setRange(vrel::SheetOptions::minPicturePpi, vrel::SheetOptions::maxPicturePpi);
+    resolution->setSingleStep(60);
+    resolution->setSuffix(QStringLiteral(" ppi"));
+    resolution->setValue(form_.picturePpi);
+    connect(resolution, &QSpinBox::valueChanged, this, [this](int value) { form_.picturePpi = value; });
+    auto* resolutionLabel = new QLabel(tr("画像の解像度(&R):"), this);
+    resolutionLabel->setBuddy(resolution);
+    grid->addWidget(resolutionLabel, row, 0);
+    grid->addWidget(resolution, row, 1, Qt::AlignLeft);
     ++row;
     auto* cutMarks = new QCheckBox(tr("トンボを印刷する(&K)"), this);
     cutMarks->setObjectName(QStringLiteral("cutMarks"));

@@ -11,13 +11,16 @@
 
 namespace vrel {
 
-std::pair<int32_t, int32_t> handedSize(const Rect& source, const Rect& destination, ImageTurn turn) {
+std::pair<int32_t, int32_t> handedSize(const Rect& source, const Rect& destination, ImageTurn turn,
+                                       const PictureLimit& limit) {
     const bool turned = turn == ImageTurn::QuarterClockwise;
-    return {std::min(source.width, turned ? destination.height : destination.width),
-            std::min(source.height, turned ? destination.width : destination.height)};
+    const int32_t across = limit.across(destination.width);
+    const int32_t down = limit.down(destination.height);
+    return {std::min(source.width, turned ? down : across), std::min(source.height, turned ? across : down)};
 }
 
-CellFit fitInCell(const Image& image, const Rect& imageArea, int32_t dpiX, int32_t dpiY, bool trim) {
+CellFit fitInCell(const Image& image, const Rect& imageArea, int32_t dpiX, int32_t dpiY, bool trim,
+                  const PictureLimit& limit) {
     // A picture turned on the page is placed as it is shown, and its part
     // is then found in its pixels as they lie.
     const bool turned = image.turnedOnPage;
@@ -39,7 +42,7 @@ CellFit fitInCell(const Image& image, const Rect& imageArea, int32_t dpiX, int32
         fit.source =
             turned ? Rect{shown.top, image.height() - shown.left - shown.width, shown.height, shown.width} : shown;
     }
-    std::tie(fit.handedWidth, fit.handedHeight) = handedSize(fit.source, fit.destination, fit.turn);
+    std::tie(fit.handedWidth, fit.handedHeight) = handedSize(fit.source, fit.destination, fit.turn, limit);
     return fit;
 }
 
@@ -59,6 +62,8 @@ void fitAhead(Image& image, const Rect& imageArea, const CellFit& fit) {
                             OutputPixels::Rgb32))
             return;
         fitted.lossyCompressionAllowed = image.lossyCompressionAllowed;
+        fitted.chromaAcross = image.chromaAcross;
+        fitted.chromaDown = image.chromaDown;
         fitted.fullWidth = image.pictureWidth();
         fitted.fullHeight = image.pictureHeight();
         fitted.turnedOnPage = image.turnedOnPage;

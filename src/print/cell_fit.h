@@ -23,8 +23,10 @@ struct CellFit {
 
 // The pixels, across and down as they lie, that a device is handed of
 // `source` drawn onto `destination` turned as `turn` says: the device
-// enlarges, so never more than the destination has.
-std::pair<int32_t, int32_t> handedSize(const Rect& source, const Rect& destination, ImageTurn turn);
+// enlarges, so never more than the destination has, nor more than `limit`
+// allows.
+std::pair<int32_t, int32_t> handedSize(const Rect& source, const Rect& destination, ImageTurn turn,
+                                       const PictureLimit& limit);
 
 // The fit of `image` into `imageArea` of a dpiX x dpiY device, filling it
 // when `trim`. Placed by the whole picture's size: pixels decoded reduced
@@ -32,7 +34,8 @@ std::pair<int32_t, int32_t> handedSize(const Rect& source, const Rect& destinati
 // could even tip its orientation. A picture fitted ahead shows all its
 // pixels. Needs an image with pixels and an area and resolutions of at
 // least 1.
-CellFit fitInCell(const Image& image, const Rect& imageArea, int32_t dpiX, int32_t dpiY, bool trim);
+CellFit fitInCell(const Image& image, const Rect& imageArea, int32_t dpiX, int32_t dpiY, bool trim,
+                  const PictureLimit& limit);
 
 // Replaces `image` by the part that `fit` shows, reduced to the handed size
 // in 32 bits whose alpha bytes are all 255, and marks it as fitted to

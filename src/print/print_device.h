@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -62,6 +63,26 @@ inline int32_t spoolerCodeFromErrno(int error) {
     }
 }
 
+// How finely pictures are handed to a dpiX x dpiY device: at most
+// `pixelsPerInch` of the page (0: as finely as the device prints). Text and
+// lines are drawn at the device's own resolution whatever it says.
+struct PictureLimit {
+    int32_t pixelsPerInch = 0;
+    int32_t dpiX = 0;
+    int32_t dpiY = 0;
+
+    // The most pixels a picture may have over `devicePixels` across, or down.
+    int32_t across(int32_t devicePixels) const { return limited(devicePixels, dpiX); }
+    int32_t down(int32_t devicePixels) const { return limited(devicePixels, dpiY); }
+
+private:
+    int32_t limited(int32_t devicePixels, int32_t dpi) const {
+        if (pixelsPerInch <= 0 || dpi <= pixelsPerInch) return devicePixels;
+        // Rounded down: never finer than asked.
+        return static_cast<int32_t>(std::max<int64_t>(1, int64_t{devicePixels} * pixelsPerInch / dpi));
+    }
+};
+
 // How a picture is turned as it is drawn.
 enum class ImageTurn { None, QuarterClockwise };
 
@@ -103,6 +124,8 @@ public:
     // The device reduces each picture to the size a cell's fit hands it
     // (see CellFit): pictures fitted ahead reach it as they are.
     virtual bool takesFittedPictures() const { return false; }
+    // How finely pictures are handed over from now on.
+    virtual void setPictureLimit(const PictureLimit&) {}
     // One line in the selected font, centred both ways in `box`, clipped to
     // it and cut with a trailing ellipsis when too wide; "&" prints as itself.
     virtual void drawText(const std::string& text, const Rect& box) = 0;

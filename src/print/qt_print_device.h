@@ -53,6 +53,7 @@ public:
     std::unique_ptr<DeviceImage> prepareImage(const Image& image) override;
     bool stretchImage(DeviceImage& image, const Rect& source, const Rect& destination, ImageTurn turn) override;
     bool takesFittedPictures() const override { return true; }
+    void setPictureLimit(const PictureLimit& limit) override { pictureLimit_ = limit; }
     void drawText(const std::string& text, const Rect& box) override;
     void fillRect(const Rect& box) override;
     std::string failureDetail() const override { return failureDetail_; }
@@ -87,6 +88,7 @@ private:
     int32_t pagesStarted_ = 0;
     std::optional<CaptionFont> font_;
     BackgroundMode backgroundMode_ = BackgroundMode::Opaque;
+    PictureLimit pictureLimit_;
 };
 
 }  // namespace vrel

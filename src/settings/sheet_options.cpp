@@ -89,6 +89,21 @@ std::optional<int32_t> parseGap(std::string_view text) {
     return value;
 }
 
+}  // namespace
+
+std::optional<int32_t> parsePicturePpi(std::string_view text) {
+    if (text.empty() || text.size() > 4) return std::nullopt;
+    int32_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value < SheetOptions::minPicturePpi || value > SheetOptions::maxPicturePpi) return std::nullopt;
+    return value;
+}
+
+namespace {
+
 void applyLine(SheetOptions& options, std::string_view line) {
     const SheetOptions defaults;
     const size_t equals = line.find('=');
@@ -112,6 +127,8 @@ void applyLine(SheetOptions& options, std::string_view line) {
         options.cutMarks = value ? parseYesNo(*value).value_or(defaults.cutMarks) : defaults.cutMarks;
     } else if (is("sort")) {
         options.sortOrder = value ? parseSortOrder(*value).value_or(defaults.sortOrder) : defaults.sortOrder;
+    } else if (is("picture-ppi")) {
+        options.picturePpi = value ? parsePicturePpi(*value).value_or(defaults.picturePpi) : defaults.picturePpi;
     }
 }
 
@@ -120,7 +137,8 @@ void applyLine(SheetOptions& options, std::string_view line) {
 bool SheetOptions::isValid() const {
     return isTemplate(captionTemplate, TemplateUse::Caption) && isTemplate(headerTemplate, TemplateUse::PageLine) &&
            isTemplate(footerTemplate, TemplateUse::PageLine) && gapMm >= 0 && gapMm <= maxGapMm &&
-           sortOrder >= SortOrder::Given && sortOrder <= SortOrder::Modified;
+           sortOrder >= SortOrder::Given && sortOrder <= SortOrder::Modified && picturePpi >= minPicturePpi &&
+           picturePpi <= maxPicturePpi;
 }
 
 std::optional<SortOrder> parseSortOrder(std::string_view text) {
@@ -174,6 +192,7 @@ std::string formatSheetOptions(const SheetOptions& options) {
     text += "gap = " + std::to_string(options.gapMm) + "\n";
     text += std::string("cut-marks = ") + (options.cutMarks ? "yes" : "no") + "\n";
     text += "sort = " + std::string(sortOrderName(options.sortOrder)) + "\n";
+    text += "picture-ppi = " + std::to_string(options.picturePpi) + "\n";
     return text;
 }
 

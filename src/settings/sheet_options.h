@@ -23,6 +23,11 @@ enum class SortOrder : int32_t {
 struct SheetOptions {
     static constexpr const char* defaultCaption = "{name}";
     static constexpr int32_t maxGapMm = 30;
+    // Pictures are handed to the printer at most this finely: 300 is what
+    // photo prints are made at, and spools stay small.
+    static constexpr int32_t defaultPicturePpi = 300;
+    static constexpr int32_t minPicturePpi = 72;
+    static constexpr int32_t maxPicturePpi = 1200;
 
     std::string captionTemplate = defaultCaption;  // when captions are on
     std::string headerTemplate;                    // empty: no header, and no space taken
@@ -30,6 +35,7 @@ struct SheetOptions {
     int32_t gapMm = 0;  // between cells
     bool cutMarks = false;
     SortOrder sortOrder = SortOrder::Given;
+    int32_t picturePpi = defaultPicturePpi;  // pixels per inch of the page
 
     // Every value one that the file and the command line accept.
     bool isValid() const;
@@ -39,6 +45,8 @@ struct SheetOptions {
 // given, name, date or modified, in any letter case.
 std::optional<SortOrder> parseSortOrder(std::string_view text);
 std::string_view sortOrderName(SortOrder order);
+// A picture resolution written in decimal digits, 72 to 1200.
+std::optional<int32_t> parsePicturePpi(std::string_view text);
 
 inline constexpr const char* sheetOptionsFileName = "velloquin-sheet.ini";
 

@@ -123,6 +123,7 @@ constexpr std::array<MessageTexts, messageCount> catalogue{{
      "  --gap=MM             画像と画像の間隔（ミリ、0から30）\n"
      "  --cut-marks          余白と間隔に裁ちトンボを印刷します\n"
      "  --sort=ORDER         並べ替え: given（指定順）, name（名前）, date（撮影日時）, modified（更新日時）\n"
+     "  --picture-ppi=N      画像を印刷する細かさの上限（1インチあたりの画素数、72から1200、既定300）\n"
      "\n"
      "スイッチは \"-\" か \"--\" で始まり、\"--\" でスイッチが終わります。知らないスイッチは無視します。\n"
      "終了コード: 0 全て印刷、1 印刷できないファイルがあった、2 何も印刷できなかった。\n",
@@ -158,6 +159,8 @@ constexpr std::array<MessageTexts, messageCount> catalogue{{
      "  --gap=MM             space between the cells in millimetres, 0 to 30\n"
      "  --cut-marks          print cut marks in the margins and the gaps\n"
      "  --sort=ORDER         given (default), name, date (taken) or modified\n"
+     "  --picture-ppi=N      the finest pictures are printed at, in pixels per inch:\n"
+     "                       72 to 1200 (default 300)\n"
      "\n"
      "Switches begin with \"-\" or \"--\"; \"--\" ends them. Unknown switches are ignored.\n"
      "Exit status: 0 all printed, 1 some files failed, 2 nothing could be printed.\n"},
@@ -290,6 +293,8 @@ constexpr std::array<MessageTexts, messageCount> catalogue{{
      "--%1: expects whole millimetres from 0 to 30."},
     {MessageId::SwitchSort, "--%1: given, name, date, modified のいずれかを指定して下さい。",
      "--%1: expects given, name, date or modified."},
+    {MessageId::SwitchPicturePpi, "--%1: 72から1200までの解像度（ppi）を指定して下さい。",
+     "--%1: expects a resolution from 72 to 1200 pixels per inch."},
     {MessageId::GapTooLarge, "間隔が大きすぎます（枠の幅が%1ミリより狭くなります）。",
      "The gap is too large: a cell would be narrower than %1 mm."},
     {MessageId::Literal, "%1",

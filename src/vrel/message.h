@@ -122,6 +122,7 @@ enum class MessageId : int32_t {
     TemplateTooLong,  // %2 the most characters
     SwitchGap,
     SwitchSort,
+    SwitchPicturePpi,
     GapTooLarge,  // %1 the least width of a cell in millimetres
     Literal,      // %1 is a text from outside the program, shown as it is
     Last = Literal,
