@@ -168,6 +168,8 @@ void compositeOver(Image& dst, const Image& src, uint8_t background) {
     std::memset(dst.bits, background, dst.bitmap->byteCount());
     blendRect(dst, src, 0, 0, src.width(), src.height(), 0, 0);
     dst.lossyCompressionAllowed = src.lossyCompressionAllowed;
+    dst.chromaAcross = src.chromaAcross;
+    dst.chromaDown = src.chromaDown;
     dst.fullWidth = src.fullWidth;
     dst.fullHeight = src.fullHeight;
     dst.turnedOnPage = src.turnedOnPage;
@@ -180,6 +182,8 @@ void dropAlpha(Image& dst, const Image& src) {
     dst.createRgb24(width, height);
     requireBitmap(src);
     dst.lossyCompressionAllowed = src.lossyCompressionAllowed;
+    dst.chromaAcross = src.chromaAcross;
+    dst.chromaDown = src.chromaDown;
     dst.fullWidth = src.fullWidth;
     dst.fullHeight = src.fullHeight;
     dst.turnedOnPage = src.turnedOnPage;

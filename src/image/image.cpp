@@ -48,6 +48,8 @@ Image::~Image() {
 void Image::create(const BitmapInfoHeader* source, const RgbQuad* sourcePalette) {
     alphaTable.reset();
     lossyCompressionAllowed = false;
+    chromaAcross = 2;
+    chromaDown = 2;
     turnedOnPage = false;
     fullWidth = 0;
     fullHeight = 0;
@@ -92,6 +94,8 @@ void Image::create(const BitmapInfoHeader* source, const RgbQuad* sourcePalette)
 void Image::createRgb24(int32_t width, int32_t height) {
     alphaTable.reset();
     lossyCompressionAllowed = false;
+    chromaAcross = 2;
+    chromaDown = 2;
     turnedOnPage = false;
     fullWidth = 0;
     fullHeight = 0;
@@ -135,6 +139,8 @@ void Image::swap(Image& other) noexcept {
     std::swap(stride, other.stride);
     std::swap(bitmap, other.bitmap);
     std::swap(lossyCompressionAllowed, other.lossyCompressionAllowed);
+    std::swap(chromaAcross, other.chromaAcross);
+    std::swap(chromaDown, other.chromaDown);
     std::swap(fullWidth, other.fullWidth);
     std::swap(fullHeight, other.fullHeight);
     std::swap(turnedOnPage, other.turnedOnPage);

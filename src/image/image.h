@@ -86,6 +86,12 @@ public:
     // exactly as decoded. A fresh image starts without it; operations that
     // turn one picture into another carry it over.
     bool lossyCompressionAllowed = false;
+    // How finely a lossy source stored its colour: one colour sample for so
+    // many pixels across and down (2 x 2 in most photos). A printer that
+    // compresses the picture again keeps the source's detail. Carried over
+    // like the flag above; a quarter turn swaps the two.
+    uint8_t chromaAcross = 2;
+    uint8_t chromaDown = 2;
     // Where a decoder delivered the picture reduced, the size of the whole
     // picture (0 where the pixels are all of it): the page places a picture
     // by its own proportions, which the rounded sides of its reduced pixels

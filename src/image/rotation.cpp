@@ -55,6 +55,8 @@ void rotateClockwise(Image& dst, const Image& src) {
         std::memcpy(rotated.alphaTable.get(), src.alphaTable.get(), count);
     }
     rotated.lossyCompressionAllowed = src.lossyCompressionAllowed;
+    rotated.chromaAcross = src.chromaDown;
+    rotated.chromaDown = src.chromaAcross;
     rotated.fullWidth = src.fullHeight;
     rotated.fullHeight = src.fullWidth;
     rotated.colourSpace = src.colourSpace;

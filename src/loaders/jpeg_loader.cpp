@@ -472,6 +472,21 @@ private:
     Orientation orientation_ = Orientation::Upright;
 };
 
+// The colour samples' spacing of a YCbCr picture, as pixels across and down
+// per sample (4:2:0 is 2 x 2, 4:4:4 is 1 x 1); 2 x 2 where the file has no
+// such thing or an unusual one.
+std::pair<uint8_t, uint8_t> chromaSampling(const jpeg_decompress_struct& decompress) {
+    if (decompress.jpeg_color_space != JCS_YCbCr || decompress.num_components != 3) return {2, 2};
+    const jpeg_component_info* components = decompress.comp_info;
+    const int across = components[0].h_samp_factor;
+    const int down = components[0].v_samp_factor;
+    for (int index = 1; index < 3; ++index) {
+        if (components[index].h_samp_factor != 1 || components[index].v_samp_factor != 1) return {2, 2};
+    }
+    if (across < 1 || across > 2 || down < 1 || down > 2) return {2, 2};
+    return {static_cast<uint8_t>(across), static_cast<uint8_t>(down)};
+}
+
 }  // namespace
 
 ImageInfo ImageLoaderJPEG::readInfo() {
@@ -511,6 +526,9 @@ void ImageLoaderJPEG::decode(Image& image) {
     const bool swapped = swapsSides(placed);
     image.createRgb24(static_cast<int32_t>(swapped ? height : width), static_cast<int32_t>(swapped ? width : height));
     image.lossyCompressionAllowed = true;
+    const auto [across, down] = chromaSampling(decompress);
+    image.chromaAcross = swapped ? down : across;
+    image.chromaDown = swapped ? across : down;
     image.turnedOnPage = turnedOnPage;
     image.colourSpace = std::move(colourSpace);
     if (width != decompress.image_width || height != decompress.image_height) {

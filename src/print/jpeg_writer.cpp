@@ -13,6 +13,7 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -137,7 +138,8 @@ QList<QByteArray> commentsFor(const QImage& image, const QString& description) {
         }
     }
     for (const QString& key : image.textKeys())
-        if (!key.isEmpty() && !texts.contains(key)) texts.insert(key, image.text(key));
+        if (!key.isEmpty() && key != QLatin1String(chromaSamplingKey) && !texts.contains(key))
+            texts.insert(key, image.text(key));
     QList<QByteArray> comments;
     for (auto text = texts.cbegin(); text != texts.cend(); ++text) {
         QByteArray comment = text.key().toUtf8();
@@ -148,6 +150,17 @@ QList<QByteArray> commentsFor(const QImage& image, const QString& description) {
         comments.append(comment);
     }
     return comments;
+}
+
+// Pixels across and down per colour sample that the picture asks for: 1 or 2
+// each way, 2 x 2 (the library's default) unless it says otherwise.
+std::pair<int, int> chromaSamplingOf(const QImage& image) {
+    const QString text = image.text(QLatin1String(chromaSamplingKey));
+    if (text.size() != 3 || text[1] != u'x') return {2, 2};
+    const int across = text[0].digitValue();
+    const int down = text[2].digitValue();
+    if (across < 1 || across > 2 || down < 1 || down > 2) return {2, 2};
+    return {across, down};
 }
 
 // The density in whichever unit states it more exactly.
@@ -219,6 +232,7 @@ bool writeJpeg(const QImage& image, QIODevice& device, const JpegWriteOptions& o
     for (int y = 0; y < source.image.height(); ++y)
         rows[size_t(y)] = const_cast<JSAMPROW>(source.image.constScanLine(y));
     const int quality = options.quality < 0 ? 75 : std::min(options.quality, 100);
+    const auto [chromaAcross, chromaDown] = chromaSamplingOf(image);
 
     Compressor compressor(device);
     jpeg_compress_struct& compress = compressor.compress();
@@ -234,6 +248,10 @@ bool writeJpeg(const QImage& image, QIODevice& device, const JpegWriteOptions& o
         if (options.optimize) compress.optimize_coding = TRUE;
         if (options.progressive) jpeg_simple_progression(&compress);
         jpeg_set_quality(&compress, quality, TRUE);
+        if (compress.jpeg_color_space == JCS_YCbCr) {
+            compress.comp_info[0].h_samp_factor = chromaAcross;
+            compress.comp_info[0].v_samp_factor = chromaDown;
+        }
         jpeg_start_compress(&compress, TRUE);
         for (const QByteArray& comment : comments)
             jpeg_write_marker(&compress, JPEG_COM, reinterpret_cast<const JOCTET*>(comment.constData()),

@@ -15,6 +15,11 @@ struct JpegWriteOptions {
     QString description;
 };
 
+// The text by which a picture tells the writer how finely its source stored
+// colour, "ACROSSxDOWN" pixels per colour sample ("1x1" for 4:4:4): the
+// JPEG keeps that detail rather than the usual 2 x 2. It is not written.
+inline constexpr char chromaSamplingKey[] = "Velloquin-Chroma-Sampling";
+
 // Writes `image` as JPEG, byte for byte what Qt's own JPEG writer writes,
 // but hands Qt's 32-bit pixels to the library as they lie: Qt's writer
 // first copies every pixel into a row of red, green and blue, which is a

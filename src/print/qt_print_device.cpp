@@ -17,6 +17,7 @@
 #include "print/area_downsample.h"
 #include "print/cell_fit.h"
 #include "print/cups_spool_device.h"
+#include "print/jpeg_writer.h"
 #include "print/jpeg_writer_lookup.h"
 #include "print/pdf_file_device.h"
 #include "print/preview_device.h"
@@ -161,7 +162,7 @@ bool QtPrintDevice::stretchImage(DeviceImage& image, const Rect& source, const R
     // picture is reduced as its pixels lie and turned by the drawing's
     // transformation: the same pixels, none of them moved.
     const bool turned = turn == ImageTurn::QuarterClockwise;
-    const auto [outWidth, outHeight] = handedSize(clipped, destination, turn);
+    const auto [outWidth, outHeight] = handedSize(clipped, destination, turn, pictureLimit_);
     // Qt's PDF engine takes 32-bit pictures as they are and first converts
     // any other kind on the drawing thread, slowly; the reduction writes
     // them so at once.
@@ -185,8 +186,12 @@ bool QtPrintDevice::stretchImage(DeviceImage& image, const Rect& source, const R
             return false;
         }
     }
-    // Qt's PDF engine compresses pictures as JPEG unless told otherwise.
+    // Qt's PDF engine compresses pictures as JPEG unless told otherwise, by
+    // the JPEG writer it finds first: ours keeps the source's colour detail.
     painter_.setRenderHint(QPainter::LosslessImageRendering, !picture.lossyCompressionAllowed);
+    if (picture.lossyCompressionAllowed && (picture.chromaAcross != 2 || picture.chromaDown != 2))
+        opaque.setText(QLatin1String(chromaSamplingKey),
+                       QStringLiteral("%1x%2").arg(picture.chromaAcross).arg(picture.chromaDown));
     if (!turned) {
         painter_.drawImage(QRect(destination.left, destination.top, destination.width, destination.height), opaque);
         return true;

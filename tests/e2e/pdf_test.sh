@@ -80,6 +80,33 @@ check "photo.jpg: encoding" jpeg "$(encoding_of "$work/photo.jpg.pdf")"
 psnr=$(compare -metric PSNR "$images/photo.jpg" "$(picture_of "$work/photo.jpg.pdf")" null: 2>&1 || true)
 awk -v p="$psnr" 'BEGIN {exit !(p >= 34)}' || fail "photo.jpg: PSNR $psnr below 34 dB"
 
+# A photo that kept every colour sample (4:4:4) keeps them in the PDF, and
+# its colour detail with them: fine coloured stripes against the file's own
+# decode, reduced by area averaging to the size the PDF holds.
+convert -seed 7 -size 300x200 plasma: \( -size 300x200 pattern:vertical2 -negate \) \
+  -compose multiply -composite -sampling-factor 1x1 -quality 95 "$images/rich.jpg"
+run --direct --no-rotate --layout=1x1 --output="$work/rich.pdf" "$images/rich.jpg"
+check "4:4:4 photo: status" 0 "$status"
+rm -f "$work/rich"-*.jpg
+pdfimages -j "$work/rich.pdf" "$work/rich"
+check "4:4:4 photo: sampling in the PDF" "1x1,1x1,1x1" "$(identify -format '%[jpeg:sampling-factor]' "$work/rich-000.jpg")"
+held=$(identify -format '%wx%h' "$work/rich-000.jpg")
+psnr=$(convert "$images/rich.jpg" -filter box -resize "$held!" "$work/rich-reference.png" &&
+  compare -metric PSNR "$work/rich-reference.png" "$work/rich-000.jpg" null: 2>&1 || true)
+awk -v p="$psnr" 'BEGIN {exit !(p >= 38)}' || fail "4:4:4 photo: PSNR $psnr below 38 dB"
+
+# Pictures go at most as finely as asked: a 2000-pixel photo in a cell of
+# about 8 cm wide is held at 100 pixels an inch, about 320 pixels.
+convert -seed 9 -size 2000x1500 plasma: "$images/large.png"
+run --direct --no-rotate --layout=2x2 --picture-ppi=100 --output="$work/coarse.pdf" "$images/large.png"
+check "--picture-ppi=100: status" 0 "$status"
+pdfimages -list "$work/coarse.pdf" | awk 'NR == 3 {exit !($13 <= 100 && $14 <= 100 && $13 >= 95)}' ||
+  fail "--picture-ppi=100: the picture is held at $(pdfimages -list "$work/coarse.pdf" | awk 'NR == 3 {print $13 "x" $14}') ppi"
+for value in 71 1201 abc; do
+  run --direct --picture-ppi=$value --output="$work/never.pdf" "$images/large.png"
+  check "--picture-ppi=$value: status" 2 "$status"
+done
+
 # A picture thinner than a device pixel still prints its line.
 python3 - "$images" <<'PYTHON'
 import struct, sys

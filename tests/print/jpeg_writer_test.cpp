@@ -162,6 +162,41 @@ TEST(JpegWriter, FailsOnWhatItCannotWriteAndOnADeviceThatRefuses) {
     EXPECT_FALSE(writeJpeg(large, readOnly, {}));
 }
 
+// The first frame header's sampling of the first component, as "AxD".
+std::string lumaSampling(const QByteArray& jpeg) {
+    for (qsizetype at = 2; at + 12 < jpeg.size();) {
+        if (uint8_t(jpeg[at]) != 0xFF) return "no marker";
+        const uint8_t marker = uint8_t(jpeg[at + 1]);
+        if (marker == 0xC0 || marker == 0xC2) {
+            const uint8_t factors = uint8_t(jpeg[at + 11]);
+            return std::to_string(factors >> 4) + "x" + std::to_string(factors & 15);
+        }
+        at += 2 + (uint8_t(jpeg[at + 2]) << 8 | uint8_t(jpeg[at + 3]));
+    }
+    return "no frame";
+}
+
+// A picture whose source kept every colour sample keeps them: the luma
+// sampling says how many pixels share one colour sample. The request itself
+// is never written into the file.
+TEST(JpegWriter, KeepsTheColourDetailItIsAskedFor) {
+    struct Case {
+        const char* asked;
+        const char* written;
+    };
+    for (const Case& c : {Case{nullptr, "2x2"}, Case{"1x1", "1x1"}, Case{"2x1", "2x1"}, Case{"1x2", "1x2"},
+                          Case{"3x1", "2x2"}, Case{"1x", "2x2"}}) {
+        SCOPED_TRACE(c.asked ? c.asked : "nothing asked");
+        QImage image = photo(40, 24, QImage::Format_RGB32);
+        if (c.asked) image.setText(QLatin1String(chromaSamplingKey), QLatin1String(c.asked));
+        for (bool progressive : {false, true}) {
+            const QByteArray bytes = writtenByUs(image, {94, false, progressive, {}});
+            EXPECT_EQ(lumaSampling(bytes), c.written);
+            EXPECT_FALSE(bytes.contains(chromaSamplingKey));
+        }
+    }
+}
+
 // Qt's image writer, and so its PDF engine, finds this writer first; Qt's
 // own plug-in still reads.
 TEST(JpegWriter, IsTheWriterQtFindsFirst) {
