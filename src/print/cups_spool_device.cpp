@@ -1,6 +1,8 @@
 #include "print/cups_spool_device.h"
 
+#include <fcntl.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -10,9 +12,12 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include "print/cups_client.h"
+#include "print/pdf_colour_statement.h"
 #include "vrel/error.h"
 
 namespace vrel {
@@ -42,6 +47,15 @@ std::unique_ptr<QPrinter> printerOnItsPaper(const QPrinterInfo& info) {
     printer->setPageSize(info.defaultPageSize());
     printer->setColorMode(QPrinter::Color);
     return printer;
+}
+
+// The spool's colours stated as sRGB, as in a PDF file.
+int stateColoursOf(const std::string& path) {
+    const int descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (descriptor < 0) return errno;
+    const int error = statePdfColours(descriptor);
+    ::close(descriptor);
+    return error;
 }
 
 }  // namespace
@@ -113,6 +127,10 @@ int32_t CupsSpoolDevice::finish() {
     const QString spool = QFile::decodeName(QByteArray::fromStdString(spool_.path()));
     // Qt's printer does not report write errors: a cut-off document shows it.
     if (!pdfIsComplete(spool)) return incompleteFileCode(spool);
+    if (const int error = stateColoursOf(spool_.path())) {
+        failureDetail_ = spool_.path() + ": " + std::strerror(error);
+        return spoolerCodeFromErrno(error);
+    }
     const bool accepted = submitCupsJob(printerName_.toStdString(), spool_.path(), printer_->docName().toStdString(),
                                         cupsJobOptions(*printer_));
     if (!accepted) return SpoolerGeneralFailure;

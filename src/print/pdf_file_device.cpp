@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "print/pdf_colour_statement.h"
 #include "print/pdf_copies.h"
 #include "vrel/error.h"
 #include "vrel/system_calls.h"
@@ -137,7 +138,8 @@ int32_t PdfFileDevice::failureCode() const {
 int32_t PdfFileDevice::finish() {
     if (stream_->systemError() || stream_->pos() == 0) return failureCode();
     // Qt's PDF writer makes one copy; the others repeat its pages.
-    int error = appendPdfCopies(file_->descriptor(), copies_, collated_);
+    int error = statePdfColours(file_->descriptor());
+    if (error == 0) error = appendPdfCopies(file_->descriptor(), copies_, collated_);
     if (error == 0) error = file_->commit();
     if (error != 0) {
         failureDetail_ = target_ + ": " + std::strerror(error);

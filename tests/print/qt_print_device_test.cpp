@@ -195,10 +195,18 @@ TEST(QtPrintDevice, PrintsASheetIntoAPdf) {
     while (std::getline(lines, line)) {
         std::istringstream fields(line);
         int pageNumber, number, width, height;
-        std::string type;
-        if (fields >> pageNumber >> number >> type >> width >> height) sizes.emplace_back(width, height);
+        std::string type, colour;
+        if (fields >> pageNumber >> number >> type >> width >> height >> colour) {
+            sizes.emplace_back(width, height);
+            // Stated as sRGB through the embedded profile, not left to the reader's RGB.
+            EXPECT_EQ(colour, "icc") << line;
+        }
     }
     ASSERT_EQ(sizes.size(), 4u) << list;
+    EXPECT_EQ(run("pdfinfo '" + pdf + "' 2>&1 >/dev/null"), "") << "the update reads cleanly";
+    const std::string bytes = run("cat '" + pdf + "'");
+    EXPECT_NE(bytes.find("/OutputIntents [<<"), std::string::npos);
+    EXPECT_NE(bytes.find("/DestOutputProfile"), std::string::npos);
     for (const auto& [width, height] : sizes) {
         EXPECT_LE(width, imageAreas[0].width);
         EXPECT_LE(height, imageAreas[0].height);
