@@ -14,10 +14,20 @@ namespace vrel {
 
 namespace {
 
+// Every signal whose default action ends the process, but for the faults
+// below and SIGKILL; the real-time ones follow, their numbers known only at
+// run time.
 // clang-format off
-constexpr int endingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGALRM,
-                                 SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
+constexpr int endingSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,
+                                 SIGUSR2, SIGXCPU,   SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP, SIGSTKFLT,
+                                 SIGPWR,  SIGIO};
 // clang-format on
+
+template <class Each>
+void forEachEndingSignal(Each each) {
+    for (int signalNumber : endingSignals) each(signalNumber);
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) each(signalNumber);
+}
 
 // The address sanitizer reports faults itself; its report is worth more
 // than a removed temporary.
@@ -82,8 +92,8 @@ void installTerminationHandlers() {
     action.sa_flags = SA_RESTART;
     // One ending at a time: the other signals wait until the first has ended the process.
     sigemptyset(&action.sa_mask);
-    for (int signalNumber : endingSignals) sigaddset(&action.sa_mask, signalNumber);
-    for (int signalNumber : endingSignals) install(signalNumber, action);
+    forEachEndingSignal([&](int signalNumber) { sigaddset(&action.sa_mask, signalNumber); });
+    forEachEndingSignal([&](int signalNumber) { install(signalNumber, action); });
     for (int signalNumber : faultSignals) install(signalNumber, action);
     ::signal(SIGXFSZ, SIG_IGN);
     ::atexit(&removeTemporariesAtExit);

@@ -80,6 +80,13 @@ TEST(TemporaryFileTest, EveryEndingRemovesTemporaryFiles) {
         {"processor time limit", Ending::Signal, SIGXCPU, false, SIGXCPU},
         {"virtual timer", Ending::Signal, SIGVTALRM, false, SIGVTALRM},
         {"profiling timer", Ending::Signal, SIGPROF, false, SIGPROF},
+        {"bad system call", Ending::Signal, SIGSYS, false, SIGSYS},
+        {"trace trap", Ending::Signal, SIGTRAP, false, SIGTRAP},
+        {"coprocessor stack fault", Ending::Signal, SIGSTKFLT, false, SIGSTKFLT},
+        {"power failure", Ending::Signal, SIGPWR, false, SIGPWR},
+        {"input possible", Ending::Signal, SIGIO, false, SIGIO},
+        {"first real-time signal", Ending::Signal, SIGRTMIN, false, SIGRTMIN},
+        {"a later real-time signal", Ending::Signal, SIGRTMIN + 5, false, SIGRTMIN + 5},
         // SIGHUP stays ignored; SIGTERM after it still cleans up.
         {"hang up ignored by the parent", Ending::Signal, SIGHUP, true, SIGTERM},
         {"exit", Ending::Exit, 0, false, 0},
