@@ -175,7 +175,10 @@ FileEntry FileList::makeEntry(const std::string& path, const std::optional<vrel:
     std::optional<struct stat> status = fileStatus(path);
     if (!status) throw vrel::Error(Message(MessageId::AddFailed));
     entry.sizeText = sizeText(static_cast<uint64_t>(status->st_size));
-    entry.modifiedNanoseconds = int64_t{status->st_mtim.tv_sec} * 1000000000 + status->st_mtim.tv_nsec;
+    // Seconds and nanoseconds apart: counted in nanoseconds alone, times after
+    // 2262 would overflow and sort first.
+    entry.modifiedSeconds = int64_t{status->st_mtim.tv_sec};
+    entry.modifiedNanoseconds = static_cast<int32_t>(status->st_mtim.tv_nsec);
     entry.path = path;
     if (settings_.showImageSize) {
         entry.imageSizeMessage = imageSize ? *imageSize : readImageSize(entry.path, entry.kind);
@@ -311,6 +314,7 @@ bool FileList::before(const FileEntry& left, const FileEntry& right) const {
         return byName();
     }
     case vrel::SortOrder::Modified:
+        if (left.modifiedSeconds != right.modifiedSeconds) return left.modifiedSeconds < right.modifiedSeconds;
         if (left.modifiedNanoseconds != right.modifiedNanoseconds)
             return left.modifiedNanoseconds < right.modifiedNanoseconds;
         return byName();

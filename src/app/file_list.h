@@ -34,7 +34,8 @@ struct FileEntry {
     // What the sort orders compare: the order of registration, the
     // modification time, and the date taken (read when that order asks).
     uint64_t sequence = 0;
-    int64_t modifiedNanoseconds = 0;
+    int64_t modifiedSeconds = 0;
+    int32_t modifiedNanoseconds = 0;
     std::optional<int64_t> takenKey;
 };
 

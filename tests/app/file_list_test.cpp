@@ -419,6 +419,15 @@ TEST_F(FileListSortOrders, EachOrderAndBackToTheGivenOne) {
     list.removeObserver(&observer);
 }
 
+// Times beyond 2262 no longer fit in nanoseconds since 1970: they still sort last.
+TEST_F(FileListSortOrders, FarFutureModificationTimesSortLast) {
+    addAll();
+    addPhoto("2300.jpg", nullptr, time_t{10413792000});
+    settings.sheet.sortOrder = vrel::SortOrder::Modified;
+    list.sortEntries();
+    EXPECT_EQ(names(), (std::vector<std::string>{"z.jpg", "img_9.jpg", "IMG_2.jpg", "IMG_10.jpg", "2300.jpg"}));
+}
+
 TEST_F(FileListSortOrders, FilesAddedLaterGoWhereTheOrderPutsThem) {
     settings.sheet.sortOrder = vrel::SortOrder::Date;
     addAll();
