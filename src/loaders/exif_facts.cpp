@@ -67,8 +67,13 @@ std::string cleanText(const char* data, size_t size) {
         if (byte >= 0x80) {
             char32_t codePoint = 0;
             const size_t length = vrel::utf8Sequence(std::string_view(data + at, size - at), codePoint);
-            // The C1 controls, U+0080 … U+009F, are no text either.
-            if (length > 0 && codePoint >= 0xA0) text.append(data + at, length);
+            // The C1 controls, U+0080 … U+009F, are no text either, and marks
+            // that reorder or break the line would turn the whole caption.
+            if (length > 0 && vrel::isLayoutControl(codePoint)) {
+                if (!text.empty() && text.back() != ' ') text += ' ';
+            } else if (length > 0 && codePoint >= 0xA0) {
+                text.append(data + at, length);
+            }
             if (length > 0) at += length - 1;
             continue;
         }

@@ -41,8 +41,10 @@ size_t sequenceLength(std::string_view text, size_t at) {
 bool isControl(std::string_view text, size_t at, size_t length) {
     const auto lead = static_cast<unsigned char>(text[at]);
     if (length == 1) return lead < 0x20 || lead == 0x7F;
-    // U+0080 … U+009F, the C1 controls, are C2 80 … C2 9F.
-    return length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0;
+    char32_t codePoint = 0;
+    utf8Sequence(text.substr(at, length), codePoint);
+    // U+0080 … U+009F, the C1 controls; and marks that reorder or break the line.
+    return (codePoint >= 0x80 && codePoint < 0xA0) || isLayoutControl(codePoint);
 }
 
 // A field name as typed, short enough for one line of a message.

@@ -193,6 +193,13 @@ INSTANTIATE_TEST_SUITE_P(
                        ExifFacts f = everyFact();
                        f.lens = "RF [2J 24mm F4";
                        return f;
+                   }()},
+        // A right-to-left override or a line separator would turn or split the caption.
+        DamageCase{"lens_with_line_marks", exifText(0xA434, "RF\xe2\x80\xae 24mm\xe2\x80\xa8" "F4\xe2\x81\xa6"),
+                   [] {
+                       ExifFacts f = everyFact();
+                       f.lens = "RF 24mm F4";
+                       return f;
                    }()}),
     [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 // clang-format on
