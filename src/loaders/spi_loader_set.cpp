@@ -76,8 +76,16 @@ ImageInfo ImageLoaderSPIAll::readInfo() {
 }
 
 std::vector<std::string> pluginFolders() {
-    std::vector<std::string> folders{executableDir().fullPath()};
-    const std::string installed = executableDir().fullPath() + "/" VELLOQUIN_PLUGINS_FROM_EXECUTABLE;
+    std::string executableFolder;
+    try {
+        executableFolder = executableDir().fullPath();
+    } catch (const FileError&) {
+        // Without /proc the program cannot tell where it lies: no modules,
+        // but the built-in decoders still read their formats.
+        return {};
+    }
+    std::vector<std::string> folders{executableFolder};
+    const std::string installed = executableFolder + "/" VELLOQUIN_PLUGINS_FROM_EXECUTABLE;
     if (!installed.empty() && installed != folders.front()) {
         folders.push_back(installed);
     }

@@ -106,9 +106,13 @@ std::string configFolder() {
 }  // namespace
 
 File settingsFile() {
-    File beside = fileBesideExecutable(settingsFileName);
-    struct stat info;
-    if (::stat(beside.fullPath().c_str(), &info) == 0 && S_ISREG(info.st_mode)) return beside;
+    // Without /proc the executable's folder is unknown: no portable install then.
+    try {
+        File beside = fileBesideExecutable(settingsFileName);
+        struct stat info;
+        if (::stat(beside.fullPath().c_str(), &info) == 0 && S_ISREG(info.st_mode)) return beside;
+    } catch (const FileError&) {
+    }
     return File(combinePath(configFolder(), settingsFileName), false);
 }
 
