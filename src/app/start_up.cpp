@@ -36,6 +36,11 @@ bool outputTargetAccepted(const std::string& target, const FileList& list, Host&
         vrel::checkOutputTarget(target, inputs);
         return true;
     } catch (const vrel::FileError& error) {
+        // That message names the link it refuses, which may lie beyond the target.
+        if (error.code == vrel::FileError::OutputForeignLink) {
+            host.warn(error.text);
+            return false;
+        }
         host.fileRefused(target, vrel::FileError(static_cast<vrel::FileError::Code>(error.code)).text);
         return false;
     }

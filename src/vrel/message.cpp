@@ -211,6 +211,8 @@ constexpr std::array<MessageTexts, messageCount> catalogue{{
      "The output file cannot be written.\n\n%1"},
     {MessageId::FileOutputIsInput, "出力先が入力ファイルと同じです。\n\n%1",
      "The output is one of the files to print.\n\n%1"},
+    {MessageId::FileOutputForeignLink, "他のユーザーのシンボリックリンクには書き込みません：%1",
+     "Will not write through another user's symbolic link: %1"},
     {MessageId::ImageCreateFailed, "イメージの作成に失敗しました。",
      "The image could not be created."},
     {MessageId::ImageDrawFailed, "イメージの描画に失敗しました。",

@@ -78,6 +78,7 @@ enum class MessageId : int32_t {
     FileOutputNotFile,
     FileOutputNotWritable,
     FileOutputIsInput,
+    FileOutputForeignLink,  // %1 is the link
     ImageCreateFailed,
     ImageDrawFailed,
     ImageInvalidData,

@@ -71,6 +71,11 @@ mode_t currentUmask() {
 
 }  // namespace
 
+bool mayFollowLink(uid_t user, uid_t linkOwner, uid_t folderOwner, mode_t folderMode) {
+    const bool sharedSticky = (folderMode & S_ISVTX) != 0 && (folderMode & S_IWOTH) != 0;
+    return !sharedSticky || linkOwner == user || linkOwner == folderOwner;
+}
+
 bool sameFile(const std::string& first, const std::string& second) {
     struct stat a, b;
     if (::stat(first.c_str(), &a) != 0 || ::stat(second.c_str(), &b) != 0) return false;
@@ -88,6 +93,12 @@ OutputTarget resolveOutputTarget(const std::string& target) {
         const bool present = ::lstat(current.c_str(), &status) == 0;
         if (!present && errno != ENOENT) throw FileError(FileError::OutputNotWritable, target);
         if (present && S_ISLNK(status.st_mode)) {
+            // Decided here whatever the system's own setting: the program
+            // resolves the link itself, where the kernel's rule never applies.
+            struct stat folder;
+            if (::stat(parts.folder.c_str(), &folder) != 0) throw FileError(FileError::OutputNotWritable, target);
+            if (!mayFollowLink(::geteuid(), status.st_uid, folder.st_uid, folder.st_mode))
+                throw FileError(FileError::OutputForeignLink, current);
             std::string link;
             if (links == maxLinksFollowed || !readLink(current, link))
                 throw FileError(FileError::OutputNotFile, target);

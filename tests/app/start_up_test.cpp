@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -146,12 +147,22 @@ TEST_F(StartUpTest, AnOutputThatWouldDestroySomethingStopsTheRunFirst) {
     std::filesystem::create_symlink(photo, dir.file("link.pdf"));
     const std::string fifo = dir.file("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"an input", photo, "出力先が入力ファイルと同じです。\n\n"},
         {"a link to an input", dir.file("link.pdf"), "出力先が入力ファイルと同じです。\n\n"},
         {"a folder", dir.makeDir("folder"), "出力先がファイルではありません。\n\n"},
         {"a FIFO", fifo, "出力先がファイルではありません。\n\n"},
     };
+    // Only root can give a link to another user.
+    if (::geteuid() == 0) {
+        const std::string shared = dir.makeDir("shared");
+        ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+        const std::string planted = shared + "/report.pdf";
+        std::filesystem::create_symlink(dir.write("thesis.pdf", "thesis"), planted);
+        ASSERT_EQ(::lchown(planted.c_str(), 4242, 4242), 0);
+        cases.push_back({"another user's link in a shared folder", planted,
+                         "他のユーザーのシンボリックリンクには書き込みません：" + planted});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         host.warnings.clear();
