@@ -115,6 +115,7 @@ RegistrationCounts registerPaths(const std::vector<std::string>& paths, FileList
 
 ExitStatus runDirect(const CommandLine& commandLine, const vrel::PrintSettings& settings, Host& host,
                      vrel::PrinterSource& printers) {
+    if (settings.readFailed) host.warn(Message(MessageId::SettingsUnreadable));
     // No list is shown: reading the image sizes would be work for nothing.
     vrel::PrintSettings listing = settings;
     listing.showImageSize = 0;
@@ -127,13 +128,15 @@ ExitStatus runDirect(const CommandLine& commandLine, const vrel::PrintSettings& 
     }
     PrintOutcome outcome = printOnChoice(printerChoiceFromCommandLine(commandLine), printers, list, settings, host);
     if (outcome.stopped || outcome.cancelled || outcome.printed == 0) return ExitNotPrinted;
-    if (outcome.failed > 0 || counts.failures() > 0 || counts.missing > 0 || !commandLine.ignoredSwitches.empty())
+    if (outcome.failed > 0 || counts.failures() > 0 || counts.missing > 0 || !commandLine.ignoredSwitches.empty() ||
+        settings.readFailed)
         return ExitSomeFailed;
     return ExitAllPrinted;
 }
 
 ExitStatus listFiles(const CommandLine& commandLine, const vrel::PrintSettings& settings, Host& host,
                      std::ostream& out) {
+    if (settings.readFailed) host.warn(Message(MessageId::SettingsUnreadable));
     // The sizes are read once every file is registered, all at once on every core.
     vrel::PrintSettings listing = settings;
     listing.showImageSize = 0;
@@ -146,7 +149,8 @@ ExitStatus listFiles(const CommandLine& commandLine, const vrel::PrintSettings& 
             << entry.imageSize << '\t' << escapeListField(entry.path) << '\n';
     }
     out.flush();
-    const bool anyFailed = counts.failures() > 0 || counts.missing > 0 || !commandLine.ignoredSwitches.empty();
+    const bool anyFailed =
+        counts.failures() > 0 || counts.missing > 0 || !commandLine.ignoredSwitches.empty() || settings.readFailed;
     return anyFailed ? ExitSomeFailed : ExitAllPrinted;
 }
 

@@ -294,6 +294,8 @@ constexpr std::array<MessageTexts, messageCount> catalogue{{
      "--%1: expects given, name, date or modified."},
     {MessageId::GapTooLarge, "間隔が大きすぎます（枠の幅が%1ミリより狭くなります）。",
      "The gap is too large: a cell would be narrower than %1 mm."},
+    {MessageId::SettingsUnreadable, "設定ファイルを読み込めなかったため、今回は設定を保存しません。",
+     "The settings could not be read; they will not be saved this time."},
     {MessageId::Literal, "%1",
      "%1"},
 }};

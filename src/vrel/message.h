@@ -123,8 +123,9 @@ enum class MessageId : int32_t {
     TemplateTooLong,  // %2 the most characters
     SwitchGap,
     SwitchSort,
-    GapTooLarge,  // %1 the least width of a cell in millimetres
-    Literal,      // %1 is a text from outside the program, shown as it is
+    GapTooLarge,         // %1 the least width of a cell in millimetres
+    SettingsUnreadable,  // the settings stand at their defaults and are not saved
+    Literal,             // %1 is a text from outside the program, shown as it is
     Last = Literal,
 };
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -188,6 +189,38 @@ TEST_F(StartUpTest, ListShowsRowsAndPrintsNothing) {
     EXPECT_EQ(out.str(), "a.bmp\tBMP\t1k\t3x2 24bit\t" + dir.file("a.bmp") + "\n" + "b.tif\t不明\t1k\t不明\t" +
                              dir.file("b.tif") + "\n");
     EXPECT_EQ(printers.opened, 0);
+}
+
+// Settings that could not be read: the run still prints or lists with the
+// defaults, says so once before anything else, and ends with status 1.
+TEST_F(StartUpTest, SettingsThatCouldNotBeReadAreSaidAndCount) {
+    struct Case {
+        const char* name;
+        std::function<app::ExitStatus(const app::CommandLine&)> run;
+    };
+    const Case cases[] = {
+        {"--direct",
+         [this](const app::CommandLine& commandLine) { return app::runDirect(commandLine, settings, host, printers); }},
+        {"--list",
+         [this](const app::CommandLine& commandLine) {
+             std::ostringstream out;
+             return app::listFiles(commandLine, settings, host, out);
+         }},
+    };
+    const std::string photo = dir.write("photo.bmp", apptest::bmp(2, 2));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app::CommandLine commandLine;
+        commandLine.filePaths = {photo};
+        for (const bool readFailed : {false, true}) {
+            host.warnings.clear();
+            settings.readFailed = readFailed;
+            EXPECT_EQ(c.run(commandLine), readFailed ? app::ExitSomeFailed : app::ExitAllPrinted);
+            const std::vector<std::string> said = {"設定ファイルを読み込めなかったため、今回は設定を保存しません。"};
+            EXPECT_EQ(host.warnings, readFailed ? said : std::vector<std::string>{});
+        }
+    }
+    EXPECT_EQ(printedImages(), 2) << "printed with the settings it had";
 }
 
 TEST_F(StartUpTest, ListEscapesWhatWouldBreakItsLines) {
