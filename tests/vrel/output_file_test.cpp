@@ -290,27 +290,32 @@ TEST(OutputFileTest, AnotherUsersLinkInASharedFolderIsNotWrittenThrough) {
     const uid_t other = 4242;
     struct Case {
         const char* name;
-        std::string link;
-        uid_t linkOwner;
-        bool refused;
+        std::string target;
+        std::string refusedLink;  // empty: followed to the thesis
     };
+    const std::string planted = shared + "/report.pdf";
+    const std::string plantedFolder = shared + "/docs";
     const Case cases[] = {
-        {"planted by another user", shared + "/report.pdf", other, true},
-        {"a link of the user's own", shared + "/mine.pdf", ::geteuid(), false},
-        {"a second link leading to a planted one", dir.file("docs/via.pdf"), ::geteuid(), true},
+        {"planted by another user", planted, planted},
+        {"a link of the user's own", shared + "/mine.pdf", ""},
+        {"a link of the user's leading to a planted one", dir.file("docs/via.pdf"), planted},
+        {"a planted link to a folder on the way", plantedFolder + "/thesis.pdf", plantedFolder},
+        {"a planted folder link reached through a link of the user's", dir.file("docs/via-folder.pdf"), plantedFolder},
     };
-    fs::create_symlink(thesis, shared + "/report.pdf");
+    fs::create_symlink(thesis, planted);
     fs::create_symlink(thesis, shared + "/mine.pdf");
-    fs::create_symlink(shared + "/report.pdf", dir.file("docs/via.pdf"));
-    ASSERT_EQ(::lchown((shared + "/report.pdf").c_str(), other, other), 0);
+    fs::create_symlink(planted, dir.file("docs/via.pdf"));
+    fs::create_symlink(dir.file("docs"), plantedFolder);
+    fs::create_symlink(plantedFolder + "/thesis.pdf", dir.file("docs/via-folder.pdf"));
+    for (const std::string& link : {planted, plantedFolder}) ASSERT_EQ(::lchown(link.c_str(), other, other), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.refused) {
-            EXPECT_VREL_ERROR(OutputFile{c.link}, FileError, FileError::OutputForeignLink,
-                              "他のユーザーのシンボリックリンクには書き込みません：" + shared + "/report.pdf");
+        if (!c.refusedLink.empty()) {
+            EXPECT_VREL_ERROR(OutputFile{c.target}, FileError, FileError::OutputForeignLink,
+                              "他のユーザーのシンボリックリンクには書き込みません：" + c.refusedLink);
             EXPECT_EQ(contentsOf(thesis), "old");
         } else {
-            EXPECT_EQ(OutputFile(c.link).realPath(), thesis);
+            EXPECT_EQ(OutputFile(c.target).realPath(), thesis);
         }
     }
     // The folder's owner may lead the user anywhere: it could replace the file anyway.
