@@ -261,7 +261,7 @@ TEST(TemporaryFileTest, OnlyFoldersOfRunsThatAreOverAreSwept) {
         {"a marker that is not the program's", "velloquin-" + gone + "-aB3xY2", 0700, "photos of 2024\n", false},
         {"a run that is still alive", "velloquin-" + alive + "-aB3xY3", 0700, marker, false},
         {"a name one character longer", "velloquin-" + gone + "-aB3xYzz", 0700, marker, false},
-        {"a name with a dot in the random part", "velloquin-" + gone + "-aB3.Yz", 0700, marker, false},
+        {"a name with a dot among the six letters", "velloquin-" + gone + "-aB3.Yz", 0700, marker, false},
         {"a dead run of this boot and namespace", "velloquin-" + gone + "-aB3xY4", 0700, marker, true},
         {"a run of an earlier boot, its PID now taken", "velloquin-" + alive + "-aB3xY5", 0700,
          replaced(marker, bootId, otherBoot), true},
