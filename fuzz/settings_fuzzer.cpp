@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = folder() + "/velloquin.dat";
     writeFile(path, data, size);
     vrel::PrintSettings loaded;
-    vrel::loadSettings(loaded, path, &screen);
+    // Damage gives the defaults, never a file taken for unreadable.
+    if (!vrel::loadSettings(loaded, path, &screen)) std::abort();
     if (!loaded.isValid(&screen)) std::abort();
     // A file may hold what the program never writes (a pattern text of all
     // 260 bytes, without its zero byte): the first save writes it as the

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -31,11 +32,12 @@ using fuzzsupport::writeFile;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = folder() + "/velloquin-sheet.ini";
     writeFile(path, data, size);
-    const vrel::SheetOptions loaded = vrel::loadSheetOptions(path);
-    if (!loaded.isValid()) std::abort();
+    // A file just written is always read: any text gives options.
+    const std::optional<vrel::SheetOptions> loaded = vrel::loadSheetOptions(path);
+    if (!loaded || !loaded->isValid()) std::abort();
     // The text and the file agree.
-    if (vrel::parseSheetOptions(std::string_view(reinterpret_cast<const char*>(data), size)) != loaded) std::abort();
-    vrel::saveSheetOptions(loaded, path);
+    if (vrel::parseSheetOptions(std::string_view(reinterpret_cast<const char*>(data), size)) != *loaded) std::abort();
+    vrel::saveSheetOptions(*loaded, path);
     if (vrel::loadSheetOptions(path) != loaded) std::abort();
     return 0;
 }

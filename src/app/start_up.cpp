@@ -36,6 +36,11 @@ bool outputTargetAccepted(const std::string& target, const FileList& list, Host&
         vrel::checkOutputTarget(target, inputs);
         return true;
     } catch (const vrel::FileError& error) {
+        // That message names the link it refuses, which may lie beyond the target.
+        if (error.code == vrel::FileError::OutputForeignLink) {
+            host.warn(error.text);
+            return false;
+        }
         host.fileRefused(target, vrel::FileError(static_cast<vrel::FileError::Code>(error.code)).text);
         return false;
     }
@@ -110,6 +115,7 @@ RegistrationCounts registerPaths(const std::vector<std::string>& paths, FileList
 
 ExitStatus runDirect(const CommandLine& commandLine, const vrel::PrintSettings& settings, Host& host,
                      vrel::PrinterSource& printers) {
+    if (settings.readFailed) host.warn(Message(MessageId::SettingsUnreadable));
     // No list is shown: reading the image sizes would be work for nothing.
     vrel::PrintSettings listing = settings;
     listing.showImageSize = 0;
@@ -122,13 +128,15 @@ ExitStatus runDirect(const CommandLine& commandLine, const vrel::PrintSettings& 
     }
     PrintOutcome outcome = printOnChoice(printerChoiceFromCommandLine(commandLine), printers, list, settings, host);
     if (outcome.stopped || outcome.cancelled || outcome.printed == 0) return ExitNotPrinted;
-    if (outcome.failed > 0 || counts.failures() > 0 || counts.missing > 0 || !commandLine.ignoredSwitches.empty())
+    if (outcome.failed > 0 || counts.failures() > 0 || counts.missing > 0 || !commandLine.ignoredSwitches.empty() ||
+        settings.readFailed)
         return ExitSomeFailed;
     return ExitAllPrinted;
 }
 
 ExitStatus listFiles(const CommandLine& commandLine, const vrel::PrintSettings& settings, Host& host,
                      std::ostream& out) {
+    if (settings.readFailed) host.warn(Message(MessageId::SettingsUnreadable));
     // The sizes are read once every file is registered, all at once on every core.
     vrel::PrintSettings listing = settings;
     listing.showImageSize = 0;
@@ -141,7 +149,8 @@ ExitStatus listFiles(const CommandLine& commandLine, const vrel::PrintSettings& 
             << entry.imageSize << '\t' << escapeListField(entry.path) << '\n';
     }
     out.flush();
-    const bool anyFailed = counts.failures() > 0 || counts.missing > 0 || !commandLine.ignoredSwitches.empty();
+    const bool anyFailed =
+        counts.failures() > 0 || counts.missing > 0 || !commandLine.ignoredSwitches.empty() || settings.readFailed;
     return anyFailed ? ExitSomeFailed : ExitAllPrinted;
 }
 

@@ -60,6 +60,7 @@ void loadSettingsFor(StartMode mode, const CommandLine& commandLine, const vrel:
 RegistrationCounts registerPaths(const std::vector<std::string>& paths, FileList& list, Host& host, bool reportMissing);
 
 // Direct mode: registers the arguments and prints them once; nothing is saved.
+// Settings that could not be read are said first and make the status 1 at best, as in listFiles.
 ExitStatus runDirect(const CommandLine& commandLine, const vrel::PrintSettings& settings, Host& host,
                      vrel::PrinterSource& printers);
 

@@ -536,6 +536,9 @@ void CMainWnd::showEvent(QShowEvent* event) {
     // The stored size is the outer one, frame included.
     const QSize frame = frameGeometry().size() - geometry().size();
     if (frame.width() > 0 || frame.height() > 0) resize(size() - frame);
+    // Said once, over the shown window: closing it will not save.
+    if (settings_.readFailed)
+        QTimer::singleShot(0, this, [this] { warn(app::Message(app::MessageId::SettingsUnreadable)); });
 }
 
 void CMainWnd::dragEnterEvent(QDragEnterEvent* event) {

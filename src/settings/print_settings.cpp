@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 
 #include "settings/settings_file.h"
+#include "settings/settings_lock.h"
 #include "vrel/error.h"
+#include "vrel/file.h"
+#include "vrel/path.h"
 
 namespace vrel {
 
@@ -27,28 +30,40 @@ bool PrintSettings::isValid(const ScreenSize* screen) const {
 void PrintSettings::load(const ScreenSize* screen) {
     setDefaults();
     try {
-        loadSettings(*this, settingsFile().fullPath(), screen);
+        const std::string path = settingsFile().fullPath();
+        const SettingsLock lock(removeFileSpec(path), SettingsLock::Use::Read);
+        bool read = !lock.busy() && loadSettings(*this, path, screen);
+        if (read) {
+            // Read under the same lock: the pair that one save left.
+            const std::optional<SheetOptions> options = loadSheetOptions(sheetOptionsFile().fullPath());
+            if (options) sheet = *options;
+            read = options.has_value();
+        }
+        if (!read) setDefaults();
+        readFailed = !read;
     } catch (const Error&) {
         setDefaults();
-    }
-    try {
-        sheet = loadSheetOptions(sheetOptionsFile().fullPath());
-    } catch (const Error&) {
-        sheet = SheetOptions();
     }
 }
 
 void PrintSettings::save() const {
+    if (readFailed) return;
     try {
-        saveSettings(*this, settingsFile().fullPath());
-    } catch (const Error&) {
-        // Saving never bothers the user; the old file stays as it was.
-    }
-    try {
+        const std::string path = settingsFile().fullPath();
+        // Made on the first save; the lock may live in it.
+        File made(path, true);
+        const SettingsLock lock(removeFileSpec(path), SettingsLock::Use::Replace);
+        // A run reading the settings for longer than the wait: the old files stay whole.
+        if (lock.busy()) return;
+        try {
+            saveSettings(*this, path);
+        } catch (const Error&) {
+            // Saving never bothers the user; the old file stays as it was.
+        }
         // A user who never changed a sheet option gets no file for them.
-        const std::string path = sheetOptionsFile().fullPath();
+        const std::string sheetPath = sheetOptionsFile().fullPath();
         struct stat info;
-        if (sheet != SheetOptions() || ::lstat(path.c_str(), &info) == 0) saveSheetOptions(sheet, path);
+        if (sheet != SheetOptions() || ::lstat(sheetPath.c_str(), &info) == 0) saveSheetOptions(sheet, sheetPath);
     } catch (const Error&) {
     }
 }

@@ -46,16 +46,22 @@ struct PrintSettings {
     int32_t alphaMode = AlphaOverWhite;
     // Kept in a file of their own (velloquin-sheet.ini), not in the record.
     SheetOptions sheet;
+    // Set by load() when the settings could not be read (another run held
+    // them too long, the system refused a file): what stands in for them is
+    // never saved over them. Not stored.
+    bool readFailed = false;
 
     void setDefaults();
     // Without a screen (headless) the window size is bounded by nothing.
     bool isValid(const ScreenSize* screen) const;
-    // Reads the settings file and the sheet options beside it; any damage
-    // gives the defaults, silently.
+    // Reads the settings file and the sheet options beside it under the
+    // settings lock, waiting briefly for a save by another run; any damage
+    // gives the defaults, silently. Settings that could not be read give the
+    // defaults and readFailed.
     void load(const ScreenSize* screen);
     // Writes the settings file, and the sheet options where they differ from
-    // the defaults or their file exists; failures are silent and leave the
-    // old files.
+    // the defaults or their file exists, under the settings lock; failures are
+    // silent and leave the old files. Nothing is written after a failed read.
     void save() const;
 };
 

@@ -3,12 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <memory>
 
 #include "settings/code_page.h"
 #include "vrel/error.h"
@@ -22,8 +21,6 @@ namespace vrel {
 namespace {
 
 constexpr uint32_t acceptedFilesField = PrintSettings::maxAcceptedFilesBytes + 1;
-// How long a load waits for a save by another run to finish.
-constexpr std::chrono::milliseconds settingsWriterWait{2000};
 // Files the program writes keep one byte of the field for the terminator, so
 // that a reader never runs into the next field.
 constexpr size_t largestStoredText = maxStoredAcceptedFilesBytes;
@@ -116,17 +113,17 @@ File settingsFile() {
     return File(combinePath(configFolder(), settingsFileName), false);
 }
 
-void loadSettings(PrintSettings& settings, const std::string& path, const ScreenSize* screen) {
+bool loadSettings(PrintSettings& settings, const std::string& path, const ScreenSize* screen) {
     settings.setDefaults();
     try {
         File file(path);
         // A FIFO or a device is never opened: an idle writer would hold the run.
         struct stat info;
-        if (::stat(file.fullPath().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
-        // A save in progress holds the file; its new contents are worth the wait.
-        FileReadStream stream(file, ReadLock::Shared, settingsWriterWait);
+        if (::stat(file.fullPath().c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR;
+        if (!S_ISREG(info.st_mode)) return true;
+        FileReadStream stream(file, ReadLock::None);
         int32_t version = readInt(stream);
-        if (version != 0 && version != 1) return;
+        if (version != 0 && version != 1) return true;
         PrintSettings read;
         read.windowWidth = readInt(stream);
         read.windowHeight = readInt(stream);
@@ -151,8 +148,14 @@ void loadSettings(PrintSettings& settings, const std::string& path, const Screen
             read.windowHeight = PrintSettings().windowHeight;
         }
         if (read.isValid(nullptr)) settings = read;
+        return true;
+    } catch (const StreamError& error) {
+        settings.setDefaults();
+        // A short file is damage; a refused open or a failed read is not the file's fault.
+        return error.code != StreamError::OpenFailed && error.code != StreamError::ReadFailed;
     } catch (const Error&) {
         settings.setDefaults();
+        return true;
     }
 }
 
@@ -163,11 +166,6 @@ void replaceSettingsFile(const std::string& path, const std::string& bytes) {
     // A file the user made read-only stays as it is.
     if (exists && (!S_ISREG(info.st_mode) || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)) return;
     if (exists && ::access(target.fullPath().c_str(), W_OK) != 0) return;
-
-    // Hold the old file while the new one is written beside it; another
-    // holder of the file makes this throw and the save is dropped.
-    std::unique_ptr<FileReadStream> held;
-    if (exists) held = std::make_unique<FileReadStream>(target, ReadLock::Exclusive);
 
     // Written whole beside the file and renamed over it: a run stopped
     // half-way, a full disk or another run saving at the same moment leaves

@@ -21,14 +21,20 @@ std::string fitStoredText(const std::string& text);
 // otherwise in the user's configuration folder.
 File settingsFile();
 
-// Fills `settings` from the file at `path`; any damage gives the defaults.
-void loadSettings(PrintSettings& settings, const std::string& path, const ScreenSize* screen);
+// The functions below read and write one file each; PrintSettings::load and
+// save call them under the settings lock (settings/settings_lock.h).
+
+// Fills `settings` from the file at `path`; a missing file or any damage
+// gives the defaults. False when the file is there but could not be read
+// (the system refused it): the defaults then stand in for settings that
+// must not be written over.
+bool loadSettings(PrintSettings& settings, const std::string& path, const ScreenSize* screen);
 // Replaces the file at `path` as a whole, so a failed write leaves the old
 // file as it was. Failures are silent.
 void saveSettings(const PrintSettings& settings, const std::string& path);
 // Replaces the file at `path` with `bytes` under the settings files' rules: a
-// file the user made read-only stays, another holder of the file drops the
-// save, and a failed write leaves the old file (StreamError WriteFailed).
+// file the user made read-only stays, and a failed write leaves the old file
+// (StreamError WriteFailed).
 void replaceSettingsFile(const std::string& path, const std::string& bytes);
 
 }  // namespace vrel

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
+#include <cerrno>
 #include <variant>
 
 #include "settings/settings_file.h"
@@ -15,8 +15,6 @@ namespace vrel {
 
 namespace {
 
-// How long a load waits for a save by another run to finish.
-constexpr std::chrono::milliseconds writerWait{2000};
 // Far more than the program ever writes; a larger file is not ours.
 constexpr uint32_t largestFile = 1 << 20;
 
@@ -196,19 +194,24 @@ std::string formatSheetOptions(const SheetOptions& options) {
     return text;
 }
 
-SheetOptions loadSheetOptions(const std::string& path) {
+std::optional<SheetOptions> loadSheetOptions(const std::string& path) {
     try {
         File file(path);
         // A FIFO or a device is never opened: an idle writer would hold the run.
         struct stat info;
-        if (::stat(file.fullPath().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-        if (info.st_size > largestFile) return {};
-        FileReadStream stream(file, ReadLock::Shared, writerWait);
+        if (::stat(file.fullPath().c_str(), &info) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR) return SheetOptions();
+            return std::nullopt;
+        }
+        if (!S_ISREG(info.st_mode) || info.st_size > largestFile) return SheetOptions();
+        FileReadStream stream(file, ReadLock::None);
         std::string text(static_cast<size_t>(info.st_size), '\0');
         text.resize(stream.read(text.data(), static_cast<uint32_t>(text.size())));
         return parseSheetOptions(text);
+    } catch (const StreamError&) {
+        return std::nullopt;
     } catch (const Error&) {
-        return {};
+        return SheetOptions();
     }
 }
 

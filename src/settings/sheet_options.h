@@ -60,13 +60,13 @@ SheetOptions parseSheetOptions(std::string_view text);
 // The text that parses back to `options`, one key a line.
 std::string formatSheetOptions(const SheetOptions& options);
 
-// The options of the file at `path`: the defaults where the file is missing,
-// unreadable or silent. Waits briefly for a save by another run, as the
-// settings file does.
-SheetOptions loadSheetOptions(const std::string& path);
+// The options of the file at `path`: the defaults where the file is missing
+// or silent; nothing when it is there but could not be read (the system
+// refused it). Called under the settings lock, as the settings file is read.
+std::optional<SheetOptions> loadSheetOptions(const std::string& path);
 // Replaces the file at `path` as a whole, under the settings file's rules: a
-// file the user made read-only stays, another holder drops the save, and a
-// failed write leaves the old file. Throws StreamError when writing fails.
+// file the user made read-only stays, and a failed write leaves the old file.
+// Throws StreamError when writing fails.
 void saveSheetOptions(const SheetOptions& options, const std::string& path);
 
 }  // namespace vrel

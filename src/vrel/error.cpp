@@ -54,7 +54,7 @@ StreamError::StreamError(Code code, const std::string& name)
 FileError::FileError(Code code) : FileError(code, std::string()) {}
 
 FileError::FileError(Code code, const std::string& name)
-    : Error(code, categoryFile, byCode(MessageId::FileNotDirectory, MessageId::FileOutputIsInput, code, {name})),
+    : Error(code, categoryFile, byCode(MessageId::FileNotDirectory, MessageId::FileOutputForeignLink, code, {name})),
       fileName(name) {}
 
 namespace {

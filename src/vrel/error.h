@@ -82,6 +82,7 @@ public:
         OutputNotFile = 8,
         OutputNotWritable = 9,
         OutputIsInput = 10,
+        OutputForeignLink = 11,  // a link of another user in a shared sticky folder
     };
 
     explicit FileError(Code code);

@@ -30,19 +30,21 @@ int whenceOf(SeekOrigin origin) {
     return SEEK_SET;
 }
 
-// Takes the advisory lock, trying again until `wait` has passed.
+}  // namespace
+
 bool lockWithin(int fd, int operation, std::chrono::milliseconds wait) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
         if (systemCalls().flock(fd, operation | LOCK_NB) == 0) return true;
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) return false;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds{10});
     }
 }
-
-}  // namespace
 
 FileStreamBase::~FileStreamBase() { close(); }
 
@@ -73,7 +75,8 @@ void FileStreamBase::open(const std::string& name, bool forReading, ReadLock loc
     // or none, ever.
     if (forReading && usable && !S_ISREG(info.st_mode)) usable = false;
     const int operation = forReading && lock == ReadLock::Shared ? LOCK_SH : LOCK_EX;
-    if (!usable || !lockWithin(fd, operation, wait)) {
+    const bool unlocked = forReading && lock == ReadLock::None;
+    if (!usable || (!unlocked && !lockWithin(fd, operation, wait))) {
         ::close(fd);
         throw StreamError(StreamError::OpenFailed, name);
     }

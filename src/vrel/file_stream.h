@@ -10,8 +10,14 @@ namespace vrel {
 class File;
 
 // How a read stream holds its file (an advisory lock): readers share it with
-// one another; the settings writer holds the old file alone while it writes.
-enum class ReadLock { Shared, Exclusive };
+// one another, and a holder alone keeps writers out. None is for the settings
+// files, which a lock file of their own orders (settings/settings_lock.h).
+enum class ReadLock { Shared, Exclusive, None };
+
+// Takes the advisory lock `operation` (LOCK_SH, LOCK_EX) on `fd`, trying
+// again until `wait` has passed. False with errno EWOULDBLOCK when another
+// holder kept it all that time, another errno when the lock cannot be had.
+bool lockWithin(int fd, int operation, std::chrono::milliseconds wait);
 
 // Owns one POSIX descriptor. While open, a reader holds the file shared and a
 // writer exclusively: a writer and anyone else, by the program or another

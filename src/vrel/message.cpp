@@ -214,6 +214,8 @@ constexpr std::array<MessageTexts, messageCount> catalogue{{
      "The output file cannot be written.\n\n%1"},
     {MessageId::FileOutputIsInput, "出力先が入力ファイルと同じです。\n\n%1",
      "The output is one of the files to print.\n\n%1"},
+    {MessageId::FileOutputForeignLink, "他のユーザーのシンボリックリンクには書き込みません：%1",
+     "Will not write through another user's symbolic link: %1"},
     {MessageId::ImageCreateFailed, "イメージの作成に失敗しました。",
      "The image could not be created."},
     {MessageId::ImageDrawFailed, "イメージの描画に失敗しました。",
@@ -297,6 +299,8 @@ constexpr std::array<MessageTexts, messageCount> catalogue{{
      "--%1: expects a resolution from 72 to 1200 pixels per inch."},
     {MessageId::GapTooLarge, "間隔が大きすぎます（枠の幅が%1ミリより狭くなります）。",
      "The gap is too large: a cell would be narrower than %1 mm."},
+    {MessageId::SettingsUnreadable, "設定ファイルを読み込めなかったため、今回は設定を保存しません。",
+     "The settings could not be read; they will not be saved this time."},
     {MessageId::Literal, "%1",
      "%1"},
 }};

@@ -78,6 +78,7 @@ enum class MessageId : int32_t {
     FileOutputNotFile,
     FileOutputNotWritable,
     FileOutputIsInput,
+    FileOutputForeignLink,  // %1 is the link
     ImageCreateFailed,
     ImageDrawFailed,
     ImageInvalidData,
@@ -123,8 +124,9 @@ enum class MessageId : int32_t {
     SwitchGap,
     SwitchSort,
     SwitchPicturePpi,
-    GapTooLarge,  // %1 the least width of a cell in millimetres
-    Literal,      // %1 is a text from outside the program, shown as it is
+    GapTooLarge,         // %1 the least width of a cell in millimetres
+    SettingsUnreadable,  // the settings stand at their defaults and are not saved
+    Literal,             // %1 is a text from outside the program, shown as it is
     Last = Literal,
 };
 

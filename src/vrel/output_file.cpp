@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "vrel/error.h"
 #include "vrel/system_calls.h"
@@ -52,6 +54,54 @@ bool readLink(const std::string& path, std::string& contents) {
     return true;
 }
 
+// The first link on the way to `folder` that mayFollowLink refuses, as the
+// kernel meets links in a lookup (each in the folder it lies in); empty when
+// there is none. A folder that cannot be walked is left to realFolder().
+std::string foreignLinkOnTheWay(const std::string& folder) {
+    std::string resolved = "/";
+    if (folder.empty() || folder[0] != '/') {
+        std::unique_ptr<char, decltype(&::free)> current(::getcwd(nullptr, 0), &::free);
+        if (!current) return {};
+        resolved = current.get();
+    }
+    // Elements still to walk, the next one last.
+    std::vector<std::string> pending;
+    auto push = [&pending](const std::string& path) {
+        std::vector<std::string> elements;
+        for (size_t start = 0; start <= path.size();) {
+            const size_t slash = std::min(path.find('/', start), path.size());
+            elements.push_back(path.substr(start, slash - start));
+            start = slash + 1;
+        }
+        pending.insert(pending.end(), elements.rbegin(), elements.rend());
+    };
+    push(folder);
+    for (int links = 0; !pending.empty();) {
+        const std::string element = std::move(pending.back());
+        pending.pop_back();
+        if (element.empty() || element == ".") continue;
+        if (element == "..") {
+            resolved = splitPath(resolved).folder;
+            continue;
+        }
+        const std::string next = joined(resolved, element);
+        struct stat status;
+        if (::lstat(next.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+            resolved = next;
+            continue;
+        }
+        struct stat holder;
+        if (::stat(resolved.c_str(), &holder) == 0 &&
+            !mayFollowLink(::geteuid(), status.st_uid, holder.st_uid, holder.st_mode))
+            return next;
+        std::string link;
+        if (++links > maxLinksFollowed || !readLink(next, link)) return {};
+        if (!link.empty() && link[0] == '/') resolved = "/";
+        push(link);
+    }
+    return {};
+}
+
 bool mayWrite(const std::string& path, int mode) { return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0; }
 
 // Read from the kernel's account of the process: setting the mask to read it
@@ -71,6 +121,11 @@ mode_t currentUmask() {
 
 }  // namespace
 
+bool mayFollowLink(uid_t user, uid_t linkOwner, uid_t folderOwner, mode_t folderMode) {
+    const bool sharedSticky = (folderMode & S_ISVTX) != 0 && (folderMode & S_IWOTH) != 0;
+    return !sharedSticky || linkOwner == user || linkOwner == folderOwner;
+}
+
 bool sameFile(const std::string& first, const std::string& second) {
     struct stat a, b;
     if (::stat(first.c_str(), &a) != 0 || ::stat(second.c_str(), &b) != 0) return false;
@@ -84,10 +139,18 @@ OutputTarget resolveOutputTarget(const std::string& target) {
         // "dir/", "." and ".." name folders whatever is there.
         if (parts.name.empty() || parts.name == "." || parts.name == "..")
             throw FileError(FileError::OutputNotFile, target);
+        // Decided here whatever the system's own setting: the program
+        // resolves links itself, where the kernel's rule never applies.
+        const std::string foreign = foreignLinkOnTheWay(parts.folder);
+        if (!foreign.empty()) throw FileError(FileError::OutputForeignLink, foreign);
         struct stat status;
         const bool present = ::lstat(current.c_str(), &status) == 0;
         if (!present && errno != ENOENT) throw FileError(FileError::OutputNotWritable, target);
         if (present && S_ISLNK(status.st_mode)) {
+            struct stat folder;
+            if (::stat(parts.folder.c_str(), &folder) != 0) throw FileError(FileError::OutputNotWritable, target);
+            if (!mayFollowLink(::geteuid(), status.st_uid, folder.st_uid, folder.st_mode))
+                throw FileError(FileError::OutputForeignLink, current);
             std::string link;
             if (links == maxLinksFollowed || !readLink(current, link))
                 throw FileError(FileError::OutputNotFile, target);

@@ -13,6 +13,13 @@ namespace vrel {
 // links followed): a hard link or a symlink to a file is that file.
 bool sameFile(const std::string& first, const std::string& second);
 
+// Whether a user may write through a symbolic link owned by `linkOwner` in a
+// folder owned by `folderOwner` with `folderMode`: in a sticky folder that
+// everyone may write (/tmp) only the user's own links and the folder owner's
+// are followed, as the kernel does with fs.protected_symlinks, so that a link
+// planted there cannot turn a write onto another file of the user.
+bool mayFollowLink(uid_t user, uid_t linkOwner, uid_t folderOwner, mode_t folderMode);
+
 // The file that an output path really names. Links are followed to the
 // file they end at, which need not exist yet (a dangling link is followed
 // as the kernel follows it when it creates a file).
@@ -26,7 +33,8 @@ struct OutputTarget {
 // real folder must exist and take new files. A file without any write
 // permission is refused for every user, root included: someone made it
 // read-only on purpose. Throws FileError OutputNotFile or OutputNotWritable,
-// named with `target` as given.
+// named with `target` as given, or OutputForeignLink, named with the link
+// that mayFollowLink refuses.
 OutputTarget resolveOutputTarget(const std::string& target);
 
 // Everything that is checked before anything is printed into `target`:

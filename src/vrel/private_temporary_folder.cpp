@@ -12,8 +12,10 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace vrel {
@@ -77,33 +79,116 @@ void emptyFolder(int descriptor, int depth) noexcept {
     }
 }
 
-// The process named in `name` ("velloquin-PID-XXXXXX"), or 0 when the name is
-// not one of ours.
+// Characters mkdtemp() puts in place of "XXXXXX".
+bool isTemplateCharacter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+// The process named in `name` ("velloquin-PID-XXXXXX", exactly as mkdtemp()
+// fills it in), or 0 when the name is not one of ours.
 pid_t processOf(const std::string& name) {
     if (!name.starts_with(prefix)) return 0;
     const char* first = name.data() + sizeof prefix - 1;
     const char* last = name.data() + name.size();
+    if (first == last || *first < '1' || *first > '9') return 0;
     long number = 0;
     const auto [end, failure] = std::from_chars(first, last, number);
-    if (failure != std::errc() || end == first || last - end != 7 || *end != '-') return 0;
-    if (number <= 0 || number > INT_MAX) return 0;
+    if (failure != std::errc() || last - end != 7 || *end != '-') return 0;
+    for (const char* c = end + 1; c != last; ++c) {
+        if (!isTemplateCharacter(*c)) return 0;
+    }
+    if (number > INT_MAX) return 0;
     return static_cast<pid_t>(number);
+}
+
+// Which boot and which PID namespace a process runs in: a PID means a
+// process only within both.
+struct RunPlace {
+    std::string bootId;
+    unsigned long long pidNamespace = 0;
+};
+
+RunPlace currentRunPlace() {
+    RunPlace place;
+    if (FILE* boot = std::fopen("/proc/sys/kernel/random/boot_id", "re")) {
+        char line[64] = {};
+        if (std::fgets(line, sizeof line, boot)) place.bootId.assign(line, std::strcspn(line, "\n"));
+        std::fclose(boot);
+    }
+    struct stat status {};
+    if (::stat("/proc/self/ns/pid", &status) == 0) place.pidNamespace = status.st_ino;
+    return place;
+}
+
+std::string markerText(const RunPlace& place) {
+    return "velloquin\nboot " + place.bootId + "\npid-namespace " + std::to_string(place.pidNamespace) + "\n";
+}
+
+// The place a marker names; nothing known when it is not one the program wrote.
+RunPlace parseMarker(std::string_view text) {
+    RunPlace place;
+    constexpr std::string_view head = "velloquin\nboot ";
+    constexpr std::string_view middle = "\npid-namespace ";
+    if (!text.starts_with(head) || !text.ends_with('\n')) return {};
+    const size_t split = text.find(middle, head.size());
+    if (split == std::string_view::npos) return {};
+    const std::string_view number = text.substr(split + middle.size(), text.size() - 1 - split - middle.size());
+    const auto [end, failure] = std::from_chars(number.data(), number.data() + number.size(), place.pidNamespace);
+    if (failure != std::errc() || end != number.data() + number.size()) return {};
+    place.bootId = std::string(text.substr(head.size(), split - head.size()));
+    return place;
+}
+
+// The marker in `folder`: a small regular file of the user, never a link.
+RunPlace readMarker(const std::string& folder) {
+    const std::string path = folder + "/" + privateFolderMarkerName;
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return {};
+    char buffer[256];
+    struct stat status {};
+    ssize_t length = -1;
+    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::getuid())
+        length = ::read(descriptor, buffer, sizeof buffer);
+    ::close(descriptor);
+    if (length <= 0 || static_cast<size_t>(length) == sizeof buffer) return {};
+    return parseMarker(std::string_view(buffer, static_cast<size_t>(length)));
+}
+
+// Whether the run that made a folder is over. A run of another boot is;
+// in this boot only a PID of this namespace can be looked up, so a run in
+// another one (a container sharing TMPDIR) may still be alive.
+bool runIsOver(pid_t process, const RunPlace& marked, const RunPlace& current) {
+    if (marked.bootId.empty() || marked.pidNamespace == 0 || current.bootId.empty()) return false;
+    if (marked.bootId != current.bootId) return true;
+    if (marked.pidNamespace != current.pidNamespace) return false;
+    return ::kill(process, 0) != 0 && errno == ESRCH;
+}
+
+int writeMarker(int folder) {
+    const int descriptor =
+        ::openat(folder, privateFolderMarkerName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0) return errno;
+    const std::string text = markerText(currentRunPlace());
+    const ssize_t written = ::write(descriptor, text.data(), text.size());
+    const int error = written == static_cast<ssize_t>(text.size()) ? 0 : (written < 0 ? errno : ENOSPC);
+    if (::close(descriptor) != 0 && error == 0) return errno;
+    return error;
 }
 
 }  // namespace
 
 void sweepAbandonedTemporaryFolders(const std::string& base) {
     namespace fs = std::filesystem;
+    const RunPlace current = currentRunPlace();
     std::error_code error;
     for (fs::directory_iterator it(base, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
         const pid_t process = processOf(name);
         if (process == 0 || process == ::getpid()) continue;
+        // Only a folder as mkdtemp() makes it, of this user, and marked by a
+        // run of the program: a folder the user named alike holds their files.
         struct stat status {};
         if (::lstat(it->path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) continue;
-        if (status.st_uid != ::getuid()) continue;
-        // A process of that number that still runs may be the owner: leave it.
-        if (::kill(process, 0) == 0 || errno != ESRCH) continue;
+        if (status.st_uid != ::getuid() || (status.st_mode & 07777) != 0700) continue;
+        if (!runIsOver(process, readMarker(it->path().string()), current)) continue;
         std::error_code ignored;
         fs::remove_all(it->path(), ignored);
     }
@@ -123,6 +208,13 @@ int usePrivateTemporaryFolder() {
     const int descriptor = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) {
         const int error = errno;
+        ::rmdir(pattern.c_str());
+        return error;
+    }
+    // Without its marker a folder left by a killed run could never be swept.
+    if (const int error = writeMarker(descriptor)) {
+        ::unlinkat(descriptor, privateFolderMarkerName, 0);
+        ::close(descriptor);
         ::rmdir(pattern.c_str());
         return error;
     }

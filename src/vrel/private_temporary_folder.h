@@ -11,9 +11,9 @@ namespace vrel {
 // library leaves there goes with the folder at exit or on a signal.
 
 // Removes the folders that processes of this user left behind when they were
-// killed outright, makes the folder and points TMPDIR at it. Returns 0, or the
-// system's error number, and then changes nothing (the libraries keep using
-// TMPDIR as it was). Call once, early in main(), before any thread starts.
+// killed outright, makes the folder with its marker and points TMPDIR at it.
+// Returns 0, or the system's error number, and then changes nothing (the
+// libraries keep using TMPDIR as it was). Call once, early in main(), before any thread starts.
 int usePrivateTemporaryFolder();
 
 // The folder, or empty when there is none.
@@ -27,8 +27,15 @@ std::optional<std::string> originalTemporaryFolder();
 // process that made the folder removes it (a forked child leaves it alone).
 void removePrivateTemporaryFolder() noexcept;
 
-// The folders under `base` that a process of this user named after a process
-// that no longer exists; exposed for tests.
+// The file in each private folder that says which boot and which PID
+// namespace its process runs in.
+inline constexpr const char* privateFolderMarkerName = ".velloquin-run";
+
+// Removes the private folders under `base` whose process is gone: named
+// exactly `velloquin-PID-XXXXXX`, mode 0700, of this user, holding the marker
+// of a run of another boot, or of this boot and PID namespace whose PID no
+// longer exists. Anything else stays, a run in another PID namespace
+// included; exposed for tests.
 void sweepAbandonedTemporaryFolders(const std::string& base);
 
 }  // namespace vrel

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -146,12 +148,22 @@ TEST_F(StartUpTest, AnOutputThatWouldDestroySomethingStopsTheRunFirst) {
     std::filesystem::create_symlink(photo, dir.file("link.pdf"));
     const std::string fifo = dir.file("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"an input", photo, "出力先が入力ファイルと同じです。\n\n"},
         {"a link to an input", dir.file("link.pdf"), "出力先が入力ファイルと同じです。\n\n"},
         {"a folder", dir.makeDir("folder"), "出力先がファイルではありません。\n\n"},
         {"a FIFO", fifo, "出力先がファイルではありません。\n\n"},
     };
+    // Only root can give a link to another user.
+    if (::geteuid() == 0) {
+        const std::string shared = dir.makeDir("shared");
+        ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+        const std::string planted = shared + "/report.pdf";
+        std::filesystem::create_symlink(dir.write("thesis.pdf", "thesis"), planted);
+        ASSERT_EQ(::lchown(planted.c_str(), 4242, 4242), 0);
+        cases.push_back({"another user's link in a shared folder", planted,
+                         "他のユーザーのシンボリックリンクには書き込みません：" + planted});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         host.warnings.clear();
@@ -177,6 +189,38 @@ TEST_F(StartUpTest, ListShowsRowsAndPrintsNothing) {
     EXPECT_EQ(out.str(), "a.bmp\tBMP\t1k\t3x2 24bit\t" + dir.file("a.bmp") + "\n" + "b.tif\t不明\t1k\t不明\t" +
                              dir.file("b.tif") + "\n");
     EXPECT_EQ(printers.opened, 0);
+}
+
+// Settings that could not be read: the run still prints or lists with the
+// defaults, says so once before anything else, and ends with status 1.
+TEST_F(StartUpTest, SettingsThatCouldNotBeReadAreSaidAndCount) {
+    struct Case {
+        const char* name;
+        std::function<app::ExitStatus(const app::CommandLine&)> run;
+    };
+    const Case cases[] = {
+        {"--direct",
+         [this](const app::CommandLine& commandLine) { return app::runDirect(commandLine, settings, host, printers); }},
+        {"--list",
+         [this](const app::CommandLine& commandLine) {
+             std::ostringstream out;
+             return app::listFiles(commandLine, settings, host, out);
+         }},
+    };
+    const std::string photo = dir.write("photo.bmp", apptest::bmp(2, 2));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app::CommandLine commandLine;
+        commandLine.filePaths = {photo};
+        for (const bool readFailed : {false, true}) {
+            host.warnings.clear();
+            settings.readFailed = readFailed;
+            EXPECT_EQ(c.run(commandLine), readFailed ? app::ExitSomeFailed : app::ExitAllPrinted);
+            const std::vector<std::string> said = {"設定ファイルを読み込めなかったため、今回は設定を保存しません。"};
+            EXPECT_EQ(host.warnings, readFailed ? said : std::vector<std::string>{});
+        }
+    }
+    EXPECT_EQ(printedImages(), 2) << "printed with the settings it had";
 }
 
 TEST_F(StartUpTest, ListEscapesWhatWouldBreakItsLines) {

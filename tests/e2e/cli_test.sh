@@ -114,4 +114,23 @@ check "English: bad switch" "velloquin: --layout: expects 1x1, 2x1, 2x2, 4x2, 4x
 LC_ALL=C.UTF-8 LANG=en_US.UTF-8 run --help
 grep -q '使い方' "$work/stdout" || fail "LC_ALL before LANG: help not in Japanese"
 
+# Settings that another run holds past the wait: the run goes on with the
+# defaults (given order, not the saved sort), says so and ends with 1. The
+# settings files themselves, held by anyone, hold nothing up.
+mkdir -p "$XDG_CONFIG_HOME/velloquin"
+printf 'sort = name\n' > "$XDG_CONFIG_HOME/velloquin/velloquin-sheet.ini"
+exec 9>"$XDG_RUNTIME_DIR/velloquin.lock"
+flock -x 9
+run --list "$work/twice.BMP" "$work/red.bmp"
+exec 9>&-
+check "settings held: status" 1 "$status"
+check "settings held: message" "設定ファイルを読み込めなかったため、今回は設定を保存しません。" "$(cat "$work/stderr")"
+check "settings held: defaults" "twice.BMP red.bmp" "$(cut -f 1 "$work/stdout" | xargs)"
+exec 9<"$XDG_CONFIG_HOME/velloquin/velloquin-sheet.ini"
+flock -x 9
+run --list "$work/twice.BMP" "$work/red.bmp"
+exec 9<&-
+check "settings file held: status" 0 "$status"
+check "settings file held: saved sort" "red.bmp twice.BMP" "$(cut -f 1 "$work/stdout" | xargs)"
+
 finish

@@ -456,6 +456,28 @@ TEST_F(MainWindowTest, ClosingStoresWhatTheNextWindowRestores) {
     EXPECT_EQ(window->listView()->columnWidth(3), 66);
 }
 
+// Settings that could not be read are said once, and closing the window
+// leaves the files as they were; settings that were read are saved.
+TEST_F(MainWindowTest, SettingsThatCouldNotBeReadAreSaidOnceAndNeverSaved) {
+    const std::string saved = config.path() + "/velloquin/velloquin.dat";
+    const QString said =
+        QString::fromUtf8("エラー [ヴェロキン]|設定ファイルを読み込めなかったため、今回は設定を保存しません。");
+    for (const bool readFailed : {true, false}) {
+        SCOPED_TRACE(readFailed ? "could not be read" : "read");
+        settings.readFailed = readFailed;
+        ModalAnswerer answerer;
+        {
+            auto window = openWindow();
+            if (readFailed) QTRY_COMPARE(answerer.seen.size(), size_t{1});
+            window->runCommand(CommandId::Layout8x4);
+            QTest::qWait(30);
+            window->close();
+        }
+        EXPECT_EQ(answerer.seen, readFailed ? std::vector<QString>{said} : std::vector<QString>{});
+        EXPECT_EQ(std::filesystem::exists(saved), !readFailed);
+    }
+}
+
 TEST_F(MainWindowTest, HelpOpensTheContentsPageOrNamesTheMissingFile) {
     auto window = openWindow();
     ModalAnswerer answerer;

@@ -6,18 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <cstring>
-#include <memory>
-#include <thread>
 
 #include "settings/code_page.h"
 #include "settings/settings_file.h"
 #include "support/temp_dir.h"
 #include "vrel/error.h"
 #include "vrel/file.h"
-#include "vrel/file_stream.h"
 #include "vrel/system_calls.h"
 
 namespace vrel {
@@ -275,15 +271,8 @@ TEST(SettingsFileTest, AFailedSaveLeavesTheOldFileReadable) {
     settings.layoutIndex = 2;
     saveSettings(settings, path);
 
-    // Held by another stream: the save is dropped.
-    settings.layoutIndex = 6;
-    {
-        FileReadStream holder(path);
-        EXPECT_THROW(saveSettings(settings, path), Error);
-    }
-    EXPECT_EQ(loaded(path).layoutIndex, 2);
-
     // Read-only: left unchanged, nothing reported.
+    settings.layoutIndex = 6;
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     saveSettings(settings, path);
     EXPECT_EQ(loaded(path).layoutIndex, 2);
@@ -319,23 +308,6 @@ TEST(SettingsFileTest, AFullDiskKeepsTheOldFileAndLeavesNothingBeside) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"velloquin.dat"});
-}
-
-TEST(SettingsFileTest, ALoadWaitsForASaveInsteadOfFallingBackToDefaults) {
-    TempDir dir;
-    std::string path = dir.file("velloquin.dat");
-    PrintSettings settings;
-    settings.layoutIndex = 2;
-    saveSettings(settings, path);
-    // Another run saving: it holds the file alone for a moment.
-    auto writer = std::make_unique<FileReadStream>(File(path), ReadLock::Exclusive);
-    std::thread finish([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds{200});
-        writer.reset();
-    });
-    const int32_t layout = loaded(path).layoutIndex;
-    finish.join();
-    EXPECT_EQ(layout, 2);
 }
 
 TEST(SettingsFileTest, AFifoIsNeverOpenedAndGivesTheDefaults) {

@@ -5,18 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <memory>
 #include <string>
-#include <thread>
 #include <variant>
 
 #include "settings/print_settings.h"
 #include "settings/settings_file.h"
 #include "settings/sheet_template.h"
 #include "support/temp_dir.h"
-#include "vrel/error.h"
-#include "vrel/file_stream.h"
 
 namespace vrel {
 namespace {
@@ -221,28 +216,11 @@ TEST(SheetOptionsFile, SavesAndLoadsUnderTheSettingsFileRules) {
     saveSheetOptions(everyOption(), path);
     EXPECT_EQ(loadSheetOptions(path), everyOption());
 
-    // Held by another run: the save is dropped and the old file stays.
-    {
-        FileReadStream holder(path);
-        EXPECT_THROW(saveSheetOptions(SheetOptions(), path), Error);
-    }
-    EXPECT_EQ(loadSheetOptions(path), everyOption());
-
     // Read-only: left as it is.
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     saveSheetOptions(SheetOptions(), path);
     EXPECT_EQ(loadSheetOptions(path), everyOption());
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
-
-    // A save by another run is waited for.
-    auto writer = std::make_unique<FileReadStream>(File(path), ReadLock::Exclusive);
-    std::thread finish([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds{200});
-        writer.reset();
-    });
-    const SheetOptions waited = loadSheetOptions(path);
-    finish.join();
-    EXPECT_EQ(waited, everyOption());
 
     // Missing, a folder or a FIFO: the defaults, and no hang.
     EXPECT_EQ(loadSheetOptions(dir.file("none.ini")), SheetOptions());

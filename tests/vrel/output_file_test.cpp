@@ -250,6 +250,81 @@ TEST(OutputFileTest, LinksAreFollowedAndTheirTargetsReplaced) {
     }
 }
 
+// The kernel's rule for links in sticky folders that everyone may write,
+// by the owners involved: the user is 1000, another user 2000.
+TEST(OutputFileTest, LinksInSharedStickyFoldersAreFollowedOnlyForTheirOwners) {
+    struct Case {
+        const char* name;
+        uid_t linkOwner;
+        uid_t folderOwner;
+        mode_t folderMode;
+        bool followed;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"another user's link in /tmp",                2000, 0,    01777, false},
+        {"another user's link, folder of a third",     2000, 3000, 01777, false},
+        {"root's link in the user's shared folder",    0,    1000, 01777, false},
+        {"the user's own link in /tmp",                1000, 0,    01777, true},
+        {"the folder owner's link",                    2000, 2000, 01777, true},
+        {"another user's link, sticky, not for all",   2000, 0,    01775, true},
+        {"another user's link, for all, not sticky",   2000, 0,    00777, true},
+        {"another user's link in a private folder",    2000, 2000, 00755, true},
+        {"sticky and writable by others, not group",   2000, 0,    01707, false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(mayFollowLink(1000, c.linkOwner, c.folderOwner, S_IFDIR | c.folderMode), c.followed);
+    }
+}
+
+// A link planted by another user in a shared folder, pointing at a file of
+// the user: refused whatever fs.protected_symlinks says, the file untouched.
+TEST(OutputFileTest, AnotherUsersLinkInASharedFolderIsNotWrittenThrough) {
+    if (!runningAsRoot()) GTEST_SKIP() << "a link of another user can only be made by root";
+    TempDir dir;
+    const std::string thesis = writeWithMode(dir, "docs/thesis.pdf", 0644);
+    const std::string shared = dir.makeDir("shared");
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const uid_t other = 4242;
+    struct Case {
+        const char* name;
+        std::string target;
+        std::string refusedLink;  // empty: followed to the thesis
+    };
+    const std::string planted = shared + "/report.pdf";
+    const std::string plantedFolder = shared + "/docs";
+    const Case cases[] = {
+        {"planted by another user", planted, planted},
+        {"a link of the user's own", shared + "/mine.pdf", ""},
+        {"a link of the user's leading to a planted one", dir.file("docs/via.pdf"), planted},
+        {"a planted link to a folder on the way", plantedFolder + "/thesis.pdf", plantedFolder},
+        {"a planted folder link reached through a link of the user's", dir.file("docs/via-folder.pdf"), plantedFolder},
+    };
+    fs::create_symlink(thesis, planted);
+    fs::create_symlink(thesis, shared + "/mine.pdf");
+    fs::create_symlink(planted, dir.file("docs/via.pdf"));
+    fs::create_symlink(dir.file("docs"), plantedFolder);
+    fs::create_symlink(plantedFolder + "/thesis.pdf", dir.file("docs/via-folder.pdf"));
+    for (const std::string& link : {planted, plantedFolder}) ASSERT_EQ(::lchown(link.c_str(), other, other), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.refusedLink.empty()) {
+            EXPECT_VREL_ERROR(OutputFile{c.target}, FileError, FileError::OutputForeignLink,
+                              "他のユーザーのシンボリックリンクには書き込みません：" + c.refusedLink);
+            EXPECT_EQ(contentsOf(thesis), "old");
+        } else {
+            EXPECT_EQ(OutputFile(c.target).realPath(), thesis);
+        }
+    }
+    // The folder's owner may lead the user anywhere: it could replace the file anyway.
+    ASSERT_EQ(::chown(shared.c_str(), other, other), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    EXPECT_EQ(writeOutput(shared + "/report.pdf", "new"), 0);
+    EXPECT_EQ(contentsOf(thesis), "new");
+}
+
 TEST(OutputFileTest, NothingCommittedLeavesNothingBehind) {
     struct Case {
         const char* name;

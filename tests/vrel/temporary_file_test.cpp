@@ -196,21 +196,106 @@ TEST(TemporaryFileTest, FileSizeLimitFailsTheWrite) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-// Folders that killed processes left behind go at the next start; those of
-// processes that still run, and anything not named like ours, stay.
-TEST(TemporaryFileTest, AbandonedPrivateFoldersAreSwept) {
+std::string textOf(const std::string& path) {
+    const std::vector<unsigned char> bytes = testsupport::readFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from << " in " << text;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// The private folder of a run that ended without removing it, as a SIGKILL leaves it.
+std::string folderOfAKilledRun(const std::string& base) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("TMPDIR", base.c_str(), 1);
+        if (usePrivateTemporaryFolder() != 0) ::_exit(1);
+        const std::string spool = privateTemporaryFolder() + "/071d26b2c559b";
+        const int file = ::creat(spool.c_str(), 0600);
+        ::raise(SIGKILL);
+        ::_exit(file >= 0 ? 2 : 3);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    for (const auto& entry : fs::directory_iterator(base)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("velloquin-" + std::to_string(child) + "-")) return entry.path().string();
+    }
+    ADD_FAILURE() << "the run made no folder";
+    return {};
+}
+
+// Folders that killed runs left behind go at the next start. Folders the
+// user named alike, folders not marked by the program and runs that may be
+// alive stay with everything in them.
+TEST(TemporaryFileTest, OnlyFoldersOfRunsThatAreOverAreSwept) {
     TempDir base;
-    const std::string running = "velloquin-" + std::to_string(::getppid()) + "-abcdef";
-    base.write("velloquin-999999999-abcdef/071d26b2c559b", "left by libcups");
-    base.makeDir(running);
-    base.makeDir("velloquin-999999999-abc");
-    base.makeDir("velloquin-x-abcdef");
-    base.write("velloquin-999999998-abcdef", "a file, not a folder");
+    const std::string killed = folderOfAKilledRun(base.path());
+    ASSERT_FALSE(killed.empty());
+    const std::string marker = textOf(killed + "/" + privateFolderMarkerName);
+
+    // The facts the marker holds, found independently of the program.
+    std::string bootId = textOf("/proc/sys/kernel/random/boot_id");
+    bootId.resize(bootId.find('\n'));
+    struct stat namespaceStatus {};
+    ASSERT_EQ(::stat("/proc/self/ns/pid", &namespaceStatus), 0);
+    const std::string pidNamespace = std::to_string(namespaceStatus.st_ino);
+    const std::string otherNamespace = std::to_string(namespaceStatus.st_ino + 1);
+    const std::string otherBoot = "00000000-1111-2222-3333-444444444444";
+    const std::string gone = "999999999";
+    const std::string alive = std::to_string(::getppid());
+
+    struct Case {
+        const char* name;
+        std::string folder;
+        mode_t mode;
+        std::string marker;  // empty: none
+        bool swept;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"the user's folder named like a year and a word", "velloquin-2024-photos", 0755, "", false},
+        {"the user's backup folder", "velloquin-4000001-backup", 0755, "", false},
+        {"our name and mode, but no marker", "velloquin-" + gone + "-aB3xYz", 0700, "", false},
+        {"a marker, but a mode others may read", "velloquin-" + gone + "-aB3xY0", 0755, marker, false},
+        {"a run in another PID namespace", "velloquin-" + gone + "-aB3xY1", 0700,
+         replaced(marker, pidNamespace, otherNamespace), false},
+        {"a marker that is not the program's", "velloquin-" + gone + "-aB3xY2", 0700, "photos of 2024\n", false},
+        {"a run that is still alive", "velloquin-" + alive + "-aB3xY3", 0700, marker, false},
+        {"a name one character longer", "velloquin-" + gone + "-aB3xYzz", 0700, marker, false},
+        {"a name with a dot among the six letters", "velloquin-" + gone + "-aB3.Yz", 0700, marker, false},
+        {"a dead run of this boot and namespace", "velloquin-" + gone + "-aB3xY4", 0700, marker, true},
+        {"a run of an earlier boot, its PID now taken", "velloquin-" + alive + "-aB3xY5", 0700,
+         replaced(marker, bootId, otherBoot), true},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const std::string folder = base.makeDir(c.folder);
+        base.write(c.folder + "/thesis.txt", "the user's own words");
+        if (!c.marker.empty()) base.write(c.folder + "/" + privateFolderMarkerName, c.marker);
+        ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+    }
+    // A marker that is a link to a real one is not taken for it.
+    const std::string linked = base.makeDir("velloquin-" + gone + "-aB3xY6");
+    ASSERT_EQ(::chmod(linked.c_str(), 0700), 0);
+    fs::create_symlink(killed + "/" + privateFolderMarkerName, linked + "/" + privateFolderMarkerName);
+
     sweepAbandonedTemporaryFolders(base.path());
-    EXPECT_FALSE(fs::exists(base.file("velloquin-999999999-abcdef")));
-    for (const char* kept : {"velloquin-999999999-abc", "velloquin-x-abcdef", "velloquin-999999998-abcdef"})
-        EXPECT_TRUE(fs::exists(base.file(kept))) << kept;
-    EXPECT_TRUE(fs::exists(base.file(running)));
+
+    EXPECT_FALSE(fs::exists(killed)) << "the folder of the killed run";
+    EXPECT_TRUE(fs::exists(linked)) << "the folder with a linked marker";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fs::exists(base.file(c.folder)), !c.swept);
+        if (!c.swept) {
+            EXPECT_EQ(textOf(base.file(c.folder + "/thesis.txt")), "the user's own words");
+        }
+    }
 }
 
 }  // namespace
