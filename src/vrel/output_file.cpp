@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "vrel/error.h"
+#include "vrel/private_temporary_folder.h"
 #include "vrel/system_calls.h"
 
 namespace vrel {
@@ -184,6 +185,14 @@ OutputFile::OutputFile(const std::string& target) : target_(resolveOutputTarget(
 
 int OutputFile::open() {
     const PathParts parts = splitPath(target_.path);
+    // In the run's private folder where that is on the target's file system:
+    // what a SIGKILL leaves there is swept at the next start, while a file
+    // beside the target would stay for good.
+    const std::string own = privateTemporaryFolder();
+    struct stat ownStatus, folderStatus;
+    if (!own.empty() && ::stat(own.c_str(), &ownStatus) == 0 && ::stat(parts.folder.c_str(), &folderStatus) == 0 &&
+        ownStatus.st_dev == folderStatus.st_dev)
+        return temporary_.create(joined(own, "output-XXXXXX"));
     const std::string name = parts.name.substr(0, maxNameInTemporary);
     return temporary_.create(joined(parts.folder, "." + name + ".XXXXXX"));
 }

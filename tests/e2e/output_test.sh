@@ -93,26 +93,41 @@ check "non-UTF-8 name: status" 0 "$status"
 check "non-UTF-8 name is a PDF" yes "$(is_pdf "$work/$name")"
 
 # A signal during a long run: the temporary file goes, the status is the signal's.
+# It is written in the run's private folder, on the target's file system.
 convert -size 1500x1500 plasma: -depth 8 PNG24:"$work/big.png" 2>/dev/null
 many=()
 for _ in $(seq 60); do many+=("$work/big.png"); done
-mkdir "$work/signals"
+mkdir "$work/signals" "$work/tmp"
+temporary_of() { find "$work/tmp" -path "$work/tmp/velloquin-$1-*/output-??????" 2>/dev/null | head -n 1; }
 for signal in INT TERM HUP; do
   # Background jobs of a script start with SIGINT ignored, which the program respects.
-  env --default-signal=INT "$velloquin" --direct --output="$work/signals/out.pdf" "${many[@]}" \
+  TMPDIR="$work/tmp" env --default-signal=INT "$velloquin" --direct --output="$work/signals/out.pdf" "${many[@]}" \
     >"$work/stdout" 2>"$work/stderr" &
   pid=$!
   for _ in $(seq 600); do
-    [ -n "$(find "$work/signals" -name '.out.pdf.??????')" ] && break
+    [ -n "$(temporary_of "$pid")" ] && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
-  [ -n "$(find "$work/signals" -name '.out.pdf.??????')" ] || fail "$signal: no temporary file appeared"
+  [ -n "$(temporary_of "$pid")" ] || fail "$signal: no temporary file appeared"
   kill -s "$signal" "$pid"
   status=0
   wait "$pid" || status=$?
   check "$signal: status" "$((128 + $(kill -l "$signal")))" "$status"
   check "$signal: folder left empty" "" "$(ls -A "$work/signals")"
+  check "$signal: temporary folder left empty" "" "$(ls -A "$work/tmp")"
 done
+
+# A processor time limit as bash sets it (soft = hard): SIGXCPU, then
+# SIGKILL a second later. Nothing is ever left beside the target, and what a
+# SIGKILL leaves in the private folder goes at the next start.
+cp "$work/big.png" "$work/signals/keep.png"
+status=0
+(ulimit -t 1; TMPDIR="$work/tmp" exec "$velloquin" --direct --output="$work/signals/out.pdf" "${many[@]}") \
+  >"$work/stdout" 2>"$work/stderr" || status=$?
+case $status in 152 | 137) ;; *) fail "processor time limit: status $status" ;; esac
+check "processor time limit: beside the target" "keep.png" "$(ls -A "$work/signals")"
+TMPDIR="$work/tmp" "$velloquin" --version >/dev/null
+check "processor time limit: swept at the next start" "" "$(ls -A "$work/tmp")"
 
 finish
