@@ -297,6 +297,10 @@ constexpr std::array<MessageTexts, messageCount> catalogue{{
      "--%1: expects a resolution from 72 to 1200 pixels per inch."},
     {MessageId::GapTooLarge, "間隔が大きすぎます（枠の幅が%1ミリより狭くなります）。",
      "The gap is too large: a cell would be narrower than %1 mm."},
+    {MessageId::PluginHelperNotStarted, "プラグインの補助プロセスを起動できませんでした。",
+     "The plug-in's helper process could not be started."},
+    {MessageId::PluginHelperFailed, "プラグインの補助プロセスが異常終了しました。",
+     "The plug-in's helper process ended abnormally."},
     {MessageId::Literal, "%1",
      "%1"},
 }};

@@ -124,6 +124,9 @@ enum class MessageId : int32_t {
     SwitchSort,
     SwitchPicturePpi,
     GapTooLarge,  // %1 the least width of a cell in millimetres
+    // A plug-in module's helper process, not the picture, failed.
+    PluginHelperNotStarted,
+    PluginHelperFailed,
     Literal,      // %1 is a text from outside the program, shown as it is
     Last = Literal,
 };
