@@ -129,7 +129,8 @@ double processorSeconds(pid_t pid) {
     return static_cast<double>(user + system) / static_cast<double>(ticks > 0 ? ticks : 100);
 }
 
-int64_t residentBytes(pid_t pid) {
+// Unused where the address sanitizer runs: its shadow memory would count.
+[[maybe_unused]] int64_t residentBytes(pid_t pid) {
     char text[256];
     if (!readProcessFile(pid, "statm", text, sizeof text)) return -1;
     unsigned long size = 0;
