@@ -57,6 +57,13 @@ extern "C" {
                                   file fails and no other module is asked */
 #define SPI_READ_ERROR 6       /* the input could not be read */
 #define SPI_INTERNAL_ERROR 8
+/* Extensions: the module's own helper process failed, not the picture. The
+   file fails with that reason and no other module is asked. */
+#define SPI_HELPER_NOT_STARTED 9 /* it could not be started (no process or
+                                    descriptor left); the module starts no
+                                    other after this */
+#define SPI_HELPER_FAILED 10     /* it ended abnormally (killed by a signal,
+                                    crashed) */
 
 /* Input kind, the low three bits of `flags`. */
 #define SPI_INPUT_MASK 0x7u

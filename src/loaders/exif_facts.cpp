@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "loaders/heif_metadata_items.h"
 #include "vrel/error.h"
 #include "vrel/file_stream.h"
 #include "vrel/stream.h"
@@ -390,7 +391,7 @@ ExifFacts heifFacts(const std::string& path) {
     heif_item_id id = 0;
     if (heif_image_handle_get_list_of_metadata_block_IDs(handle.get(), "Exif", &id, 1) < 1) return {};
     const size_t size = heif_image_handle_get_metadata_size(handle.get(), id);
-    if (size == 0 || size > 16 * largestBlock) return {};
+    if (size == 0 || size > largestExifItem) return {};
     std::vector<uint8_t> item(size);
     if (heif_image_handle_get_metadata(handle.get(), id, item.data()).code != heif_error_Ok) return {};
     return factsFromItem(item.data(), item.size());
@@ -403,6 +404,7 @@ struct AvifDecoderRelease {
 ExifFacts avifFacts(const std::string& path) {
     std::unique_ptr<avifDecoder, AvifDecoderRelease> decoder(avifDecoderCreate());
     if (!decoder) return {};
+    decoder->ignoreXMP = AVIF_TRUE;
     if (avifDecoderSetIOFile(decoder.get(), path.c_str()) != AVIF_RESULT_OK) return {};
     // Parsing reads the boxes and the metadata; no pixel is decoded.
     if (avifDecoderParse(decoder.get()) != AVIF_RESULT_OK || !decoder->image) return {};
@@ -461,6 +463,8 @@ ExifFacts readExifFacts(const std::string& path) {
                 return webpFacts(stream, size);
             if (isTiffHeader(head, got)) return tiffFacts(stream, head[0] == 'M');
             if (got < 12 || std::memcmp(head + 4, "ftyp", 4) != 0) return {};
+            // The libraries take what the boxes claim before they look.
+            if (!heifMetadataFits(stream, size)) return {};
         }
         // ISO base media files: the brand says AVIF or HEIF.
         if (std::memcmp(head + 8, "avif", 4) == 0 || std::memcmp(head + 8, "avis", 4) == 0) return avifFacts(path);

@@ -49,8 +49,9 @@ ExifFacts exifFactsFromBlock(const uint8_t* block, size_t length);
 // The facts of the picture at `path`, found by its contents: a JPEG's APP1
 // segment, a TIFF file's own structure, a PNG's eXIf chunk, a WebP's EXIF
 // chunk, a HEIC's or an AVIF's Exif item (through libheif and libavif,
-// which decode no pixels for it). Any other file, or one that cannot be
-// read, has no facts.
+// which decode no pixels for it, once the boxes have shown that the file's
+// metadata is within bounds: see heif_metadata_items.h). Any other file, or
+// one that cannot be read, has no facts.
 ExifFacts readExifFacts(const std::string& path);
 
 }  // namespace vrel

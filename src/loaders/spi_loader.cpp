@@ -182,13 +182,15 @@ DeliveredHeader checkPictureBlocks(const void* header, const void* pixels) {
     return delivered;
 }
 
-// A module that knows the picture but cannot hold it in memory, or stopped
-// decoding it for the time it took, has found its reader: the file fails with
-// that reason, and no other module is asked.
+// A module that knows the picture but cannot hold it in memory, stopped
+// decoding it for the time it took, or lost its helper process, has found
+// its reader: the file fails with that reason, and no other module is asked.
 void checkModuleResult(int32_t result) {
     if (result == SPI_SUCCESS) return;
     if (result == SPI_NO_MEMORY) throw ImageError(ImageError::TooLarge);
     if (result == SPI_CANCELLED) throw Error(Message(MessageId::DecodeTookTooLong));
+    if (result == SPI_HELPER_NOT_STARTED) throw Error(Message(MessageId::PluginHelperNotStarted));
+    if (result == SPI_HELPER_FAILED) throw Error(Message(MessageId::PluginHelperFailed));
     throw ImageError(ImageError::PluginMismatch);
 }
 

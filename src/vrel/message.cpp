@@ -301,6 +301,10 @@ constexpr std::array<MessageTexts, messageCount> catalogue{{
      "The gap is too large: a cell would be narrower than %1 mm."},
     {MessageId::SettingsUnreadable, "設定ファイルを読み込めなかったため、今回は設定を保存しません。",
      "The settings could not be read; they will not be saved this time."},
+    {MessageId::PluginHelperNotStarted, "プラグインの補助プロセスを起動できませんでした。",
+     "The plug-in's helper process could not be started."},
+    {MessageId::PluginHelperFailed, "プラグインの補助プロセスが異常終了しました。",
+     "The plug-in's helper process ended abnormally."},
     {MessageId::Literal, "%1",
      "%1"},
 }};

@@ -126,7 +126,10 @@ enum class MessageId : int32_t {
     SwitchPicturePpi,
     GapTooLarge,         // %1 the least width of a cell in millimetres
     SettingsUnreadable,  // the settings stand at their defaults and are not saved
-    Literal,             // %1 is a text from outside the program, shown as it is
+    // A plug-in module's helper process, not the picture, failed.
+    PluginHelperNotStarted,
+    PluginHelperFailed,
+    Literal,  // %1 is a text from outside the program, shown as it is
     Last = Literal,
 };
 

@@ -1,6 +1,9 @@
 #include "loaders/exif_facts.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -217,6 +220,117 @@ TEST(ExifFacts, HostileBlocksEndInFacts) {
     Bytes loop = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x69, 0x87, 4, 0, 1, 0, 0, 0, 8, 0, 0, 0, 8, 0, 0, 0};
     EXPECT_EQ(exifFactsFromBlock(loop.data(), loop.size()), ExifFacts());
     EXPECT_EQ(exifFactsFromBlock(nullptr, 10), ExifFacts());
+}
+
+// Photos made by avifenc and heif-enc (tests/data/exif/make_taken.sh) whose
+// Exif item says who took them and when; the boxes are patched where the
+// tools put them.
+struct ContainerFile {
+    const char* name;
+    uint32_t metaSizeAt;    // the meta box's 32-bit size
+    uint32_t ilocSizeAt;    // the iloc box's
+    uint32_t exifOffsetAt;  // where iloc places the Exif item
+    uint32_t exifLengthAt;  // its one extent's length, the last field of iloc
+    uint32_t exifCountAt;   // its number of extents
+    uint32_t exifLength;    // as made
+    // iloc's offsets from the start of the file, of everything after iloc
+    std::vector<uint32_t> placesAt;
+};
+
+const ContainerFile containerFiles[] = {
+    {"taken.avif", 0x20, 0x62, 0x86, 0x8A, 0x84, 0x6F, {0x78, 0x86}},
+    {"taken.heic", 0x18, 0x63, 0xA1, 0xAB, 0xA5, 0x6F, {0x79, 0xA1}},
+};
+
+uint32_t get32(const Bytes& bytes, uint32_t at) {
+    return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+}
+
+void put32(Bytes& bytes, uint32_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
+
+// The part of the Exif item, as made, that one extent holds.
+struct Extent {
+    uint32_t from;
+    uint32_t length;
+};
+
+// The file with its Exif item in the given extents, the boxes and the
+// places after iloc moved to make room.
+Bytes withExifExtents(const Bytes& made, const ContainerFile& file, const std::vector<Extent>& extents) {
+    Bytes out = made;
+    const auto grown = static_cast<uint32_t>(8 * (extents.size() - 1));
+    for (uint32_t at : {file.metaSizeAt, file.ilocSizeAt}) put32(out, at, get32(out, at) + grown);
+    for (uint32_t at : file.placesAt) put32(out, at, get32(out, at) + grown);
+    const uint32_t start = get32(out, file.exifLengthAt - 4);
+    Bytes fields(8 * extents.size());
+    for (size_t i = 0; i < extents.size(); ++i) {
+        put32(fields, static_cast<uint32_t>(8 * i), start + extents[i].from);
+        put32(fields, static_cast<uint32_t>(8 * i + 4), extents[i].length);
+    }
+    out.erase(out.begin() + file.exifLengthAt - 4, out.begin() + file.exifLengthAt + 4);
+    out.insert(out.begin() + file.exifLengthAt - 4, fields.begin(), fields.end());
+    out[file.exifCountAt] = static_cast<uint8_t>(extents.size() >> 8);
+    out[file.exifCountAt + 1] = static_cast<uint8_t>(extents.size());
+    return out;
+}
+
+// Reads the facts in a child whose data may not grow past 256 MiB: what the
+// boxes claim must be refused before it is allocated, not survived.
+bool emptyFactsWithinLimit(const std::string& path) {
+    const pid_t child = fork();
+    if (child == 0) {
+#if !defined(__SANITIZE_ADDRESS__)
+        // The address sanitizer's shadow memory would count as data.
+        const rlimit limit{rlim_t{256} << 20, rlim_t{256} << 20};
+        setrlimit(RLIMIT_DATA, &limit);
+#endif
+        _exit(readExifFacts(path) == ExifFacts() ? 0 : 1);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(ExifFacts, HeifAndAvifMetadataIsBoundedBeforeItIsRead) {
+    TempDir dir;
+    for (const ContainerFile& file : containerFiles) {
+        SCOPED_TRACE(file.name);
+        const Bytes made = testsupport::readFile(std::string(VELLOQUIN_TEST_DATA "/exif/") + file.name);
+        ASSERT_EQ(get32(made, file.exifLengthAt), file.exifLength);
+        const ExifFacts facts = readExifFacts(dir.write(file.name, made));
+        EXPECT_EQ(facts.camera, "Canon EOS R5");
+        EXPECT_EQ(facts.taken, (CaptureTime{2024, 5, 2, 10, 0, 42}));
+        // Extents as the hostile copies below are made, without their lies.
+        const Bytes split = withExifExtents(made, file, {{0, 0x30}, {0x30, file.exifLength - 0x30}});
+        EXPECT_EQ(readExifFacts(dir.write(std::string("split.") + file.name, split)).camera, "Canon EOS R5");
+
+        struct Hostile {
+            const char* name;
+            Bytes bytes;
+        };
+        std::vector<Hostile> hostile;
+        Bytes claims = made;
+        put32(claims, file.exifLengthAt, 1u << 30);
+        hostile.push_back({"Exif item claims 1 GiB", claims});
+        // The same Exif, moved to the end and padded past what any camera writes.
+        Bytes large = made;
+        const uint32_t exifAt = get32(made, file.exifOffsetAt);
+        large.insert(large.end(), made.begin() + exifAt, made.begin() + exifAt + file.exifLength);
+        large.resize(made.size() + (1u << 20) + 1, 0);
+        put32(large, file.exifOffsetAt, static_cast<uint32_t>(made.size()));
+        put32(large, file.exifLengthAt, (1u << 20) + 1);
+        hostile.push_back({"Exif item of 1 MiB and a byte", large});
+        hostile.push_back({"Exif item in three extents that claim 1 GiB each",
+                           withExifExtents(made, file, {{0, 1u << 30}, {0, 1u << 30}, {0, 1u << 30}})});
+        Bytes meta = made;
+        put32(meta, file.metaSizeAt, 1u << 30);
+        hostile.push_back({"meta box claims 1 GiB", meta});
+        for (const Hostile& copy : hostile)
+            EXPECT_TRUE(emptyFactsWithinLimit(dir.write(std::string("hostile.") + file.name, copy.bytes))) << copy.name;
+    }
 }
 
 TEST(ExifFacts, MakerRepeatedByTheModelIsShownOnce) {

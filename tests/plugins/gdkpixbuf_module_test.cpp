@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/colour_conversion.h"
@@ -945,6 +947,147 @@ TEST(GdkPixbufModule, TheReaderDiesWithTheProgram) {
         if (!gone) ::usleep(20000);
     }
     EXPECT_TRUE(gone) << "the reader outlived the program";
+}
+
+// --- When the reader, not the picture, fails ---------------------------------
+
+const char* const helperFailedMessage = "プラグインの補助プロセスが異常終了しました。";
+const char* const helperNotStartedMessage = "プラグインの補助プロセスを起動できませんでした。";
+
+// Seconds of drawing within the memory limit: only the time limit would end it.
+std::vector<uint8_t> slowDrawing() {
+    std::string blurs = R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100"><filter id="f">)";
+    for (int i = 0; i < 400; ++i) blurs += R"(<feGaussianBlur stdDeviation="20"/>)";
+    blurs += R"svg(</filter><rect width="100" height="100" fill="red" filter="url(#f)"/></svg>)svg";
+    return std::vector<uint8_t>(blurs.begin(), blurs.end());
+}
+
+// The message a picture fails with, or "decoded".
+std::string outcomeOf(ImageLoaderSPIAll& set, const std::vector<uint8_t>& bytes) {
+    Image image;
+    try {
+        testsupport::decodeInto(set, bytes, image);
+        return "decoded";
+    } catch (const vrel::Error& error) {
+        return error.message;
+    }
+}
+
+// Whether the process holds a picture handed to it: its memory file.
+bool holdsAPicture(pid_t reader) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(reader) + "/fd", error)) {
+        const fs::path target = fs::read_symlink(entry.path(), error);
+        if (!error && target.string().find("memfd:picture") != std::string::npos) return true;
+    }
+    return false;
+}
+
+// A reader ended by a signal while it reads is said to have ended
+// abnormally, whatever the signal: not a picture too slow, too large or
+// unreadable.
+TEST(GdkPixbufModule, AReaderEndedBySignalIsReportedAsEndedAbnormally) {
+    const std::vector<uint8_t> slow = slowDrawing();
+    for (const int signal : {SIGKILL, SIGTERM, SIGSEGV}) {
+        SCOPED_TRACE(strsignal(signal));
+        std::string outcome;
+        std::thread reading([&] {
+            ImageLoaderSPIAll set({moduleFolder});
+            outcome = outcomeOf(set, slow);
+        });
+        pid_t reader = -1;
+        for (int wait = 0; wait < 3000 && reader < 0; ++wait) {
+            for (const pid_t candidate : readersOf(::getpid()))
+                if (holdsAPicture(candidate)) reader = candidate;
+            if (reader < 0) ::usleep(10000);
+        }
+        EXPECT_GT(reader, 0) << "no reader took the picture";
+        if (reader > 0) ::kill(reader, signal);
+        reading.join();
+        EXPECT_EQ(outcome, helperFailedMessage);
+    }
+}
+
+// A reader that the system refuses fails the picture with that reason, and
+// the module starts none after it: a run of many pictures would otherwise
+// ask again for each.
+TEST(GdkPixbufModule, AReaderTheSystemRefusesIsReportedAndNotAskedForAgain) {
+    const std::string svg = drawing;
+    const std::vector<uint8_t> good(svg.begin(), svg.end());
+    for (const int resource : {RLIMIT_NPROC, RLIMIT_NOFILE}) {
+        SCOPED_TRACE(resource == RLIMIT_NPROC ? "no process left" : "no descriptor left");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ImageLoaderSPIAll set({moduleFolder});
+            // The superuser may start processes beyond any limit; nobody may not.
+            if (resource == RLIMIT_NPROC && ::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(3);
+            rlimit before{};
+            ::getrlimit(resource, &before);
+            rlimit none = before;
+            // Every descriptor from the lowest free one on is refused.
+            const int lowestFree = ::dup(0);
+            ::close(lowestFree);
+            none.rlim_cur = resource == RLIMIT_NOFILE ? static_cast<rlim_t>(lowestFree) : 0;
+            ::setrlimit(resource, &none);
+            const std::string refused = outcomeOf(set, good);
+            ::setrlimit(resource, &before);
+            const std::string after = outcomeOf(set, good);
+            const int status = refused != helperNotStartedMessage ? 1 : after != helperNotStartedMessage ? 2 : 0;
+            if (status != 0) std::fprintf(stderr, "refused: %s\nafter: %s\n", refused.c_str(), after.c_str());
+            ::_exit(status);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not said when refused, 2: asked again, 3: no other user";
+    }
+}
+
+// Processor seconds a process has used.
+double processorSecondsOf(pid_t pid) {
+    FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!file) return -1;
+    char text[1024] = {};
+    const size_t got = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    text[got] = '\0';
+    const char* fields = std::strrchr(text, ')');
+    unsigned long user = 0;
+    unsigned long system = 0;
+    if (!fields || std::sscanf(fields + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2)
+        return -1;
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The reader's own limit on processor time bounds each picture, not all the
+// pictures it has read: a reader that has worked for twice the limit still
+// reads the next one.
+TEST(GdkPixbufModule, EachPictureHasTheWholeTimeLimitOfItsReader) {
+    if (!haveTool("convert")) GTEST_SKIP() << "ImageMagick convert is not installed";
+    TempDir dir;
+    const std::string grey = dir.file("grey.jpg");
+    run("convert -size 3000x3000 gradient: -colorspace Gray -quality 90 " + grey);
+    const std::vector<uint8_t> bytes = testsupport::readFile(grey);
+    constexpr int limitSeconds = 2;
+    ::setenv("VELLOQUIN_READER_PICTURE_SECONDS", std::to_string(limitSeconds).c_str(), 1);
+    std::vector<std::string> outcomes;
+    double worked = 0;
+    std::thread reading([&] {
+        const std::vector<pid_t> others = readersOf(::getpid());
+        ImageLoaderSPIAll set({moduleFolder});
+        // Fewer pictures than a reader serves before it is replaced.
+        for (int picture = 0; picture < 60 && worked <= 2 * limitSeconds + 1; ++picture) {
+            outcomes.push_back(outcomeOf(set, bytes));
+            for (const pid_t reader : readersOf(::getpid()))
+                if (std::find(others.begin(), others.end(), reader) == others.end())
+                    worked = processorSecondsOf(reader);
+        }
+    });
+    reading.join();
+    ::unsetenv("VELLOQUIN_READER_PICTURE_SECONDS");
+    EXPECT_GT(worked, 2 * limitSeconds + 1) << "the pictures took too little to tell";
+    EXPECT_EQ(outcomes, std::vector<std::string>(outcomes.size(), "decoded"));
 }
 
 // --- Pictures at the size a sheet needs ------------------------------------

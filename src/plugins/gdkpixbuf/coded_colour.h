@@ -10,7 +10,9 @@ struct FileColour {
     // An ICC profile: the file's own, or one made from its code points.
     std::vector<uint8_t> profile;
     // The file describes colours that cannot be printed as described (a
-    // high dynamic range transfer): the picture prints as stored.
+    // high dynamic range transfer, a profile that is empty, too large or
+    // does not fit the picture): the picture prints as stored, and the host
+    // says so.
     bool unusable = false;
 };
 

@@ -16,19 +16,17 @@ struct AvifDecoderDestroy {
     void operator()(avifDecoder* decoder) const { avifDecoderDestroy(decoder); }
 };
 
-// The file's own profile, when it has one the host would read.
-std::vector<uint8_t> iccBytes(const uint8_t* bytes, size_t size) {
-    if (!bytes || size == 0 || size > vrel::maxProfileBytes) return {};
-    return std::vector<uint8_t>(bytes, bytes + size);
-}
-
 FileColour heifColour(const heif_image_handle* handle) {
-    const size_t iccSize = heif_image_handle_get_raw_color_profile_size(handle);
-    if (iccSize > 0 && iccSize <= vrel::maxProfileBytes) {
-        FileColour colour;
+    const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
+    if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
+        // An empty profile, or one larger than the host reads, is ignored.
+        const size_t iccSize = heif_image_handle_get_raw_color_profile_size(handle);
+        FileColour colour{{}, true};
+        if (iccSize == 0 || iccSize > vrel::maxProfileBytes) return colour;
         colour.profile.resize(iccSize);
         if (heif_image_handle_get_raw_color_profile(handle, colour.profile.data()).code != heif_error_Ok)
             colour.profile.clear();
+        colour.unusable = colour.profile.empty();
         return colour;
     }
     heif_color_profile_nclx* nclx = nullptr;
@@ -48,7 +46,9 @@ FileColour heifColour(const heif_image_handle* handle) {
 }
 
 FileColour avifColour(const avifImage* image) {
-    if (image->icc.size > 0) return FileColour{iccBytes(image->icc.data, image->icc.size), false};
+    if (image->icc.size > vrel::maxProfileBytes) return FileColour{{}, true};
+    if (image->icc.size > 0)
+        return FileColour{std::vector<uint8_t>(image->icc.data, image->icc.data + image->icc.size), false};
     float xy[8];
     avifColorPrimariesGetValues(image->colorPrimaries, xy);
     return colourFromCodePoints(static_cast<uint16_t>(image->colorPrimaries), xy,

@@ -106,12 +106,18 @@ int16_t bmpDepth(const uint8_t* data, size_t length) {
     return static_cast<int16_t>(littleEndian16(data + at));
 }
 
-// Precision times components of the frame header, found by walking the
-// marker segments (an Exif segment may push it far into the file).
-int16_t jpegDepth(const uint8_t* data, size_t length) {
+// The frame header's precision and components, found by walking the marker
+// segments (an Exif segment may push it far into the file); 0 when there is
+// none.
+struct JpegFrame {
+    int precision = 0;
+    int components = 0;
+};
+
+JpegFrame jpegFrame(const uint8_t* data, size_t length) {
     size_t at = 2;
     while (at + 4 <= length) {
-        if (data[at] != 0xFF) return 0;
+        if (data[at] != 0xFF) return {};
         const uint8_t marker = data[at + 1];
         if (marker == 0xFF) {  // fill byte
             ++at;
@@ -123,12 +129,17 @@ int16_t jpegDepth(const uint8_t* data, size_t length) {
         }
         const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
-            if (at + 10 > length) return 0;
-            return static_cast<int16_t>(data[at + 4] * data[at + 9]);
+            if (at + 10 > length) return {};
+            return {data[at + 4], data[at + 9]};
         }
         at += 2 + bigEndian16(data + at + 2);
     }
-    return 0;
+    return {};
+}
+
+int16_t jpegDepth(const uint8_t* data, size_t length) {
+    const JpegFrame frame = jpegFrame(data, length);
+    return static_cast<int16_t>(frame.precision * frame.components);
 }
 
 int16_t webpDepth(const uint8_t* data, size_t length) {
@@ -220,6 +231,34 @@ int16_t storedDepth(PictureKind kind, const uint8_t* data, size_t length) {
     case PictureKind::Svg: return 32;
     default: return 0;
     }
+}
+
+StoredColours storedColours(PictureKind kind, const uint8_t* data, size_t length) {
+    switch (kind) {
+    case PictureKind::Png:
+        if (length < 26 || std::memcmp(data + 12, "IHDR", 4) != 0) return StoredColours::Other;
+        return data[25] == 0 || data[25] == 4 ? StoredColours::Grey : StoredColours::Rgb;
+    case PictureKind::Jpeg:
+        switch (jpegFrame(data, length).components) {
+        case 1: return StoredColours::Grey;
+        case 3: return StoredColours::Rgb;
+        case 4: return StoredColours::Cmyk;
+        default: return StoredColours::Other;
+        }
+    default: return StoredColours::Rgb;
+    }
+}
+
+bool pngHasProfileChunk(const uint8_t* data, size_t length) {
+    // The profile comes before the first IDAT.
+    size_t at = 8;
+    while (at <= length && length - at >= 8) {
+        const uint64_t size = bigEndian32(data + at);
+        if (std::memcmp(data + at + 4, "iCCP", 4) == 0) return true;
+        if (std::memcmp(data + at + 4, "IDAT", 4) == 0 || size > length - at - 8) return false;
+        at += 12 + size;
+    }
+    return false;
 }
 
 }  // namespace velloquin_gdkpixbuf

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "plugins/profile_fit.h"
+
 namespace velloquin_gdkpixbuf {
 
 // The kinds of picture the module reads. TIFF is not one of them: the TIFF
@@ -23,5 +25,13 @@ bool endsWhereItShould(PictureKind kind, const uint8_t* data, size_t length);
 // of a whole file of that kind; 0 when the header does not tell (HEIF and
 // AVIF are measured by their own libraries).
 int16_t storedDepth(PictureKind kind, const uint8_t* data, size_t length);
+
+// The colours the file's samples stand for: grey or RGB for PNG, grey, RGB
+// or CMYK for JPEG (by its frame's components), RGB for every other kind.
+StoredColours storedColours(PictureKind kind, const uint8_t* data, size_t length);
+
+// Whether a whole PNG file has an iCCP chunk, which libpng drops without a
+// word when it does not fit the picture.
+bool pngHasProfileChunk(const uint8_t* data, size_t length);
 
 }  // namespace velloquin_gdkpixbuf

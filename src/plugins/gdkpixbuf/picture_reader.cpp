@@ -223,23 +223,28 @@ bool isPlainRgb(const GdkPixbuf* pixbuf) {
 
 // GdkPixbuf's loaders (PNG, JPEG, TIFF, WebP, HEIF among them) hand the
 // file's ICC profile over as the "icc-profile" option, in base64. One larger
-// than the host reads is left undecoded.
-std::vector<uint8_t> embeddedProfile(GdkPixbuf* pixbuf) {
+// than the host reads is left undecoded, and ignored.
+FileColour embeddedProfile(GdkPixbuf* pixbuf) {
     const gchar* text = gdk_pixbuf_get_option(pixbuf, "icc-profile");
     if (!text) return {};
+    FileColour colour;
+    colour.unusable = true;
     const size_t textLength = std::strlen(text);
-    if (textLength / 4 * 3 > vrel::maxProfileBytes + 2) return {};
+    if (textLength / 4 * 3 > vrel::maxProfileBytes + 2) return colour;
     gsize size = 0;
     guchar* bytes = g_base64_decode(text, &size);
-    std::vector<uint8_t> profile;
-    if (bytes && size > 0 && size <= vrel::maxProfileBytes) profile.assign(bytes, bytes + size);
+    if (bytes && size > 0 && size <= vrel::maxProfileBytes) {
+        colour.profile.assign(bytes, bytes + size);
+        colour.unusable = false;
+    }
     g_free(bytes);
-    return profile;
+    return colour;
 }
 
-// A WebP file's ICCP chunk, which GdkPixbuf's WebP loader does not pass on.
-// The chunks follow the 12-byte RIFF header, each padded to an even length.
-std::vector<uint8_t> webpProfile(const uint8_t* data, size_t length) {
+// A WebP file's ICCP chunk, which GdkPixbuf's WebP loader does not pass on;
+// an empty one or one larger than the host reads is ignored. The chunks
+// follow the 12-byte RIFF header, each padded to an even length.
+FileColour webpProfile(const uint8_t* data, size_t length) {
     auto le32 = [](const uint8_t* p) {
         return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
                static_cast<uint32_t>(p[3]) << 24;
@@ -249,12 +254,20 @@ std::vector<uint8_t> webpProfile(const uint8_t* data, size_t length) {
         const uint64_t size = le32(data + at + 4);
         if (size > length - at - 8) return {};
         if (std::memcmp(data + at, "ICCP", 4) == 0) {
-            if (size == 0 || size > vrel::maxProfileBytes) return {};
-            return std::vector<uint8_t>(data + at + 8, data + at + 8 + size);
+            if (size == 0 || size > vrel::maxProfileBytes) return FileColour{{}, true};
+            return FileColour{std::vector<uint8_t>(data + at + 8, data + at + 8 + size), false};
         }
         at += 8 + size + (size & 1);
     }
     return {};
+}
+
+// A profile that cannot describe the picture as it is delivered goes no
+// further (see profile_fit.h).
+void fitToPicture(FileColour& colour, StoredColours picture) {
+    if (colour.profile.empty() || profileFits(colour.profile.data(), colour.profile.size(), picture)) return;
+    colour.profile.clear();
+    colour.unusable = true;
 }
 
 // A lossy WebP photo reduced by libwebp while it decodes, straight into the
@@ -341,7 +354,10 @@ Outcome readPicture(PictureKind kind, const uint8_t* data, size_t length, Size w
     if (kind == PictureKind::WebP && isWanted(wanted)) {
         Outcome outcome = Outcome::Done;
         if (webpReduced(data, length, wanted, reduced, outcome)) {
-            if (outcome == Outcome::Done) colour.profile = webpProfile(data, length);
+            if (outcome == Outcome::Done) {
+                colour = webpProfile(data, length);
+                fitToPicture(colour, StoredColours::Rgb);
+            }
             return outcome;
         }
     }
@@ -370,7 +386,7 @@ Outcome readPicture(PictureKind kind, const uint8_t* data, size_t length, Size w
     if (!session.sized && !withinBudget(kind, gdk_pixbuf_get_width(decoded), gdk_pixbuf_get_height(decoded)))
         return Outcome::TooLarge;
     // Read from the loader's own picture: a turned copy has no options.
-    colour.profile = embeddedProfile(decoded);
+    colour = embeddedProfile(decoded);
     GdkPixbuf* source = decoded;
     Pixbuf converted;
     if (kind == PictureKind::Jpeg && isCmykProfile(colour.profile)) {
@@ -393,9 +409,14 @@ Outcome readPicture(PictureKind kind, const uint8_t* data, size_t length, Size w
         if (turnedByOrientation(decoded)) wanted = Size{longer, longer};
     }
     if (kind == PictureKind::Svg || !reduceByBlocks(oriented.get(), wanted, reduced)) picture = std::move(oriented);
-    if (colour.profile.empty() && kind == PictureKind::WebP) colour.profile = webpProfile(data, length);
+    const bool given = !colour.profile.empty() || colour.unusable;
+    if (!given && kind == PictureKind::WebP) colour = webpProfile(data, length);
+    if (!given && kind == PictureKind::Png && pngHasProfileChunk(data, length)) colour.unusable = true;
     // The HEIF and AVIF loaders pass no colour on; the boxes tell it.
-    if (colour.profile.empty() && isContainer(kind)) colour = std::move(header.colour);
+    if (!given && isContainer(kind))
+        colour = std::move(header.colour);
+    else
+        fitToPicture(colour, storedColours(kind, data, length));
     return Outcome::Done;
 }
 

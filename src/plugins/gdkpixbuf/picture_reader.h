@@ -50,8 +50,9 @@ Outcome measurePicture(PictureKind kind, const uint8_t* data, size_t length, Mea
 // rendered at that size, a WebP photo reduced by libwebp as it is decoded, a
 // HEIF photo decoded by libheif and reduced by whole pixel blocks, anything
 // else decoded by GdkPixbuf and reduced so. The colour is the ICC profile that the
-// loader found (none when it is larger than vrel::maxProfileBytes), or for
-// HEIF and AVIF the file's profile or one made from its nclx code points. The memory budget is checked on the
+// loader found, or for HEIF and AVIF the file's profile or one made from its
+// nclx code points; a profile that does not fit the picture (profile_fit.h),
+// or that libpng dropped, is told unusable. The memory budget is checked on the
 // size the loader reports before it allocates the picture (for HEIF and AVIF,
 // whose loaders decode first, on the size in the file's boxes).
 Outcome readPicture(PictureKind kind, const uint8_t* data, size_t length, Size wanted, Pixbuf& picture,

@@ -12,6 +12,7 @@
 #include <malloc.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <algorithm>
 #include <new>
 #include <string_view>
@@ -38,7 +40,7 @@ namespace {
 using namespace velloquin_gdkpixbuf;
 
 // The module ends a picture after 10 seconds of processor time; this stops
-// a reader whose module could not watch it, well after that.
+// a picture whose module could not watch it, well after that.
 constexpr rlim_t cpuSeconds = 600;
 // Libraries, the file and a loader's small allocations, beyond the budget
 // that the picture and its decoder's working memory are held to.
@@ -49,8 +51,30 @@ void limit(int resource, rlim_t soft, rlim_t hard) {
     setrlimit(resource, &wanted);
 }
 
+// Seconds of processor time one picture may take here; tests shorten it.
+rlim_t pictureSeconds() {
+    const char* text = std::getenv("VELLOQUIN_READER_PICTURE_SECONDS");
+    char* end = nullptr;
+    const unsigned long seconds = text ? std::strtoul(text, &end, 10) : 0;
+    return text && end != text && *end == '\0' && seconds > 0 && seconds < cpuSeconds ? seconds : cpuSeconds;
+}
+
+// The kernel counts the processor time of the whole process, so the limit
+// is moved before each picture to bound that picture alone. The hard limit
+// stays as inherited: a process may not raise it again.
+void limitPictureTime(rlim_t seconds) {
+    rusage usage{};
+    rlimit current{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0 || getrlimit(RLIMIT_CPU, &current) != 0) return;
+    // The kernel compares the sum of both, to the microsecond.
+    const auto microseconds =
+        (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000L + usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+    const auto used = static_cast<rlim_t>(microseconds / 1000000L) + 1;
+    const rlim_t soft = current.rlim_max == RLIM_INFINITY ? used + seconds : std::min(used + seconds, current.rlim_max);
+    limit(RLIMIT_CPU, soft, current.rlim_max);
+}
+
 void limitResources() {
-    limit(RLIMIT_CPU, cpuSeconds, cpuSeconds + 2);
     limit(RLIMIT_CORE, 0, 0);
     // Nothing but the reply is written.
     const rlim_t largestReply = sizeof(ReaderReply) + vrel::memoryBudget + vrel::maxProfileBytes;
@@ -232,11 +256,13 @@ bool takeRequest(ReaderRequest& request, int& input, int& out) {
 }
 
 int serve() {
+    const rlim_t seconds = pictureSeconds();
     for (;;) {
         ReaderRequest request;
         int input = -1;
         int out = -1;
         if (!takeRequest(request, input, out)) return 0;
+        limitPictureTime(seconds);
         const bool written = answer(request, input, out);
         close(input);
         close(out);
@@ -261,7 +287,21 @@ bool tiedToParent(int argc, char** argv) {
     return end != argv[2] && *end == '\0' && parent == static_cast<long>(getppid());
 }
 
+// An exception that escapes a library (a thread it could not start, say)
+// ends the reader abnormally; only memory running out ends it as a failed
+// allocation does, by abort(), which the module reports as too large.
+[[noreturn]] void endOnEscapedException() {
+    try {
+        if (const std::exception_ptr escaped = std::current_exception()) std::rethrow_exception(escaped);
+    } catch (const std::bad_alloc&) {
+        std::abort();
+    } catch (...) {
+    }
+    _exit(1);
+}
+
 int main(int argc, char** argv) {
+    std::set_terminate(&endOnEscapedException);
     if (!tiedToParent(argc, argv)) _exit(1);
     limitResources();
     silenceLibraryLogs();

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -128,7 +129,8 @@ double processorSeconds(pid_t pid) {
     return static_cast<double>(user + system) / static_cast<double>(ticks > 0 ? ticks : 100);
 }
 
-int64_t residentBytes(pid_t pid) {
+// Unused where the address sanitizer runs: its shadow memory would count.
+[[maybe_unused]] int64_t residentBytes(pid_t pid) {
     char text[256];
     if (!readProcessFile(pid, "statm", text, sizeof text)) return -1;
     unsigned long size = 0;
@@ -148,14 +150,21 @@ int32_t knownResult(int32_t result) {
     }
 }
 
-// What a reader's end says of the picture it was reading: ended for the time
-// it took, aborted because an allocation failed (as GLib and Rust code do),
-// or broken by the picture.
+// What a reader's end says: ended by its processor-time limit, aborted
+// because an allocation failed (as GLib and Rust code do), or ended
+// abnormally, which says nothing of the picture.
 int32_t resultOfEnding(int status) {
-    if (!WIFSIGNALED(status)) return SPI_BROKEN_DATA;
+    if (!WIFSIGNALED(status)) return SPI_HELPER_FAILED;
     const int signal = WTERMSIG(status);
-    if (signal == SIGXCPU || signal == SIGKILL) return SPI_CANCELLED;
-    return signal == SIGABRT ? SPI_NO_MEMORY : SPI_BROKEN_DATA;
+    if (signal == SIGXCPU) return SPI_CANCELLED;
+    return signal == SIGABRT ? SPI_NO_MEMORY : SPI_HELPER_FAILED;
+}
+
+// Once the system has refused a reader, the module starts no other: every
+// later picture would wait for the same refusal, one after another.
+std::atomic<bool>& readerRefused() {
+    static std::atomic<bool> refused{false};
+    return refused;
 }
 
 // The depth the host is told. Samples of 10 or 12 bits (HDR photos, HEIF and
@@ -189,18 +198,23 @@ public:
     // reply's record and `replyFile` the whole reply.
     int32_t run(const ReaderRequest& request, const uint8_t* data, size_t length, ReaderReply& reply,
                 FileDescriptor& replyFile) {
+        if (readerRefused()) return SPI_HELPER_NOT_STARTED;
         FileDescriptor input(memfd_create("picture", MFD_CLOEXEC));
         replyFile.reset(memfd_create("reply", MFD_CLOEXEC));
-        if (!input || !replyFile) return SPI_INTERNAL_ERROR;
+        // No descriptor left to hand a reader its picture.
+        if (!input || !replyFile) {
+            readerRefused() = true;
+            return SPI_HELPER_NOT_STARTED;
+        }
         if (!writeAll(input.get(), data, length)) return SPI_NO_MEMORY;
         // A reader that ended since its last picture is replaced once.
         bool sent = false;
         for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
-            if (!ready() && !start()) return SPI_INTERNAL_ERROR;
+            if (!ready() && !start()) return SPI_HELPER_NOT_STARTED;
             sent = send(request, input.get(), replyFile.get());
             if (!sent) end();
         }
-        if (!sent) return SPI_INTERNAL_ERROR;
+        if (!sent) return SPI_HELPER_FAILED;
         const int32_t result = await(request.magic);
         if (result != SPI_SUCCESS) {
             end();
@@ -223,7 +237,10 @@ private:
         const std::string path = readerPath();
         if (path.empty()) return false;
         int ends[2];
-        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+            readerRefused() = true;
+            return false;
+        }
         FileDescriptor mine(ends[0]);
         const FileDescriptor theirs(ends[1]);
 
@@ -250,7 +267,12 @@ private:
         const int failure = posix_spawn(&pid, path.c_str(), &actions, &attributes, arguments, environ);
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
-        if (failure != 0) return false;
+        // No process left (RLIMIT_NPROC), or no memory for one. A reader that
+        // is not there to be run was seen by readerAvailable() already.
+        if (failure != 0) {
+            if (failure == EAGAIN || failure == ENOMEM) readerRefused() = true;
+            return false;
+        }
         pid_ = pid;
         owner_ = getpid();
         served_ = 0;
@@ -324,7 +346,7 @@ private:
         }
         pid_ = -1;
         // Reaped elsewhere (children ignored): nothing tells why.
-        return done < 0 ? SPI_BROKEN_DATA : resultOfEnding(status);
+        return done < 0 ? SPI_HELPER_FAILED : resultOfEnding(status);
     }
 
     pid_t pid_ = -1;

@@ -10,8 +10,10 @@ namespace velloquin_gdkpixbuf {
 // Both hand the picture to the calling thread's gdkpixbuf-reader (found
 // beside this module), a process of its own, and return an SPI_ result code.
 // A reader that runs out of memory gives SPI_NO_MEMORY, one that takes too
-// long SPI_CANCELLED; one that fails in any other way, or answers something
-// that does not add up, SPI_BROKEN_DATA. A reader that failed is replaced.
+// long SPI_CANCELLED, one that answers something that does not add up
+// SPI_BROKEN_DATA; one that cannot be started SPI_HELPER_NOT_STARTED (and
+// none is started after that), one that ends in any other way
+// SPI_HELPER_FAILED. A reader that failed is replaced.
 
 // Whether the reader is there to be run.
 bool readerAvailable();

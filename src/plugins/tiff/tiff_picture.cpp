@@ -8,6 +8,7 @@
 
 #include "image/colour_space.h"
 #include "loaders/memory_budget.h"
+#include "plugins/profile_fit.h"
 
 namespace velloquin_tiff {
 
@@ -271,38 +272,46 @@ int32_t readGeneral(TIFF* tiff, const Layout& layout, uint8_t* pixels) {
 }
 
 // The ICC profile the file embeds, where it describes the pixels as they
-// are delivered: red, green and blue (read from YCbCr too), palette entries
-// and grey levels. CMYK pixels reach the host already turned into RGB by
-// libtiff's own rule, so their profile no longer applies, and neither does a
-// Lab or LogLuv picture's. A profile beyond what the host reads at all is
-// left out.
+// are delivered: RGB pictures (read from YCbCr and palettes too) under an
+// RGB profile. CMYK pixels reach the host already turned into RGB by
+// libtiff's own rule, so their profile no longer applies; a grey picture's,
+// a Lab or LogLuv picture's, and one that does not fit, is ignored.
 struct EmbeddedProfile {
     const uint8_t* bytes = nullptr;
     uint32_t size = 0;
+    bool ignored = false;
 };
 
-EmbeddedProfile embeddedProfile(TIFF* tiff, const Layout& layout, const std::vector<uint8_t>* fallback = nullptr) {
-    switch (layout.photometric) {
+StoredColours storedColours(uint16_t photometric) {
+    switch (photometric) {
     case PHOTOMETRIC_RGB:
     case PHOTOMETRIC_YCBCR:
-    case PHOTOMETRIC_PALETTE:
+    case PHOTOMETRIC_PALETTE: return StoredColours::Rgb;
     case PHOTOMETRIC_MINISBLACK:
-    case PHOTOMETRIC_MINISWHITE: break;
-    default: return {};
+    case PHOTOMETRIC_MINISWHITE: return StoredColours::Grey;
+    case PHOTOMETRIC_SEPARATED: return StoredColours::Cmyk;
+    default: return StoredColours::Other;
     }
+}
+
+EmbeddedProfile embeddedProfile(TIFF* tiff, const Layout& layout, const PageProfile* fallback = nullptr) {
     uint32_t size = 0;
     void* bytes = nullptr;
-    if (!TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &size, &bytes) || !bytes || size == 0 || size > vrel::maxProfileBytes) {
-        if (fallback && !fallback->empty()) return {fallback->data(), static_cast<uint32_t>(fallback->size())};
+    if (!TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &size, &bytes)) {
+        if (fallback && fallback->ignored) return {nullptr, 0, true};
+        if (fallback && !fallback->bytes.empty())
+            return {fallback->bytes.data(), static_cast<uint32_t>(fallback->bytes.size())};
         return {};
     }
-    return {static_cast<const uint8_t*>(bytes), size};
+    const auto* profile = static_cast<const uint8_t*>(bytes);
+    if (!profileFits(profile, size, storedColours(layout.photometric))) return {nullptr, 0, true};
+    return {profile, size};
 }
 
 // The classic header when the picture's colours are not described, the V5
-// header when they are.
+// header when they are or when its profile was ignored.
 size_t headerSizeFor(const EmbeddedProfile& profile) {
-    return profile.size != 0 ? sizeof(SpiBitmapV5Header) : sizeof(SpiBitmapInfoHeader);
+    return profile.size != 0 || profile.ignored ? sizeof(SpiBitmapV5Header) : sizeof(SpiBitmapInfoHeader);
 }
 
 // The header block, with the palette and then the profile after the header.
@@ -321,6 +330,9 @@ Block headerBlockFor(const Layout& layout, uint32_t colorCount, const EmbeddedPr
     bitmapHeader.bV5BitCount = layout.outputBits;
     bitmapHeader.bV5SizeImage = static_cast<uint32_t>(layout.outputStride * layout.height);
     bitmapHeader.bV5ClrUsed = colorCount;
+    // The host never opens a linked profile: it prints the picture as stored
+    // and says that its profile was ignored.
+    if (profile.ignored) bitmapHeader.bV5CSType = SPI_PROFILE_LINKED;
     if (profile.size != 0) {
         bitmapHeader.bV5CSType = SPI_PROFILE_EMBEDDED;
         bitmapHeader.bV5ProfileData = static_cast<uint32_t>(headerSize + paletteBytes);
@@ -347,7 +359,7 @@ int32_t describePicture(TIFF* tiff, SpiPictureInfo& info) {
     return SPI_SUCCESS;
 }
 
-int32_t decodePicture(TIFF* tiff, void** headerBlock, void** pixelBlock, const std::vector<uint8_t>* fallbackProfile) {
+int32_t decodePicture(TIFF* tiff, void** headerBlock, void** pixelBlock, const PageProfile* fallbackProfile) {
     Layout layout;
     switch (readLayout(tiff, layout)) {
     case LayoutRead::Unreadable: return SPI_UNKNOWN_FORMAT;
@@ -426,10 +438,11 @@ int32_t decodePictureSized(TIFF* tiff, int32_t width, int32_t height, void** hea
     PageSize full;
     if (!readPageSize(tiff, full)) return SPI_UNKNOWN_FORMAT;
     Layout fullLayout;
-    std::vector<uint8_t> fullProfile;
+    PageProfile fullProfile;
     if (readLayout(tiff, fullLayout) != LayoutRead::Unreadable) {
         const EmbeddedProfile profile = embeddedProfile(tiff, fullLayout);
-        fullProfile.assign(profile.bytes, profile.bytes + profile.size);
+        fullProfile.bytes.assign(profile.bytes, profile.bytes + profile.size);
+        fullProfile.ignored = profile.ignored;
     }
     std::vector<uint64_t> subPages;
     uint16_t subCount = 0;

@@ -18,9 +18,13 @@ int32_t describePicture(TIFF* tiff, SpiPictureInfo& info);
 // The first picture as the interface's two malloc()ed blocks, top row first:
 // 8 bits with a palette for palette and grey pictures of 1 to 8 bits, 32 bits
 // when there is an alpha sample, 24 bits otherwise.
-// A reduced page that lacks a profile of its own takes `fallbackProfile`.
-int32_t decodePicture(TIFF* tiff, void** headerBlock, void** pixelBlock,
-                      const std::vector<uint8_t>* fallbackProfile = nullptr);
+// A reduced page that lacks a profile of its own takes `fallbackProfile`,
+// the first page's.
+struct PageProfile {
+    std::vector<uint8_t> bytes;
+    bool ignored = false;  // the first page's did not fit its picture
+};
+int32_t decodePicture(TIFF* tiff, void** headerBlock, void** pixelBlock, const PageProfile* fallbackProfile = nullptr);
 
 // The same for a picture shown at no less than width x height: the smallest
 // reduced-resolution page of the file (in its chain of pages or among the
