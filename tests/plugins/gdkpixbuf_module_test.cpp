@@ -1067,7 +1067,8 @@ TEST(GdkPixbufModule, EachPictureHasTheWholeTimeLimitOfItsReader) {
     if (!haveTool("convert")) GTEST_SKIP() << "ImageMagick convert is not installed";
     TempDir dir;
     const std::string grey = dir.file("grey.jpg");
-    run("convert -size 3000x3000 gradient: -colorspace Gray -quality 90 " + grey);
+    // Large enough that the pictures a reader serves add up to well over twice the limit.
+    run("convert -size 5000x5000 gradient: -colorspace Gray -quality 90 " + grey);
     const std::vector<uint8_t> bytes = testsupport::readFile(grey);
     constexpr int limitSeconds = 2;
     ::setenv("VELLOQUIN_READER_PICTURE_SECONDS", std::to_string(limitSeconds).c_str(), 1);
