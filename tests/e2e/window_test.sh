@@ -56,13 +56,15 @@ wait_for_window() {
   done
 }
 
-# A program that could not reach the display (on a loaded machine the X
-# connection has failed once in many runs) is started once more; a second
-# failure is the test's.
+# start_window [ARGS...]: the program with ARGS (the three pictures when
+# none are given), up to its first window. A program that could not reach
+# the display (on a loaded machine the X connection fails once in many runs)
+# is started once more; a second failure is the test's.
 start_window() {
   local attempt
+  [ $# -gt 0 ] || set -- "$images/$tag.png" "$images/b.png" "$images/c.png"
   for attempt in 1 2; do
-    "$velloquin" "$images/$tag.png" "$images/b.png" "$images/c.png" >"$work/window.out" 2>"$work/window.err" &
+    "$velloquin" "$@" >"$work/window.out" 2>"$work/window.err" &
     app_pid=$!
     window=$(wait_for_window "$app_pid")
     [ -n "$window" ] && break
@@ -94,11 +96,14 @@ wait_for_windows() {  # wait_for_windows COUNT
 # Polled rather than `search --sync`: a search dies of an X error when a
 # window it walks goes away meanwhile (a menu closing as the dialog opens).
 # The deadline is long for a sanitizer build on a loaded machine.
-wait_for_dialog() {  # wait_for_dialog TITLE_PATTERN: prints the window id
+# Polls at most TRIES times (1200 unless told), and no longer once the
+# window's program has ended.
+wait_for_dialog() {  # wait_for_dialog TITLE_PATTERN [TRIES]: prints the window id
   local id
-  for _ in $(seq 1200); do
+  for _ in $(seq "${2:-1200}"); do
     id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
     [ -n "$id" ] && { echo "$id"; return 0; }
+    [ -z "$app_pid" ] || kill -0 "$app_pid" 2>/dev/null || return 0
     sleep 0.05
   done
 }
@@ -112,12 +117,20 @@ choose_layout() {
   wait_for_windows 1
 }
 
-# print_in_dialog: Ctrl+P, then the print dialog's default (the default printer).
+# print_in_dialog: Ctrl+P, then the print dialog's default (the default
+# printer). Ctrl+P pressed before the window is active again after a dialog
+# closed is not a shortcut of it: while nothing but the window is shown, it
+# is pressed once more (with the dialog already on its way, the window no
+# longer takes it).
 print_in_dialog() {
-  xdotool windowfocus --sync "$window" key ctrl+p
   local dialog
-  dialog=$(wait_for_dialog '^印刷$')
-  [ -n "$dialog" ] || { fail "the print dialog did not open"; return; }
+  xdotool windowfocus --sync "$window" key ctrl+p
+  dialog=$(wait_for_dialog '^印刷$' 200)
+  if [ -z "$dialog" ] && [ "$(shown_windows)" -eq 1 ]; then
+    xdotool windowfocus --sync "$window" key ctrl+p
+  fi
+  [ -n "$dialog" ] || dialog=$(wait_for_dialog '^印刷$')
+  [ -n "$dialog" ] || { fail "the print dialog did not open: $(cat "$work/window.err")"; return; }
   xdotool windowfocus --sync "$dialog" key Return
 }
 
@@ -194,9 +207,7 @@ mkdir -p "$many" "$work/tmp3"
 convert -size 1500x1500 plasma: -depth 8 PNG24:"$many/big.png" 2>/dev/null
 for i in $(seq 2 100); do ln "$many/big.png" "$many/big$i.png"; done
 jobs_before=$(lpstat -W all -o "$queue" | wc -l)
-TMPDIR="$work/tmp3" "$velloquin" "$many" >"$work/window.out" 2>"$work/window.err" &
-app_pid=$!
-window=$(wait_for_window "$app_pid")
+TMPDIR="$work/tmp3" start_window "$many"
 print_in_dialog
 for _ in $(seq 200); do [ "$(xdotool search --onlyvisible --name '^ヴェロキン$' | wc -l)" -ge 2 ] && break; sleep 0.05; done
 "$send_close_request" "$window"
