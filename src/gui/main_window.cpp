@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
+#include <QWindow>
 
 #include <algorithm>
 #include <array>
@@ -133,6 +134,7 @@ CMainWnd::CMainWnd(const vrel::PrintSettings& initialSettings, app::TextRenderer
     setMinimumSize(app::minimumWindowWidth, app::minimumWindowHeight);
     resize(std::max(settings_.windowWidth, app::minimumWindowWidth),
            std::max(settings_.windowHeight, app::minimumWindowHeight));
+    outerSizeToRestore_ = size();
     setAcceptDrops(true);
     closeRequests_ = std::make_unique<BlockedCloseRequests>(
         this, [this] { return progress_.showsDialog(); }, [this] { closeDuringJob(); });
@@ -529,16 +531,34 @@ void CMainWnd::closeAfterJob() {
     if (next == AfterJob::End) QTimer::singleShot(0, this, [this] { endWithoutQuestions(); });
 }
 
-void CMainWnd::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    if (sizedToFrame_) return;
-    sizedToFrame_ = true;
-    // The stored size is the outer one, frame included.
-    const QSize frame = frameGeometry().size() - geometry().size();
-    if (frame.width() > 0 || frame.height() > 0) resize(size() - frame);
-    // Said once, over the shown window: closing it will not save.
-    if (settings_.readFailed)
-        QTimer::singleShot(0, this, [this] { warn(app::Message(app::MessageId::SettingsUnreadable)); });
+bool CMainWnd::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    switch (event->type()) {
+    case QEvent::Show:
+        // Said once, over the shown window: closing it will not save.
+        if (settings_.readFailed && !unreadableSaid_) {
+            unreadableSaid_ = true;
+            QTimer::singleShot(0, this, [this] { warn(app::Message(app::MessageId::SettingsUnreadable)); });
+        }
+        restoreOuterSize();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::ActivationChange: restoreOuterSize(); break;
+    default: break;
+    }
+    return handled;
+}
+
+void CMainWnd::restoreOuterSize() {
+    if (!outerSizeToRestore_ || !isVisible() || !windowHandle()) return;
+    // A window manager frames the window only once it is shown, and Qt
+    // learns the frame's size with the move that follows; without a window
+    // manager there is no frame, and the inner size is the outer one.
+    const QMargins frame = windowHandle()->frameMargins();
+    if (frame.isNull()) return;
+    const QSize outer = *std::exchange(outerSizeToRestore_, std::nullopt);
+    resize(outer.shrunkBy(frame));
 }
 
 void CMainWnd::dragEnterEvent(QDragEnterEvent* event) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,8 +74,8 @@ public:
     std::function<std::unique_ptr<vrel::PrintDevice>()> choosePrinter;
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -112,6 +113,9 @@ private:
     void openHelp();
     void showHelpWindow(const QUrl& page);
     void storeOnClose();
+    // The stored size is the outer one; the frame is subtracted once the
+    // window system has told its size.
+    void restoreOuterSize();
     // Asked to close while a job runs: asks whether a print should stop,
     // then stops the job and closes after it.
     void closeDuringJob();
@@ -138,7 +142,9 @@ private:
     QLabel* statusLabel_ = nullptr;
     std::map<app::CommandId, QAction*> actions_;
     JobProgress progress_;
-    bool sizedToFrame_ = false;
+    // Until the frame is known: the outer size to give the window.
+    std::optional<QSize> outerSizeToRestore_;
+    bool unreadableSaid_ = false;
     bool printingNow_ = false;
     bool askingToClose_ = false;
     std::unique_ptr<BlockedCloseRequests> closeRequests_;

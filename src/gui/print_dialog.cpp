@@ -1,5 +1,7 @@
 #include "gui/print_dialog.h"
 
+#include <QChildEvent>
+#include <QDialog>
 #include <QEvent>
 #include <QFile>
 #include <QLineEdit>
@@ -7,6 +9,7 @@
 #include <QPrinter>
 #include <QRadioButton>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -32,19 +35,52 @@ protected:
     }
 };
 
+void keepHidden(QWidget* control, StayHidden* keeper) {
+    control->hide();
+    control->installEventFilter(keeper);
+}
+
+void hideNamed(QWidget& root, std::initializer_list<const char*> names, StayHidden* keeper) {
+    for (const char* name : names) {
+        for (QWidget* control : root.findChildren<QWidget*>(QString::fromLatin1(name))) keepHidden(control, keeper);
+    }
+}
+
+// Qt makes its Properties dialog when it is first needed, and anew for each
+// printer chosen; its controls exist once it is polished, before it shows.
+class PropertiesWatch : public QObject {
+public:
+    PropertiesWatch(StayHidden* keeper, QObject* parent) : QObject(parent), keeper_(keeper) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::ChildPolished) return false;
+        auto* properties = qobject_cast<QDialog*>(static_cast<QChildEvent*>(event)->child());
+        if (!properties) return false;
+        // Pages per sheet would be Qt's n-up over our sheets. The paper's
+        // margins are ours, from the margins dialog; the group that holds
+        // the dialog's margin fields has no name of its own.
+        hideNamed(*properties, {"pagesPerSheetButtonGroup"}, keeper_);
+        if (auto* margin = properties->findChild<QWidget*>(QStringLiteral("topMargin")))
+            keepHidden(margin->parentWidget(), keeper_);
+        return false;
+    }
+
+private:
+    StayHidden* keeper_;
+};
+
 }  // namespace
 
 // The sheets are the program's: every picture of the list, laid out by its
-// settings. Qt's controls for a range of pages, odd or even pages, pages per
-// sheet and reverse order would be set and then ignored, so they are not shown.
+// settings, on the paper and in the orientation chosen. Qt's controls for a
+// range of pages, odd or even pages, reverse order, and in the Properties
+// pages per sheet and margins, would be set and then ignored, so they are
+// not shown.
 void hideUnusedControls(QPrintDialog& dialog) {
     auto* keeper = new StayHidden(&dialog);
-    for (const char* name : {"gbPrintRange", "pageSetCombo", "pageSetLabel", "pagesPerSheetButtonGroup", "reverse"}) {
-        for (QWidget* control : dialog.findChildren<QWidget*>(QString::fromLatin1(name))) {
-            control->hide();
-            control->installEventFilter(keeper);
-        }
-    }
+    hideNamed(dialog, {"gbPrintRange", "pageSetCombo", "pageSetLabel", "reverse"}, keeper);
+    dialog.installEventFilter(new PropertiesWatch(keeper, &dialog));
 }
 
 void settleColourChoice(const QPrintDialog& dialog, QPrinter& printer) {

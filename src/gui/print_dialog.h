@@ -23,7 +23,8 @@ namespace gui {
 std::unique_ptr<vrel::PrintDevice> chooseInPrintDialog(QWidget* parent, const app::FileList& list, app::Host& host);
 
 // Hides Qt's controls that the program does not honour: page ranges, odd or
-// even pages, pages per sheet and reverse order.
+// even pages and reverse order; in the Properties, pages per sheet and the
+// margins. Paper and orientation stay: the sheets are laid out on them.
 void hideUnusedControls(QPrintDialog& dialog);
 
 // After `dialog` was accepted: grey on `printer` only when the user chose it

@@ -70,7 +70,9 @@ std::vector<std::pair<std::string, std::string>> cupsJobOptions(const QPrinter& 
     case QPrinter::DuplexShortSide: options.emplace_back("sides", "two-sided-short-edge"); break;
     default: options.emplace_back("sides", "one-sided"); break;
     }
-    if (layout.orientation() == QPageLayout::Landscape) options.emplace_back("landscape", "");
+    // The IPP enum, 4 for landscape: libcups sends a "landscape" without a
+    // value as false.
+    if (layout.orientation() == QPageLayout::Landscape) options.emplace_back("orientation-requested", "4");
     if (printer.colorMode() == QPrinter::GrayScale) options.emplace_back("print-color-mode", "monochrome");
     if (printer.copyCount() > 1)
         options.emplace_back("multiple-document-handling", printer.collateCopies()

@@ -2,7 +2,8 @@
 # Prints through a real CUPS server: starts a private cupsd (its own folders
 # under a temporary folder, listening on a local socket) with a cups-pdf queue
 # as its default destination, runs direct mode without --output and finds the
-# PDF that cups-pdf wrote. The server is stopped in every case.
+# PDF that cups-pdf wrote; prints as the print dialog hands its printer over,
+# and through the dialog itself. The server is stopped in every case.
 # Usage: cups_test.sh PATH_TO_VELLOQUIN PATH_TO_PRINT_TO_CUPS      (exit 77: skipped)
 velloquin=$1
 print_to_cups=$2
@@ -71,6 +72,31 @@ check "direct job on a grey queue: no grey asked" "" \
   "$("$print_to_cups" --attributes VelloquinTestGrey "Velloquin - ${tag}letter.png" | grep '^print-color-mode=monochrome')"
 for _ in $(seq 300); do [ -z "$(lpstat -o VelloquinTestGrey 2>/dev/null)" ] && break; sleep 0.2; done
 for pdf in $(find "$out_dir" -maxdepth 1 -name "*${tag}letter*.pdf" 2>/dev/null); do printed+=("$pdf"); done
+
+# The paper and orientation chosen in the print dialog's Properties, A4
+# across on this Letter queue, reach the job, and the sheet is laid out
+# across: two tall pictures side by side, each as high as the sheet. cups-pdf
+# turns the sheet onto the paper, so the two lie one above the other there,
+# each from edge to edge (laid out upright, they would stand narrow in the
+# middle).
+solid "$images/${tag}across.png" '#d02020' 40x60
+solid "$images/${tag}across2.png" '#2040d0' 40x60
+attributes=$(QT_QPA_PLATFORM=offscreen "$print_to_cups" --dialog "$queue" A4 landscape \
+  "$images/${tag}across.png" "$images/${tag}across2.png" 2>"$work/stderr")
+check "dialog job, A4 across on a Letter queue" "media=A4 orientation-requested=landscape" \
+  "$(printf '%s\n' "$attributes" | sort | tr '\n' ' ' | sed 's/ $//')"
+pdf=$(wait_for_pdf "${tag}across")
+if [ -z "$pdf" ]; then
+  fail "no PDF from cups-pdf for the dialog's A4 job: $(cat "$work/stderr")"
+else
+  check "paper of the dialog's job" "595 x 842 pts (A4)" "$(pdfinfo "$pdf" | sed -n 's/^Page size: *//p')"
+  upper=$(colour_at "$pdf" 1 0.1 0.25)
+  lower=$(colour_at "$pdf" 1 0.1 0.75)
+  # Which way cups-pdf turns the sheet is its own affair.
+  if [ "${upper%% *}" -gt 128 ] 2>/dev/null; then first=$upper second=$lower; else first=$lower second=$upper; fi
+  expect_colour "dialog job: first picture across its half" "208 32 32" "$first"
+  expect_colour "dialog job: second picture across its half" "32 64 208" "$second"
+fi
 
 # What the print dialog sets on its printer reaches the job as the server
 # holds it: copies, their collation, grey.

@@ -4,8 +4,9 @@
 # keys, never by screen positions. The layout is changed in its menu, a margin
 # set in the margins dialog, the list printed through the print dialog on the
 # default printer (a private CUPS server's PDF queue); the window is closed and
-# started again, and its settings are kept. Each step waits for the window or
-# dialog it expects.
+# started again, and its settings are kept. Last, a window manager that draws
+# frames (openbox) runs on the same display, and starts and closes keep the
+# window's size. Each step waits for the window or dialog it expects.
 # Usage: window_test.sh PATH_TO_VELLOQUIN PATH_TO_SEND_CLOSE_REQUEST  (exit 77: skipped)
 velloquin=$1
 send_close_request=$2
@@ -13,12 +14,16 @@ source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/cups_server.sh"
 command -v Xvfb >/dev/null || skip "Xvfb is not installed"
 command -v xdotool >/dev/null || skip "xdotool is not installed"
+command -v openbox >/dev/null || skip "openbox is not installed"
+command -v xprop >/dev/null || skip "xprop is not installed"
 start_cups_server
 
 xvfb_pid=""
 app_pid=""
+wm_pid=""
 stop_all() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   stop_server
 }
@@ -51,13 +56,15 @@ wait_for_window() {
   done
 }
 
-# A program that could not reach the display (on a loaded machine the X
-# connection has failed once in many runs) is started once more; a second
-# failure is the test's.
+# start_window [ARGS...]: the program with ARGS (the three pictures when
+# none are given), up to its first window. A program that could not reach
+# the display (on a loaded machine the X connection fails once in many runs)
+# is started once more; a second failure is the test's.
 start_window() {
   local attempt
+  [ $# -gt 0 ] || set -- "$images/$tag.png" "$images/b.png" "$images/c.png"
   for attempt in 1 2; do
-    "$velloquin" "$images/$tag.png" "$images/b.png" "$images/c.png" >"$work/window.out" 2>"$work/window.err" &
+    "$velloquin" "$@" >"$work/window.out" 2>"$work/window.err" &
     app_pid=$!
     window=$(wait_for_window "$app_pid")
     [ -n "$window" ] && break
@@ -89,11 +96,14 @@ wait_for_windows() {  # wait_for_windows COUNT
 # Polled rather than `search --sync`: a search dies of an X error when a
 # window it walks goes away meanwhile (a menu closing as the dialog opens).
 # The deadline is long for a sanitizer build on a loaded machine.
-wait_for_dialog() {  # wait_for_dialog TITLE_PATTERN: prints the window id
+# Polls at most TRIES times (1200 unless told), and no longer once the
+# window's program has ended.
+wait_for_dialog() {  # wait_for_dialog TITLE_PATTERN [TRIES]: prints the window id
   local id
-  for _ in $(seq 1200); do
+  for _ in $(seq "${2:-1200}"); do
     id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
     [ -n "$id" ] && { echo "$id"; return 0; }
+    [ -z "$app_pid" ] || kill -0 "$app_pid" 2>/dev/null || return 0
     sleep 0.05
   done
 }
@@ -107,18 +117,31 @@ choose_layout() {
   wait_for_windows 1
 }
 
-# print_in_dialog: Ctrl+P, then the print dialog's default (the default printer).
+# print_in_dialog: Ctrl+P, then the print dialog's default (the default
+# printer). Ctrl+P pressed before the window is active again after a dialog
+# closed is not a shortcut of it: while nothing but the window is shown, it
+# is pressed once more (with the dialog already on its way, the window no
+# longer takes it).
 print_in_dialog() {
-  xdotool windowfocus --sync "$window" key ctrl+p
   local dialog
-  dialog=$(wait_for_dialog '^印刷$')
-  [ -n "$dialog" ] || { fail "the print dialog did not open"; return; }
+  xdotool windowfocus --sync "$window" key ctrl+p
+  dialog=$(wait_for_dialog '^印刷$' 200)
+  if [ -z "$dialog" ] && [ "$(shown_windows)" -eq 1 ]; then
+    xdotool windowfocus --sync "$window" key ctrl+p
+  fi
+  [ -n "$dialog" ] || dialog=$(wait_for_dialog '^印刷$')
+  [ -n "$dialog" ] || { fail "the print dialog did not open: $(cat "$work/window.err")"; return; }
   xdotool windowfocus --sync "$dialog" key Return
 }
 
 close_window() {
   xdotool windowfocus --sync "$window" key ctrl+q
   wait_for_exit
+}
+
+# The window size the settings file holds (the outer size): "WIDTH HEIGHT".
+stored_size() {
+  od --endian=little -An -t d4 -j 4 -N 8 "$XDG_CONFIG_HOME/velloquin/velloquin.dat" | xargs
 }
 
 # print_and_check WHAT: prints on the default printer and checks the sheets:
@@ -160,6 +183,8 @@ check "first window's exit status" 0 "$status"
 start_window
 print_and_check "second run"
 close_window
+# Without a window manager there is no frame: the size stays as it was.
+check "stored size after two starts without a window manager" "320 195" "$(stored_size)"
 
 # SIGTERM (a logout, a closed terminal) ends the window as a close would: the
 # layout changed just before is saved, the private temporary folder goes.
@@ -182,9 +207,7 @@ mkdir -p "$many" "$work/tmp3"
 convert -size 1500x1500 plasma: -depth 8 PNG24:"$many/big.png" 2>/dev/null
 for i in $(seq 2 100); do ln "$many/big.png" "$many/big$i.png"; done
 jobs_before=$(lpstat -W all -o "$queue" | wc -l)
-TMPDIR="$work/tmp3" "$velloquin" "$many" >"$work/window.out" 2>"$work/window.err" &
-app_pid=$!
-window=$(wait_for_window "$app_pid")
+TMPDIR="$work/tmp3" start_window "$many"
 print_in_dialog
 for _ in $(seq 200); do [ "$(xdotool search --onlyvisible --name '^ヴェロキン$' | wc -l)" -ge 2 ] && break; sleep 0.05; done
 "$send_close_request" "$window"
@@ -218,5 +241,40 @@ spooling || fail "display lost: the job was never begun: $(ls -AR "$work/tmp2")"
 kill "$doomed_xvfb"
 timeout 20 tail --pid="$doomed_pid" -f /dev/null || fail "display lost: the program did not end"
 check "display lost: temporary folder" "" "$(ls -A "$work/tmp2")"
+
+# A window manager that draws a title bar and borders. Its frame is known
+# only after the window is first shown; the window still takes the stored
+# outer size, so starts and closes without a resize keep it exactly.
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+for _ in $(seq 600); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.05
+done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
+  fail "openbox did not start: $(cat "$work/openbox.log")"
+expected=$(stored_size)
+# outer_size: the shown window's size with the frame the window manager drew
+# around it, "WIDTH HEIGHT"; empty while the frame is not there yet.
+outer_size() {
+  local extents client
+  extents=$(xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ,)
+  client=$(xdotool getwindowgeometry "$window" 2>/dev/null | sed -n 's/^ *Geometry: *//p' | tr x ' ')
+  [ -n "$extents" ] && [ -n "$client" ] || return 0
+  echo "$extents $client" | awk '$1 + $2 + $3 + $4 > 0 {print $5 + $1 + $2, $6 + $3 + $4}'
+}
+for round in 1 2 3 4 5; do
+  start_window
+  shown=""
+  for _ in $(seq 600); do
+    shown=$(outer_size)
+    [ "$shown" = "$expected" ] && break
+    sleep 0.05
+  done
+  check "start $round under a window manager: outer size on screen" "$expected" "$shown"
+  close_window
+  check "start $round under a window manager: exit status" 0 "$status"
+  check "start $round under a window manager: stored size" "$expected" "$(stored_size)"
+done
 
 finish

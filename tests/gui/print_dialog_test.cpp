@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPrintDialog>
@@ -17,10 +18,13 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "app/file_list.h"
 #include "app/host.h"
+#include "app/print_job.h"
 #include "image/image.h"
 #include "print/printer.h"
 #include "settings/print_settings.h"
@@ -48,9 +52,24 @@ std::string run(const std::string& command) {
     return output;
 }
 
+// Presses the Properties button of the modal print dialog; `answer` sees the
+// Properties dialog inside its own loop, which OK then ends.
+void inProperties(QWidget* printDialog, std::function<void(QWidget*)> answer) {
+    QTimer::singleShot(0, [answer] {
+        QWidget* properties = QApplication::activeModalWidget();
+        ASSERT_NE(properties, nullptr);
+        answer(properties);
+        properties->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    auto* button = printDialog->findChild<QPushButton*>(QStringLiteral("properties"));
+    ASSERT_NE(button, nullptr);
+    button->click();
+}
+
 // The sheets are the program's: no range of pages, no odd or even pages, no
-// pages per sheet, no reverse order, since none of them would be honoured;
-// and they stay hidden when Qt shows the dialog.
+// reverse order, and in the Properties no pages per sheet and no margins,
+// since none of them would be honoured; and they stay hidden when Qt shows
+// the dialog. The paper and its orientation are there to be chosen.
 TEST(PrintDialog, ControlsThatWouldBeIgnoredAreNotShown) {
     QPrinter printer(QPrinter::HighResolution);
     QPrintDialog dialog(&printer);
@@ -58,7 +77,7 @@ TEST(PrintDialog, ControlsThatWouldBeIgnoredAreNotShown) {
     dialog.show();
     QApplication::processEvents();
     size_t found = 0;
-    for (const char* name : {"gbPrintRange", "pageSetCombo", "pagesPerSheetButtonGroup", "reverse"}) {
+    for (const char* name : {"gbPrintRange", "pageSetCombo", "reverse"}) {
         for (QWidget* control : dialog.findChildren<QWidget*>(QString::fromLatin1(name))) {
             ++found;
             EXPECT_FALSE(control->isVisible()) << name;
@@ -68,6 +87,21 @@ TEST(PrintDialog, ControlsThatWouldBeIgnoredAreNotShown) {
     QWidget* copies = dialog.findChild<QWidget*>(QStringLiteral("copies"));
     ASSERT_NE(copies, nullptr);
     EXPECT_FALSE(copies->isHidden()) << "copies are honoured";
+    bool seen = false;
+    inProperties(&dialog, [&](QWidget* properties) {
+        seen = true;
+        for (const char* name : {"pagesPerSheetCombo", "topMargin", "leftMargin", "rightMargin", "bottomMargin"}) {
+            auto* control = properties->findChild<QWidget*>(QString::fromLatin1(name));
+            ASSERT_NE(control, nullptr) << name;
+            EXPECT_FALSE(control->isVisible()) << name;
+        }
+        for (const char* name : {"pageSizeCombo", "portrait", "landscape"}) {
+            auto* control = properties->findChild<QWidget*>(QString::fromLatin1(name));
+            ASSERT_NE(control, nullptr) << name;
+            EXPECT_TRUE(control->isVisible()) << name << " is honoured";
+        }
+    });
+    EXPECT_TRUE(seen);
     dialog.hide();
 }
 
@@ -111,6 +145,64 @@ TEST(PrintDialog, GreyOnlyWhenTheUserChoseIt) {
     gui::settleColourChoice(dialog, printer);
     EXPECT_EQ(printer.colorMode(), QPrinter::Color);
     dialog.hide();
+}
+
+// A tall picture of one colour as a PNG file.
+std::string tallPicture(const testsupport::TempDir& folder, const std::string& name, QColor colour) {
+    QImage image(40, 60, QImage::Format_RGB32);
+    image.fill(colour);
+    const std::string path = folder.file(name);
+    EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+    return path;
+}
+
+// The paper and orientation chosen in the Properties shape the PDF file the
+// dialog prints into: A5 across, two tall pictures side by side, each as
+// high as the page allows.
+TEST(PrintDialog, PaperAndOrientationChosenInThePropertiesShapeTheSheet) {
+    testsupport::TempDir folder;
+    const std::string target = folder.file("across.pdf");
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* destinations = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+        ASSERT_NE(destinations, nullptr);
+        destinations->setCurrentIndex(destinations->count() - 1);
+        dialog->findChild<QLineEdit*>(QStringLiteral("filename"))->setText(QString::fromStdString(target));
+        inProperties(dialog, [](QWidget* properties) {
+            auto* paper = properties->findChild<QComboBox*>(QStringLiteral("pageSizeCombo"));
+            ASSERT_NE(paper, nullptr);
+            ASSERT_GE(paper->findText(QStringLiteral("A5")), 0);
+            paper->setCurrentIndex(paper->findText(QStringLiteral("A5")));
+            QTest::mouseClick(properties->findChild<QRadioButton*>(QStringLiteral("landscape")), Qt::LeftButton);
+        });
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    vrel::PrintSettings settings;
+    settings.layoutIndex = 1;  // 2x1
+    settings.rotateImages = 0;
+    QuietHost host;
+    app::FileList list(settings, host);
+    ASSERT_TRUE(list.AddFile(tallPicture(folder, "red.png", QColor(208, 32, 32))));
+    ASSERT_TRUE(list.AddFile(tallPicture(folder, "blue.png", QColor(32, 64, 208))));
+    std::unique_ptr<vrel::PrintDevice> device = gui::chooseInPrintDialog(nullptr, list, host);
+    ASSERT_NE(device, nullptr);
+    const app::PrintOutcome outcome = app::PrintList(list, settings, host, std::move(device));
+    ASSERT_EQ(outcome.printed, 2u);
+
+    EXPECT_NE(run("pdfinfo '" + target + "'").find("595 x 420 pts (A5)"), std::string::npos)
+        << run("pdfinfo '" + target + "'");
+    run("pdftoppm -r 20 -singlefile -png '" + target + "' '" + folder.file("page") + "'");
+    const QImage page(QString::fromStdString(folder.file("page.png")));
+    ASSERT_FALSE(page.isNull());
+    const auto near = [](QColor seen, QColor expected) {
+        return std::abs(seen.red() - expected.red()) < 40 && std::abs(seen.green() - expected.green()) < 40 &&
+               std::abs(seen.blue() - expected.blue()) < 40;
+    };
+    const int top = page.height() / 10;
+    EXPECT_TRUE(near(page.pixelColor(page.width() / 4, top), QColor(208, 32, 32)));
+    EXPECT_TRUE(near(page.pixelColor(page.width() * 3 / 4, top), QColor(32, 64, 208)));
+    EXPECT_TRUE(near(page.pixelColor(page.width() / 4, page.height() - top), QColor(208, 32, 32)));
 }
 
 // Copies typed into the dialog reach the PDF it prints into, as repeated
