@@ -48,7 +48,7 @@ Connection connectToServer() {
 // limit), the per-wait bound still holds.
 class ConnectionWatch {
 public:
-    explicit ConnectionWatch(http_t* http) : socket_(httpGetFd(http)) {
+    explicit ConnectionWatch(http_t* http) : http_(http) {
         try {
             thread_ = std::jthread([this] { watch(); });
         } catch (const std::system_error&) {
@@ -81,14 +81,20 @@ private:
         std::unique_lock<std::mutex> lock(mutex_);
         while (!ending_) {
             if (changed_.wait_until(lock, deadline_) == std::cv_status::timeout && !ending_ &&
-                Clock::now() >= deadline_) {
-                ::shutdown(socket_, SHUT_RDWR);
-                return;
-            }
+                Clock::now() >= deadline_)
+                break;
+        }
+        // libcups reconnects after a failed request and asks again (a named
+        // destination's look-up does): every socket it opens is shut down
+        // until the call returns.
+        while (!ending_) {
+            const int socket = httpGetFd(http_);
+            if (socket >= 0) ::shutdown(socket, SHUT_RDWR);
+            changed_.wait_for(lock, std::chrono::milliseconds(100));
         }
     }
 
-    int socket_;
+    http_t* http_;
     std::mutex mutex_;
     std::condition_variable changed_;
     Clock::time_point deadline_ = Clock::now() + patience;
@@ -101,6 +107,37 @@ cups_dest_t* namedDestination(http_t* http, const std::string& queue, const std:
     ConnectionWatch watch(http);
     return cupsGetNamedDest(http, queue.empty() ? nullptr : queue.c_str(),
                             instance.empty() ? nullptr : instance.c_str());
+}
+
+// What the server says of one queue: its name as the server spells it (none
+// when there is no such queue or no answer in time), and whether it is stopped.
+struct QueueState {
+    std::optional<std::string> name;
+    bool paused = false;
+};
+
+QueueState queueState(http_t* http, const std::string& queue) {
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     queue.c_str());
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    static const char* const wanted[] = {"printer-name", "printer-state"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
+    ipp_t* response = nullptr;
+    {
+        ConnectionWatch watch(http);
+        response = cupsDoRequest(http, request, "/");
+    }
+    QueueState state;
+    if (response && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE) {
+        if (ipp_attribute_t* name = ippFindAttribute(response, "printer-name", IPP_TAG_NAME))
+            if (const char* text = ippGetString(name, 0, nullptr)) state.name = text;
+        if (ipp_attribute_t* printerState = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM))
+            state.paused = ippGetInteger(printerState, 0) == IPP_PSTATE_STOPPED;
+    }
+    ippDelete(response);
+    return state;
 }
 
 // "queue/instance" is a client-side set of options on "queue".
@@ -150,6 +187,15 @@ std::optional<std::string> findCupsDestination(const std::string& name) {
     const Connection http = connectToServer();
     if (!http) return std::nullopt;
     const auto [queue, instance] = splitInstance(name);
+    if (!queue.empty()) {
+        // libcups' look-up of a named destination asks whether it is the
+        // default through its own shared connection, which waits without
+        // bound on a server that answers a byte now and then: the queue is
+        // asked for on ours instead.
+        std::optional<std::string> found = queueState(http.get(), queue).name;
+        if (found && !instance.empty()) *found += "/" + instance;
+        return found;
+    }
     cups_dest_t* destination = namedDestination(http.get(), queue, instance);
     if (!destination) return std::nullopt;
     std::string found = destination->name;
@@ -161,13 +207,7 @@ std::optional<std::string> findCupsDestination(const std::string& name) {
 bool cupsDestinationPaused(const std::string& name) {
     const Connection http = connectToServer();
     if (!http) return false;
-    const auto [queue, instance] = splitInstance(name);
-    cups_dest_t* destination = namedDestination(http.get(), queue, instance);
-    if (!destination) return false;
-    const char* state = cupsGetOption("printer-state", destination->num_options, destination->options);
-    const bool paused = state && std::string(state) == std::to_string(IPP_PSTATE_STOPPED);
-    cupsFreeDests(1, destination);
-    return paused;
+    return queueState(http.get(), splitInstance(name).first).paused;
 }
 
 bool submitCupsJob(const std::string& destination, const std::string& path, const std::string& title,

@@ -80,4 +80,12 @@ check "printer with a dripping server: status" 2 "$status"
 check "printer with a dripping server: message" "プリンタの準備が出来ていません。" "$(cat "$work/stderr")"
 [ "$took" -le 45 ] || fail "printer with a dripping server: waited $took s"
 
+# The same bound for a printer named on the command line, its look-up included.
+started=$(date +%s)
+run --direct --printer=Office "$work/red.png"
+took=$(( $(date +%s) - started ))
+check "named printer with a dripping server: status" 2 "$status"
+check "named printer with a dripping server: message" "プリンタの準備が出来ていません。" "$(cat "$work/stderr")"
+[ "$took" -le 45 ] || fail "named printer with a dripping server: waited $took s"
+
 finish
