@@ -133,4 +133,15 @@ exec 9<&-
 check "settings file held: status" 0 "$status"
 check "settings file held: saved sort" "red.bmp twice.BMP" "$(cut -f 1 "$work/stdout" | xargs)"
 
+# Without /proc (a bare container) the program cannot tell where it lies: the
+# built-in decoders still read their formats; only the modules need to know.
+if unshare -m true 2>/dev/null; then
+  status=0
+  unshare -m sh -c 'mount -t tmpfs none /proc && exec "$0" --direct --output="$1" "$2"' \
+    "$velloquin" "$work/noproc.pdf" "$work/red.bmp" >"$work/stdout" 2>"$work/stderr" || status=$?
+  check "without /proc: status" 0 "$status"
+  check "without /proc: messages" "" "$(cat "$work/stderr")"
+  check "without /proc: pages" 1 "$(pages "$work/noproc.pdf")"
+fi
+
 finish
