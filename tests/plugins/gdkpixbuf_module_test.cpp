@@ -988,7 +988,13 @@ bool holdsAPicture(pid_t reader) {
 // unreadable.
 TEST(GdkPixbufModule, AReaderEndedBySignalIsReportedAsEndedAbnormally) {
     const std::vector<uint8_t> slow = slowDrawing();
-    for (const int signal : {SIGKILL, SIGTERM, SIGSEGV}) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer turns a fault into its own report and an abort.
+    const int signals[] = {SIGKILL, SIGTERM};
+#else
+    const int signals[] = {SIGKILL, SIGTERM, SIGSEGV};
+#endif
+    for (const int signal : signals) {
         SCOPED_TRACE(strsignal(signal));
         std::string outcome;
         std::thread reading([&] {
