@@ -136,7 +136,8 @@ check "settings file held: saved sort" "red.bmp twice.BMP" "$(cut -f 1 "$work/st
 # Without /proc (a bare container) the program cannot tell where it lies: the
 # built-in decoders still read their formats; only the modules need to know.
 # The address sanitizer's own runtime needs /proc: not under it.
-if unshare -m true 2>/dev/null && ! ldd "$velloquin" 2>/dev/null | grep -q libasan; then
+libraries=$(ldd "$velloquin" 2>/dev/null || true)
+if unshare -m true 2>/dev/null && [[ $libraries != *libasan* ]]; then
   status=0
   unshare -m sh -c 'mount -t tmpfs none /proc && exec "$0" --direct --output="$1" "$2"' \
     "$velloquin" "$work/noproc.pdf" "$work/red.bmp" >"$work/stdout" 2>"$work/stderr" || status=$?
