@@ -76,28 +76,24 @@ std::optional<bool> parseYesNo(std::string_view text) {
     return std::nullopt;
 }
 
-std::optional<int32_t> parseGap(std::string_view text) {
-    if (text.empty() || text.size() > 2) return std::nullopt;
+// Decimal digits alone (no sign, no spaces), at most `digits` of them, within [low, high].
+std::optional<int32_t> parseDigits(std::string_view text, size_t digits, int32_t low, int32_t high) {
+    if (text.empty() || text.size() > digits) return std::nullopt;
     int32_t value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
         value = value * 10 + (c - '0');
     }
-    if (value > SheetOptions::maxGapMm) return std::nullopt;
+    if (value < low || value > high) return std::nullopt;
     return value;
 }
+
+std::optional<int32_t> parseGap(std::string_view text) { return parseDigits(text, 2, 0, SheetOptions::maxGapMm); }
 
 }  // namespace
 
 std::optional<int32_t> parsePicturePpi(std::string_view text) {
-    if (text.empty() || text.size() > 4) return std::nullopt;
-    int32_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    if (value < SheetOptions::minPicturePpi || value > SheetOptions::maxPicturePpi) return std::nullopt;
-    return value;
+    return parseDigits(text, 4, SheetOptions::minPicturePpi, SheetOptions::maxPicturePpi);
 }
 
 namespace {
